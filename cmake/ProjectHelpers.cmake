@@ -1,0 +1,53 @@
+# Project-wide helpers: every module's CMakeLists calls qz_module() and nothing else.
+#
+# qz_module(<name>
+#           [FP_STRICT]            numeric code: no contraction of a*b+c into FMA, so
+#                                  vector and scalar paths give the same bits
+#           [DEPS <targets>...]    public dependencies
+#           [PRIVATE_DEPS <targets>...]
+#           [TEST_DEPS <targets>...] extra libraries for the module's tests
+#           [BENCH_DEPS <targets>...] extra libraries for the module's benchmarks)
+#
+# Sources are the module folder's *.cpp files; files named *_avx2.cpp are built
+# with AVX2 enabled and are only entered after CpuHasAvx2() said yes. tests/*.cpp
+# form one GoogleTest binary registered with CTest, bench/*.cpp one Google
+# Benchmark binary.
+function(qz_module name)
+  cmake_parse_arguments(M "FP_STRICT" "" "DEPS;PRIVATE_DEPS;TEST_DEPS;BENCH_DEPS" ${ARGN})
+  set(dir ${CMAKE_CURRENT_SOURCE_DIR})
+  file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+  file(GLOB avx2_sources CONFIGURE_DEPENDS ${dir}/*_avx2.cpp)
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${M_DEPS} PRIVATE ${M_PRIVATE_DEPS})
+  if(M_FP_STRICT)
+    target_compile_options(${name} PRIVATE -ffp-contract=off)
+  endif()
+  if(avx2_sources)
+    set_source_files_properties(${avx2_sources} TARGET_DIRECTORY ${name} PROPERTIES COMPILE_OPTIONS "-mavx2")
+  endif()
+
+  if(QZ_BUILD_TESTS AND EXISTS ${dir}/tests)
+    file(GLOB test_sources CONFIGURE_DEPENDS ${dir}/tests/*.cpp)
+    if(test_sources)
+      add_executable(${name}_tests ${test_sources})
+      target_link_libraries(${name}_tests PRIVATE ${name} ${M_TEST_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+      if(M_FP_STRICT)
+        target_compile_options(${name}_tests PRIVATE -ffp-contract=off)
+      endif()
+      gtest_discover_tests(${name}_tests
+        WORKING_DIRECTORY ${dir}/tests
+        DISCOVERY_MODE PRE_TEST
+        PROPERTIES LABELS ${name})
+    endif()
+  endif()
+
+  if(QZ_BUILD_BENCHMARKS AND EXISTS ${dir}/bench)
+    file(GLOB bench_sources CONFIGURE_DEPENDS ${dir}/bench/*.cpp)
+    if(bench_sources)
+      add_executable(${name}_bench ${bench_sources})
+      target_link_libraries(${name}_bench PRIVATE ${name} ${M_BENCH_DEPS} benchmark::benchmark benchmark::benchmark_main)
+      set_property(GLOBAL APPEND PROPERTY QZ_BENCHMARKS ${name}_bench)
+    endif()
+  endif()
+endfunction()

@@ -1,0 +1,169 @@
+#pragma once
+// Test images for the image core: random pixels of any sample type in buffers
+// surrounded by canary bytes, so that a test sees every byte an operation
+// writes outside its image; naive sample accessors to build reference results
+// independently of the kernels under test.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "piximg/cpu_features.h"
+#include "piximg/pix_img.h"
+#include "piximg/record.h"
+
+namespace piximg_test {
+
+inline constexpr std::uint8_t kCanary = 0xA5;
+
+enum class Layout {
+  kTight,     // rows back to back, downwards
+  kPadded,    // gaps between rows and around the image
+  kBottomUp,  // padded, rows running upwards in memory
+};
+
+inline const char* LayoutName(Layout l) {
+  switch (l) {
+    case Layout::kTight: return "tight";
+    case Layout::kPadded: return "padded";
+    default: return "bottomup";
+  }
+}
+
+// Wrapped memory with canary margins; the PixImg owns nothing.
+class TestImage {
+ public:
+  TestImage(int type, int width, int height, int channels, Layout layout = Layout::kPadded,
+            int misalign = 0) {
+    img_.scalar_type = type;
+    img_.width = width;
+    img_.height = height;
+    img_.channels = channels;
+    const int row_bytes = RowBytes(img_);
+    const int gap = layout == Layout::kTight ? 0 : 5 + misalign;
+    pitch_ = row_bytes + gap;
+    lead_ = 32 + misalign;
+    const std::size_t rows = height > 0 ? static_cast<std::size_t>(height) : 0;
+    buffer_.assign(lead_ + pitch_ * rows + 32, kCanary);
+    if (layout == Layout::kBottomUp) {
+      img_.stride = -pitch_;
+      img_.p_zero_line = buffer_.data() + lead_ + (height > 0 ? pitch_ * (height - 1) : 0);
+    } else {
+      img_.stride = pitch_;
+      img_.p_zero_line = buffer_.data() + lead_;
+    }
+    if (pitch_ == 0 && height > 1) img_.stride = 0;
+  }
+  TestImage(const TestImage&) = delete;
+  TestImage& operator=(const TestImage&) = delete;
+
+  PixImg& img() { return img_; }
+  const PixImg& img() const { return img_; }
+
+  void FillRandom(std::mt19937& rng) {
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (int y = 0; y < img_.height; ++y) {
+      std::uint8_t* row = RowPtr(img_, y);
+      const std::int64_t bits = static_cast<std::int64_t>(img_.width) * PixelBits(img_);
+      for (std::int64_t b = 0; b < bits / 8; ++b) row[b] = static_cast<std::uint8_t>(byte(rng));
+      if (bits % 8) {
+        const std::uint8_t mask = static_cast<std::uint8_t>(0xFF00u >> (bits % 8));
+        row[bits / 8] = static_cast<std::uint8_t>((byte(rng) & mask) | (kCanary & ~mask));
+      }
+    }
+  }
+
+  // True when every byte outside the samples (margins, row gaps, padding bits
+  // of a one-bit row's last byte) still holds the canary.
+  bool CanariesIntact() const {
+    std::vector<bool> inside(buffer_.size(), false);
+    std::vector<std::uint8_t> mask(buffer_.size(), 0);
+    const std::int64_t bits = static_cast<std::int64_t>(img_.width) * PixelBits(img_);
+    for (int y = 0; y < img_.height; ++y) {
+      const std::size_t start = RowPtr(img_, y) - buffer_.data();
+      for (std::int64_t b = 0; b < bits / 8; ++b) inside[start + b] = true;
+      if (bits % 8) mask[start + bits / 8] = static_cast<std::uint8_t>(0xFF00u >> (bits % 8));
+    }
+    for (std::size_t i = 0; i < buffer_.size(); ++i) {
+      if (inside[i]) continue;
+      if ((buffer_[i] & ~mask[i] & 0xFF) != (kCanary & ~mask[i] & 0xFF)) return false;
+    }
+    return true;
+  }
+
+  std::vector<std::uint8_t> Bytes() const { return buffer_; }
+
+ private:
+  PixImg img_{};
+  std::vector<std::uint8_t> buffer_;
+  int pitch_ = 0;
+  int lead_ = 0;
+};
+
+// Sample bits (zero-extended) of sample c of pixel (y, x); one-bit samples
+// are packed most significant bit first.
+inline std::uint64_t GetSample(const PixImg& img, int y, int x, int c) {
+  const std::uint8_t* row = RowPtr(img, y);
+  const int log_bits = LogBitSizeOfPixType(img.scalar_type);
+  const std::int64_t index = static_cast<std::int64_t>(x) * img.channels + c;
+  if (log_bits == 0) return (row[index / 8] >> (7 - index % 8)) & 1u;
+  const int bytes = 1 << (log_bits - 3);
+  std::uint64_t v = 0;
+  std::memcpy(&v, row + index * bytes, bytes);
+  return v;
+}
+
+inline void SetSample(PixImg& img, int y, int x, int c, std::uint64_t v) {
+  std::uint8_t* row = RowPtr(img, y);
+  const int log_bits = LogBitSizeOfPixType(img.scalar_type);
+  const std::int64_t index = static_cast<std::int64_t>(x) * img.channels + c;
+  if (log_bits == 0) {
+    const std::uint8_t m = static_cast<std::uint8_t>(0x80u >> (index % 8));
+    row[index / 8] = static_cast<std::uint8_t>(v & 1 ? row[index / 8] | m : row[index / 8] & ~m);
+    return;
+  }
+  std::memcpy(row + index * (1 << (log_bits - 3)), &v, 1 << (log_bits - 3));
+}
+
+// Compares every sample of two images of equal size and format; reports the
+// first difference.
+inline ::testing::AssertionResult SameSamples(const PixImg& a, const PixImg& b) {
+  if (a.width != b.width || a.height != b.height || a.channels != b.channels ||
+      a.scalar_type != b.scalar_type)
+    return ::testing::AssertionFailure() << "formats differ";
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x)
+      for (int c = 0; c < a.channels; ++c)
+        if (GetSample(a, y, x, c) != GetSample(b, y, x, c))
+          return ::testing::AssertionFailure()
+                 << "sample (" << y << ", " << x << ", " << c << "): " << GetSample(a, y, x, c)
+                 << " vs " << GetSample(b, y, x, c);
+  return ::testing::AssertionSuccess();
+}
+
+inline const int kAllTypes[] = {TYP_UINT1,  TYP_UINT8, TYP_UINT16, TYP_UINT32,
+                                TYP_UINT64, TYP_INT8,  TYP_INT16,  TYP_INT32,
+                                TYP_INT64,  TYP_REAL16, TYP_REAL32, TYP_REAL64};
+
+// Runs the body once on the AVX2 path (when the processor has it) and once
+// forced onto the 128-bit path.
+template <typename F>
+void ForBothVectorPaths(F&& body) {
+  piximg_testing::ForceNoAvx2(false);
+  {
+    SCOPED_TRACE(piximg::CpuHasAvx2() ? "avx2 path" : "sse path (no avx2 on this cpu)");
+    body();
+  }
+  piximg_testing::ForceNoAvx2(true);
+  {
+    SCOPED_TRACE("forced sse path");
+    body();
+  }
+  piximg_testing::ForceNoAvx2(false);
+}
+
+}  // namespace piximg_test
