@@ -23,9 +23,9 @@ int TransposeImage16(PixImg& dst, const PixImg& src);
 int TransposeImage32(PixImg& dst, const PixImg& src);
 int TransposeImage64(PixImg& dst, const PixImg& src);
 
-// Matrix block routine for 32-bit elements with 256-bit vectors: destination
+// Block routine for 32-bit elements in 8 x 8 tiles of 256-bit vectors: destination
 // row j element i = source row i element j of a height x width matrix. Any
 // strides (also negative), no alignment needed; the matrices must not overlap.
 // Only called when piximg::CpuHasAvx2() is true.
-void TransposeBlocks8x8U32(std::uint8_t* dst, std::int64_t dst_stride, const std::uint8_t* src,
+void TransposeBlocks32(std::uint8_t* dst, std::int64_t dst_stride, const std::uint8_t* src,
                            std::int64_t src_stride, int width, int height);
