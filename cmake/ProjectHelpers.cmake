@@ -11,7 +11,9 @@
 # Sources are the module folder's *.cpp files; files named *_avx2.cpp are built
 # with AVX2 enabled and are only entered after CpuHasAvx2() said yes. tests/*.cpp
 # form one GoogleTest binary registered with CTest, bench/*.cpp one Google
-# Benchmark binary.
+# Benchmark binary. In a fuzzing build (QZ_FUZZ, clang) each fuzz/<name>.cpp
+# becomes a libFuzzer target, and a CTest test replays fuzz/corpus/<name>/
+# under AddressSanitizer and UndefinedBehaviorSanitizer.
 function(qz_module name)
   cmake_parse_arguments(M "FP_STRICT" "" "DEPS;PRIVATE_DEPS;TEST_DEPS;BENCH_DEPS" ${ARGN})
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
@@ -40,6 +42,24 @@ function(qz_module name)
         DISCOVERY_MODE PRE_TEST
         PROPERTIES LABELS ${name})
     endif()
+  endif()
+
+  if(QZ_FUZZ AND EXISTS ${dir}/fuzz)
+    file(GLOB fuzz_sources CONFIGURE_DEPENDS ${dir}/fuzz/*.cpp)
+    foreach(fuzz_source ${fuzz_sources})
+      get_filename_component(fuzz_name ${fuzz_source} NAME_WE)
+      set(fuzz_target ${name}_fuzz_${fuzz_name})
+      add_executable(${fuzz_target} ${fuzz_source})
+      target_link_libraries(${fuzz_target} PRIVATE ${name})
+      target_link_options(${fuzz_target} PRIVATE -fsanitize=fuzzer)
+      add_dependencies(fuzzers ${fuzz_target})
+      set(corpus ${dir}/fuzz/corpus/${fuzz_name})
+      # Replays the committed corpus, then mutates it for a few seconds.
+      add_test(NAME ${fuzz_target}
+               COMMAND ${fuzz_target} -max_total_time=${QZ_FUZZ_SECONDS} -timeout=10
+                       -rss_limit_mb=2048 -print_final_stats=1 ${corpus})
+      set_tests_properties(${fuzz_target} PROPERTIES LABELS fuzz)
+    endforeach()
   endif()
 
   if(QZ_BUILD_BENCHMARKS AND EXISTS ${dir}/bench)
