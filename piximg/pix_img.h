@@ -80,8 +80,24 @@ enum BiOp : std::int32_t {
   BIOP_AVE = 7,
   BIOP_EUC = 8,
   BIOP_DIV = 9,
+  BIOP_SSQ = 10,
+  BIOP_POW = 15,
   BIOP_AND = 18,
   BIOP_OR = 19,
+  BIOP_XOR = 20,
+};
+
+// Codes of the unary operations. They share one number space with BiOp, so
+// that no code names both a two-operand and a one-operand operation.
+enum UnOp : std::int32_t {
+  UNOP_NEG = 11,
+  UNOP_ABS = 12,
+  UNOP_SQRT = 13,
+  UNOP_RCP = 14,
+  UNOP_NOT = 16,
+  UNOP_INV = 17,
+  UNOP_LOG = 21,
+  UNOP_EXP = 22,
 };
 
 // Compile-time selector of the record checks: a CT_CONTRACT check answers 0 or
@@ -110,25 +126,49 @@ struct PixImg {
   AllocationBlock* allocation;  // block the rows lie in, null for wrapped memory
 };
 
-// Geometry records of the image core.
-struct MinPoint2i {
-  std::int32_t x;
-  std::int32_t y;
+// Geometry records of the image core, one template per shape so that the
+// integer, float and double forms share their field layout.
+namespace qz {
+template <typename T>
+struct pnt2 {
+  T x;
+  T y;
 };
-struct MinPoint2f {
-  float x;
-  float y;
+template <typename T>
+struct size2 {
+  T width;
+  T height;
 };
-struct MinSegm2i {
-  MinPoint2i a;
-  MinPoint2i b;
+template <typename T>
+struct rect2 {
+  T x;
+  T y;
+  T width;
+  T height;
 };
-struct MinRect {
-  std::int32_t x;
-  std::int32_t y;
-  std::int32_t width;
-  std::int32_t height;
+template <typename T>
+struct segm2 {
+  pnt2<T> a;
+  pnt2<T> b;
 };
+// Corners a, b, c, d (index 0 to 3): top-left, top-right, bottom-right,
+// bottom-left in image coordinates.
+template <typename T>
+struct quad2 {
+  pnt2<T> a;
+  pnt2<T> b;
+  pnt2<T> c;
+  pnt2<T> d;
+};
+}  // namespace qz
+
+using MinPoint2i = qz::pnt2<std::int32_t>;
+using MinPoint2f = qz::pnt2<float>;
+using MinSegm2i = qz::segm2<std::int32_t>;
+using MinRect = qz::rect2<std::int32_t>;
+using MinSize = qz::size2<std::int32_t>;
+using MinQuad2f = qz::quad2<float>;
+using MinQuad2d = qz::quad2<double>;
 
 // Strong type for a byte count (fill pattern sizes); 0 means "one whole pixel".
 namespace m1n {
