@@ -23,38 +23,15 @@ using piximg_test::GetSample;
 using piximg_test::kAllTypes;
 using piximg_test::Layout;
 using piximg_test::LayoutName;
+using piximg_test::Samples;
 using piximg_test::TestImage;
 
 int FlipAs(int type, PixImg& dst, const PixImg& src, DirectionOption dir) {
-  switch (type) {
-    case TYP_UINT1: return piximg::Flip<uint1_t>(dst, src, dir);
-    case TYP_UINT8: return piximg::Flip<std::uint8_t>(dst, src, dir);
-    case TYP_UINT16: return piximg::Flip<std::uint16_t>(dst, src, dir);
-    case TYP_UINT32: return piximg::Flip<std::uint32_t>(dst, src, dir);
-    case TYP_UINT64: return piximg::Flip<std::uint64_t>(dst, src, dir);
-    case TYP_INT8: return piximg::Flip<std::int8_t>(dst, src, dir);
-    case TYP_INT16: return piximg::Flip<std::int16_t>(dst, src, dir);
-    case TYP_INT32: return piximg::Flip<std::int32_t>(dst, src, dir);
-    case TYP_INT64: return piximg::Flip<std::int64_t>(dst, src, dir);
-    case TYP_REAL16: return piximg::Flip<real16_t>(dst, src, dir);
-    case TYP_REAL32: return piximg::Flip<real32_t>(dst, src, dir);
-    default: return piximg::Flip<real64_t>(dst, src, dir);
-  }
+  return piximg_test::WithSampleType(type, [&](auto sample) {
+    return piximg::Flip<decltype(sample)>(dst, src, dir);
+  });
 }
 
-// Every sample of an image, kept while the image itself changes.
-struct Samples {
-  int width = 0, height = 0, channels = 0;
-  std::vector<std::uint64_t> v;
-  explicit Samples(const PixImg& img) : width(img.width), height(img.height), channels(img.channels) {
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x)
-        for (int c = 0; c < channels; ++c) v.push_back(GetSample(img, y, x, c));
-  }
-  std::uint64_t at(int y, int x, int c) const {
-    return v[(static_cast<std::size_t>(y) * width + x) * channels + c];
-  }
-};
 
 struct Mirror {
   bool left_right;

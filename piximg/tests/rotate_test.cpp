@@ -24,38 +24,15 @@ using piximg_test::kAllTypes;
 using piximg_test::Layout;
 using piximg_test::LayoutName;
 using piximg_test::SameSamples;
+using piximg_test::Samples;
 using piximg_test::TestImage;
 
 int RotateAs(int type, PixImg* dst, const PixImg* src, int times) {
-  switch (type) {
-    case TYP_UINT1: return piximg::RotateBy90<uint1_t>(dst, src, times);
-    case TYP_UINT8: return piximg::RotateBy90<std::uint8_t>(dst, src, times);
-    case TYP_UINT16: return piximg::RotateBy90<std::uint16_t>(dst, src, times);
-    case TYP_UINT32: return piximg::RotateBy90<std::uint32_t>(dst, src, times);
-    case TYP_UINT64: return piximg::RotateBy90<std::uint64_t>(dst, src, times);
-    case TYP_INT8: return piximg::RotateBy90<std::int8_t>(dst, src, times);
-    case TYP_INT16: return piximg::RotateBy90<std::int16_t>(dst, src, times);
-    case TYP_INT32: return piximg::RotateBy90<std::int32_t>(dst, src, times);
-    case TYP_INT64: return piximg::RotateBy90<std::int64_t>(dst, src, times);
-    case TYP_REAL16: return piximg::RotateBy90<real16_t>(dst, src, times);
-    case TYP_REAL32: return piximg::RotateBy90<real32_t>(dst, src, times);
-    default: return piximg::RotateBy90<real64_t>(dst, src, times);
-  }
+  return piximg_test::WithSampleType(type, [&](auto sample) {
+    return piximg::RotateBy90<decltype(sample)>(dst, src, times);
+  });
 }
 
-// Every sample of an image, kept while the image itself changes.
-struct Samples {
-  int width = 0, height = 0, channels = 0;
-  std::vector<std::uint64_t> v;
-  explicit Samples(const PixImg& img) : width(img.width), height(img.height), channels(img.channels) {
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x)
-        for (int c = 0; c < channels; ++c) v.push_back(GetSample(img, y, x, c));
-  }
-  std::uint64_t at(int y, int x, int c) const {
-    return v[(static_cast<std::size_t>(y) * width + x) * channels + c];
-  }
-};
 
 // out(r, c) by the definition of a turn by q quarters clockwise.
 ::testing::AssertionResult IsTurnOf(const PixImg& out, const Samples& in, int q) {

@@ -149,6 +149,42 @@ inline const int kAllTypes[] = {TYP_UINT1,  TYP_UINT8, TYP_UINT16, TYP_UINT32,
                                 TYP_UINT64, TYP_INT8,  TYP_INT16,  TYP_INT32,
                                 TYP_INT64,  TYP_REAL16, TYP_REAL32, TYP_REAL64};
 
+// Calls f with a value of the C++ sample type of a PixTyp code, so that a
+// test can reach the typed entry point of every type from one loop:
+//   WithSampleType(type, [&](auto sample) { using T = decltype(sample); ... });
+template <typename F>
+decltype(auto) WithSampleType(int type, F&& f) {
+  switch (type) {
+    case TYP_UINT1: return f(uint1_t{});
+    case TYP_UINT8: return f(std::uint8_t{});
+    case TYP_UINT16: return f(std::uint16_t{});
+    case TYP_UINT32: return f(std::uint32_t{});
+    case TYP_UINT64: return f(std::uint64_t{});
+    case TYP_INT8: return f(std::int8_t{});
+    case TYP_INT16: return f(std::int16_t{});
+    case TYP_INT32: return f(std::int32_t{});
+    case TYP_INT64: return f(std::int64_t{});
+    case TYP_REAL16: return f(real16_t{});
+    case TYP_REAL32: return f(real32_t{});
+    default: return f(real64_t{});
+  }
+}
+
+// Every sample of an image, kept while the image itself changes.
+struct Samples {
+  int width = 0, height = 0, channels = 0;
+  std::vector<std::uint64_t> v;
+  explicit Samples(const PixImg& img)
+      : width(img.width), height(img.height), channels(img.channels) {
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        for (int c = 0; c < channels; ++c) v.push_back(GetSample(img, y, x, c));
+  }
+  std::uint64_t at(int y, int x, int c) const {
+    return v[(static_cast<std::size_t>(y) * width + x) * channels + c];
+  }
+};
+
 // Runs the body once on the AVX2 path (when the processor has it) and once
 // forced onto the 128-bit path.
 template <typename F>

@@ -29,21 +29,9 @@ using piximg_test::SetSample;
 using piximg_test::TestImage;
 
 int TransposeAs(int type, PixImg& dst, const PixImg& src) {
-  switch (type) {
-    case TYP_UINT1: return piximg::Transpose<uint1_t>(dst, src);
-    case TYP_UINT8: return piximg::Transpose<std::uint8_t>(dst, src);
-    case TYP_UINT16: return piximg::Transpose<std::uint16_t>(dst, src);
-    case TYP_UINT32: return piximg::Transpose<std::uint32_t>(dst, src);
-    case TYP_UINT64: return piximg::Transpose<std::uint64_t>(dst, src);
-    case TYP_INT8: return piximg::Transpose<std::int8_t>(dst, src);
-    case TYP_INT16: return piximg::Transpose<std::int16_t>(dst, src);
-    case TYP_INT32: return piximg::Transpose<std::int32_t>(dst, src);
-    case TYP_INT64: return piximg::Transpose<std::int64_t>(dst, src);
-    case TYP_REAL16: return piximg::Transpose<real16_t>(dst, src);
-    case TYP_REAL32: return piximg::Transpose<real32_t>(dst, src);
-    case TYP_REAL64: return piximg::Transpose<real64_t>(dst, src);
-    default: return 99;
-  }
+  return piximg_test::WithSampleType(type, [&](auto sample) {
+    return piximg::Transpose<decltype(sample)>(dst, src);
+  });
 }
 
 // Every destination sample (j, i, c) equals source sample (i, j, c).
