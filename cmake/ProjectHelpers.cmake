@@ -54,10 +54,14 @@ function(qz_module name)
       target_link_options(${fuzz_target} PRIVATE -fsanitize=fuzzer)
       add_dependencies(fuzzers ${fuzz_target})
       set(corpus ${dir}/fuzz/corpus/${fuzz_name})
-      # Replays the committed corpus, then mutates it for a few seconds.
+      # Replays the committed corpus, then mutates it for a few seconds. New
+      # inputs go to the first directory, a scratch one in the build tree, so
+      # the committed corpus stays as it was made.
+      set(scratch ${CMAKE_CURRENT_BINARY_DIR}/fuzz-scratch/${fuzz_name})
+      file(MAKE_DIRECTORY ${scratch})
       add_test(NAME ${fuzz_target}
                COMMAND ${fuzz_target} -max_total_time=${QZ_FUZZ_SECONDS} -timeout=10
-                       -rss_limit_mb=2048 -print_final_stats=1 ${corpus})
+                       -rss_limit_mb=2048 -print_final_stats=1 ${scratch} ${corpus})
       set_tests_properties(${fuzz_target} PROPERTIES LABELS fuzz)
     endforeach()
   endif()

@@ -1,0 +1,400 @@
+#include "common/json_emitter.h"
+
+#include <gtest/gtest.h>
+#include <yajl/yajl_gen.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#include "common/json_parser.h"
+
+namespace {
+
+using qz::yajl::Emitter;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// What the emitter writes for the calls, with beautify off.
+std::string Emit(const std::function<void(Emitter&)>& calls, bool beautify = false) {
+  std::ostringstream out;
+  {
+    Emitter e(&out, beautify, false);
+    calls(e);
+  }
+  return out.str();
+}
+
+// The same calls straight on yajl's generator: the reference for valid input.
+std::string Generate(const std::function<void(yajl_gen)>& calls, bool beautify = false) {
+  yajl_gen g = yajl_gen_alloc(nullptr);
+  yajl_gen_config(g, yajl_gen_beautify, beautify ? 1 : 0);
+  yajl_gen_config(g, yajl_gen_validate_utf8, 1);
+  calls(g);
+  const unsigned char* buf;
+  size_t len;
+  yajl_gen_get_buf(g, &buf, &len);
+  std::string text(reinterpret_cast<const char*>(buf), len);
+  yajl_gen_free(g);
+  return text;
+}
+
+yajl_gen_status GenString(yajl_gen g, const std::string& s) {
+  return yajl_gen_string(g, reinterpret_cast<const unsigned char*>(s.data()), s.size());
+}
+
+bool IsValidJson(const std::string& text) { return qz::yajl::ParseText(text).IsValid(); }
+
+TEST(JsonEmitter, WritesCompactObjects) {
+  EXPECT_EQ(Emit([](Emitter& e) {
+              e.OpenObject();
+              e.Field("a", 1);
+              e.Field("b", 0.5);
+              e.CloseObject();
+            }),
+            R"({"a":1,"b":0.5})");
+}
+
+struct NumberCase {
+  const char* shows;
+  std::function<void(Emitter&)> call;
+  const char* text;
+};
+
+class JsonEmitterNumber : public testing::TestWithParam<NumberCase> {};
+
+TEST_P(JsonEmitterNumber, Formats) {
+  EXPECT_EQ(Emit([&](Emitter& e) {
+              e.OpenArray();
+              GetParam().call(e);
+              e.CloseArray();
+            }),
+            std::string("[") + GetParam().text + "]");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, JsonEmitterNumber,
+    testing::Values(
+        NumberCase{"integral double gets a decimal", [](Emitter& e) { e.Double(2.0); }, "2.0"},
+        NumberCase{"negative integral double", [](Emitter& e) { e.Double(-3.0); }, "-3.0"},
+        NumberCase{"1e19 in 20 digits", [](Emitter& e) { e.Double(1e19); }, "10000000000000000000.0"},
+        NumberCase{"1e20 as exponent", [](Emitter& e) { e.Double(1e20); }, "1e+20"},
+        NumberCase{"0.1 in 20 digits", [](Emitter& e) { e.Double(0.1); }, "0.10000000000000000555"},
+        NumberCase{"1e-5 in 20 digits", [](Emitter& e) { e.Double(1e-5); }, "1.0000000000000000818e-05"},
+        NumberCase{"float 2", [](Emitter& e) { e.Float(2.0f); }, "2.0"},
+        NumberCase{"tiny float", [](Emitter& e) { e.Float(1e-7f); }, "0.0"},
+        NumberCase{"negative zero float", [](Emitter& e) { e.Float(-0.0f); }, "-0.0"},
+        NumberCase{"large float", [](Emitter& e) { e.Float(123456789.0f); }, "123456792.0"},
+        NumberCase{"float trimmed", [](Emitter& e) { e.Float(1.5f); }, "1.5"},
+        NumberCase{"float 0.1", [](Emitter& e) { e.Float(0.1f); }, "0.1"},
+        NumberCase{"largest float", [](Emitter& e) { e.Float(std::numeric_limits<float>::max()); },
+                   "340282346638528859811704183484516925440.0"},
+        NumberCase{"int", [](Emitter& e) { e.Int(-2147483647 - 1); }, "-2147483648"},
+        NumberCase{"hex double 3", [](Emitter& e) { e.HexDouble(3.0); }, "\"0x1.8p+1\""},
+        NumberCase{"hex double 1", [](Emitter& e) { e.HexDouble(1.0); }, "\"0x1p+0\""}),
+    [](const testing::TestParamInfo<NumberCase>& info) {
+      std::string name = info.param.shows;
+      for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+      }
+      return name;
+    });
+
+TEST(JsonEmitter, ExponentFieldsAndBooleans) {
+  EXPECT_EQ(Emit([](Emitter& e) {
+              e.OpenObject();
+              e.FieldExp("x", 1.5f);
+              e.FieldExp("z", 0.0f);
+              e.Field("t", true);
+              e.Field("f", false);
+              e.Field("s", "text");
+              e.CloseObject();
+            }),
+            R"({"x":1.500000e+00,"z":0.000000e+00,"t":true,"f":false,"s":"text"})");
+}
+
+TEST(JsonEmitter, ValidInputIsByteIdenticalToTheGenerator) {
+  const std::string text = "caf\xC3\xA9 \xF0\x9F\x98\x80 \"q\" \\ / \n\t\x01\x7F";
+  for (bool beautify : {false, true}) {
+    const std::string ours = Emit(
+        [&](Emitter& e) {
+          Emitter::ScopedObject root(e);
+          e.Field("name", text);
+          e.Key("list");
+          {
+            Emitter::ScopedArray list(e);
+            e.Int(7);
+            e.Double(0.1);
+            e.Double(1e300);
+            e.Double(-2.5e-300);
+            e.String("");
+          }
+          e.Key("empty");
+          { Emitter::ScopedObject empty(e); }
+          e.Field("n", -12);
+        },
+        beautify);
+    const std::string reference = Generate(
+        [&](yajl_gen g) {
+          yajl_gen_map_open(g);
+          GenString(g, "name");
+          GenString(g, text);
+          GenString(g, "list");
+          yajl_gen_array_open(g);
+          yajl_gen_integer(g, 7);
+          yajl_gen_double(g, 0.1);
+          yajl_gen_double(g, 1e300);
+          yajl_gen_double(g, -2.5e-300);
+          GenString(g, "");
+          yajl_gen_array_close(g);
+          GenString(g, "empty");
+          yajl_gen_map_open(g);
+          yajl_gen_map_close(g);
+          GenString(g, "n");
+          yajl_gen_integer(g, -12);
+          yajl_gen_map_close(g);
+        },
+        beautify);
+    EXPECT_EQ(ours, reference) << "beautify " << beautify;
+    EXPECT_TRUE(IsValidJson(ours));
+  }
+}
+
+TEST(JsonEmitter, InvalidUtf8IsWrittenWithReplacementCharacters) {
+  struct Case {
+    std::string bytes;
+    std::string written;
+  } cases[] = {
+      {"\xC3\x28", "\xEF\xBF\xBD("},
+      {"ok\xFF", "ok\xEF\xBF\xBD"},
+      {"\xC0\xAF", "\xEF\xBF\xBD"},             // overlong
+      {"\xED\xA0\x80x", "\xEF\xBF\xBDx"},       // encoded surrogate
+      {"\xE2\x82", "\xEF\xBF\xBD"},             // cut at the end
+      {"\xF4\x90\x80\x80", "\xEF\xBF\xBD"},     // above U+10FFFF
+  };
+  for (const Case& c : cases) {
+    const std::string out = Emit([&](Emitter& e) {
+      e.OpenObject();
+      e.Field("value", c.bytes);
+      e.Field("next", 1);
+      e.CloseObject();
+    });
+    EXPECT_EQ(out, "{\"value\":\"" + c.written + "\",\"next\":1}");
+    EXPECT_TRUE(IsValidJson(out));
+  }
+  // Keys are repaired the same way.
+  EXPECT_EQ(Emit([](Emitter& e) {
+              e.OpenObject();
+              e.Field("k\xC3", 1);
+              e.CloseObject();
+            }),
+            "{\"k\xEF\xBF\xBD\":1}");
+}
+
+TEST(JsonEmitter, NonFiniteNumbersAreRefusedWithoutTrace) {
+  for (double bad : {kNaN, kInf, -kInf}) {
+    std::ostringstream out;
+    {
+      Emitter e(&out);
+      e.OpenObject();
+      e.Field("a", 1);
+      EXPECT_THROW(
+          {
+            try {
+              e.Field("bad", bad);
+            } catch (const std::runtime_error& error) {
+              EXPECT_STREQ(error.what(), "Cannot serialize JSON with NaNs");
+              throw;
+            }
+          },
+          std::runtime_error);
+      EXPECT_THROW(e.Field("bad", static_cast<float>(bad)), std::runtime_error);
+      EXPECT_THROW(e.FieldExp("bad", static_cast<float>(bad)), std::runtime_error);
+      // Unkeyed values after a key: the key waits for a value that never comes.
+      e.Key("bad");
+      EXPECT_THROW(e.Double(bad), std::runtime_error);
+      EXPECT_THROW(e.Float(static_cast<float>(bad)), std::runtime_error);
+      e.Field("b", 2);
+      e.Key("dangling");
+      EXPECT_THROW(e.Double(bad), std::runtime_error);
+      e.CloseObject();
+    }
+    EXPECT_EQ(out.str(), R"({"a":1,"b":2})");
+  }
+}
+
+TEST(JsonEmitter, RefusedFieldInsideGuardsStillClosesEverything) {
+  std::ostringstream out;
+  {
+    Emitter e(&out);
+    try {
+      Emitter::ScopedObject root(e);
+      e.Key("items");
+      Emitter::ScopedArray items(e);
+      Emitter::ScopedObject item(e);
+      e.Field("score", 0.5f);
+      e.Field("bad", kNaN);
+    } catch (const std::runtime_error&) {
+    }
+  }
+  EXPECT_EQ(out.str(), R"({"items":[{"score":0.5}]})");
+  EXPECT_TRUE(IsValidJson(out.str()));
+}
+
+TEST(JsonEmitter, AKeyWithoutValueNeverShiftsTheNextKey) {
+  EXPECT_EQ(Emit([](Emitter& e) {
+              e.OpenObject();
+              e.Key("value");
+              e.Key("next");
+              e.Int(1);
+              e.Key("last");
+              e.CloseObject();
+            }),
+            R"({"next":1})");
+}
+
+TEST(JsonEmitter, CallsThatDoNotFitTheStructureAreRefused) {
+  std::ostringstream out;
+  {
+    Emitter e(&out);
+    EXPECT_THROW(e.Key("top"), std::logic_error);
+    EXPECT_THROW(e.CloseObject(), std::logic_error);
+    e.OpenObject();
+    EXPECT_THROW(e.Int(1), std::logic_error);       // no key
+    EXPECT_THROW(e.String("x"), std::logic_error);  // no key
+    EXPECT_THROW(e.OpenArray(), std::logic_error);  // no key
+    EXPECT_THROW(e.CloseArray(), std::logic_error);
+    e.Key("list");
+    e.OpenArray();
+    EXPECT_THROW(e.Key("k"), std::logic_error);
+    EXPECT_THROW(e.CloseObject(), std::logic_error);
+    e.Int(1);
+    e.CloseArray();
+    e.CloseObject();
+    EXPECT_THROW(e.Int(2), std::logic_error);  // the value is complete
+    EXPECT_THROW(e.OpenObject(), std::logic_error);
+  }
+  EXPECT_EQ(out.str(), R"({"list":[1]})");
+  EXPECT_THROW(Emitter(nullptr), std::invalid_argument);
+}
+
+TEST(JsonEmitter, NestingStopsBeforeTheGeneratorsLimit) {
+  std::ostringstream out;
+  {
+    Emitter e(&out);
+    int opened = 0;
+    try {
+      for (; opened < 200; ++opened) e.OpenArray();
+    } catch (const std::logic_error&) {
+    }
+    EXPECT_EQ(opened, YAJL_MAX_DEPTH - 1);
+    e.Int(1);
+    for (int i = 0; i < opened; ++i) e.CloseArray();
+  }
+  EXPECT_EQ(out.str(), std::string(YAJL_MAX_DEPTH - 1, '[') + "1" + std::string(YAJL_MAX_DEPTH - 1, ']'));
+}
+
+TEST(JsonEmitter, ExcludedKeysDropTheirWholeValue) {
+  const auto calls = [](Emitter& e) {
+    e.ExcludeKey("debug");
+    e.OpenObject();
+    e.Key("debug");
+    e.OpenObject();
+    e.Field("a", 1);
+    e.Key("deeper");
+    e.OpenArray();
+    e.Int(2);
+    e.CloseArray();
+    e.CloseObject();
+    e.Field("b", 2);
+    e.Field("debug", 5);
+    e.Field("c", 3);
+    e.Field("debug", "text");
+    e.Key("debug");
+    e.CloseObject();
+  };
+  EXPECT_EQ(Emit(calls), R"({"b":2,"c":3})");
+  // The keyed refusal of NaN comes first, also under an excluded key.
+  EXPECT_THROW(Emit([](Emitter& e) {
+                 e.ExcludeKey("debug");
+                 e.OpenObject();
+                 e.Field("debug", kNaN);
+               }),
+               std::runtime_error);
+  // An excluded key whose value was refused does not swallow the next member.
+  EXPECT_EQ(Emit([](Emitter& e) {
+              e.ExcludeKey("debug");
+              e.OpenObject();
+              e.Key("debug");
+              EXPECT_THROW(e.Double(kNaN), std::runtime_error);
+              e.Field("kept", 1);
+              e.CloseObject();
+            }),
+            R"({"kept":1})");
+}
+
+TEST(JsonEmitter, PassesTextToTheStreamAfterEveryCall) {
+  std::ostringstream out;
+  Emitter e(&out);
+  e.OpenObject();
+  EXPECT_EQ(out.str(), "{");
+  e.Field("a", 1);
+  EXPECT_EQ(out.str(), R"({"a":1)");
+  // A lone key is written with its value.
+  e.Key("b");
+  EXPECT_EQ(out.str(), R"({"a":1)");
+  e.String("x");
+  EXPECT_EQ(out.str(), R"({"a":1,"b":"x")");
+  e.CloseObject();
+  EXPECT_EQ(out.str(), R"({"a":1,"b":"x"})");
+}
+
+// Counts flushes of the stream.
+class CountingBuf : public std::stringbuf {
+ public:
+  int syncs = 0;
+
+ protected:
+  int sync() override {
+    ++syncs;
+    return std::stringbuf::sync();
+  }
+};
+
+TEST(JsonEmitter, FlushesAfterEachCallOnlyWhenAsked) {
+  for (bool flush_each : {false, true}) {
+    CountingBuf buf;
+    std::ostream out(&buf);
+    {
+      Emitter e(&out, false, flush_each);
+      e.OpenObject();
+      e.Field("a", 1);
+      e.Field("b", 2.5);
+      e.CloseObject();
+      EXPECT_EQ(buf.syncs, flush_each ? 4 : 0);
+    }
+    EXPECT_EQ(buf.syncs, flush_each ? 5 : 1);  // and once at destruction
+    EXPECT_EQ(buf.str(), R"({"a":1,"b":2.5})");
+  }
+}
+
+TEST(JsonEmitter, BeautifyIndentsByFourSpaces) {
+  EXPECT_EQ(Emit(
+                [](Emitter& e) {
+                  e.OpenObject();
+                  e.Field("a", 1);
+                  e.Key("b");
+                  e.OpenArray();
+                  e.Int(2);
+                  e.CloseArray();
+                  e.CloseObject();
+                },
+                true),
+            "{\n    \"a\": 1,\n    \"b\": [\n        2\n    ]\n}\n");
+}
+
+}  // namespace

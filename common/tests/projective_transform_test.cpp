@@ -1,0 +1,118 @@
+// The projective transforms the geometry above rests on: construction from a
+// quadrangle, inversion, composition and the degeneracy test.
+
+#include "common/projective_transform.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+using namespace qz::geo;
+
+template <typename Call>
+std::string RuntimeError(Call call) {
+  try {
+    call();
+  } catch (const std::runtime_error& e) {
+    return e.what();
+  }
+  return "<no std::runtime_error>";
+}
+
+TEST(ProjectiveTransform, DefaultIsTheIdentity) {
+  const ProjectiveTransformD d;
+  const auto p = d.MapPoint({3.5, -2.0});
+  EXPECT_EQ(p.x, 3.5);
+  EXPECT_EQ(p.y, -2.0);
+  const ProjectiveTransformF f;
+  EXPECT_EQ(f[2][2], 1.0f);
+  EXPECT_EQ(f[0][1], 0.0f);
+}
+
+TEST(ProjectiveTransform, RectangleOntoQuadrangleMapsEveryCorner) {
+  const MinQuad2f quad{{100, 120}, {900, 80}, {950, 600}, {60, 650}};
+  const qz::size2<float> size{856, 540};
+  const MinPoint2f offset{10, 20};
+  const ProjectiveTransformF t(quad, size, offset);
+  const MinPoint2f corners[4] = {{10, 20}, {866, 20}, {866, 560}, {10, 560}};
+  const MinPoint2f targets[4] = {quad.a, quad.b, quad.c, quad.d};
+  for (int i = 0; i < 4; ++i) {
+    const MinPoint2f mapped = t.MapPoint(corners[i]);
+    EXPECT_NEAR(mapped.x, targets[i].x, 1e-2) << i;
+    EXPECT_NEAR(mapped.y, targets[i].y, 1e-2) << i;
+  }
+}
+
+TEST(ProjectiveTransform, UnitSquareGivesTheIdentityOrAScaling) {
+  const MinQuad2f unit{{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  const ProjectiveTransformF same(unit, {1, 1}, {0, 0});
+  const ProjectiveTransformF scaled(unit, {4, 2}, {0, 0});
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) EXPECT_EQ(same[i][j], i == j ? 1.0f : 0.0f) << i << j;
+  }
+  EXPECT_EQ(scaled[0][0], 0.25f);
+  EXPECT_EQ(scaled[1][1], 0.5f);
+}
+
+TEST(ProjectiveTransform, DegenerateQuadranglesAreRefused) {
+  const MinQuad2f three_on_a_line{{0, 0}, {1, 0}, {2, 0}, {0, 1}};
+  EXPECT_TRUE(IsDegenerateQuad(three_on_a_line));
+  EXPECT_EQ(RuntimeError([&] { ProjectiveTransformF(three_on_a_line, {1, 1}, {0, 0}); }),
+            "3 points lie on one line");
+  const MinQuad2d with_nan{{NAN, 0}, {1, 0}, {1, 1}, {0, 1}};
+  EXPECT_TRUE(IsNondegenerateQuad(with_nan));
+}
+
+TEST(ProjectiveTransform, InverseAndComposition) {
+  ProjectiveTransformD m;
+  m[0][0] = 2, m[0][1] = 0.5, m[0][2] = 10;
+  m[1][0] = -0.25, m[1][1] = 1.5, m[1][2] = -3;
+  m[2][0] = 1e-3, m[2][1] = 2e-3, m[2][2] = 1;
+  ProjectiveTransformD inverse = m;
+  inverse.Invert();
+  const ProjectiveTransformD product = ComposeProjectiveTransforms(m, inverse);
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) EXPECT_NEAR(product[i][j], i == j ? 1.0 : 0.0, 1e-12) << i << j;
+  }
+  // Composition maps through the right operand first.
+  ProjectiveTransformD shift, scale;
+  shift[0][2] = 1;
+  scale[0][0] = 3;
+  EXPECT_EQ(ComposeProjectiveTransforms(scale, shift).MapPoint({0, 0}).x, 3);
+  EXPECT_EQ(ComposeProjectiveTransforms(shift, scale).MapPoint({0, 0}).x, 1);
+}
+
+TEST(ProjectiveTransform, SingularMatricesAreNotInverted) {
+  ProjectiveTransformF tiny;
+  tiny[0][0] = 0.001f;
+  tiny[1][1] = 0.001f;  // det 1e-6, below the single-precision threshold
+  EXPECT_EQ(RuntimeError([&] { tiny.Invert(); }), "Matrix is not invertible");
+  EXPECT_EQ(tiny[0][0], 0.001f);
+  ProjectiveTransformD nan;
+  nan[0][0] = NAN;
+  EXPECT_EQ(RuntimeError([&] { nan.Invert(); }), "Matrix is not invertible");
+}
+
+TEST(ProjectiveTransform, NormalizeAndTheWClamp) {
+  ProjectiveTransformD m;
+  m[2][2] = 2;
+  m[0][0] = 4;
+  m.Normalize();
+  EXPECT_EQ(m[0][0], 2);
+  EXPECT_EQ(m[2][2], 1);
+  ProjectiveTransformD almost_zero;
+  almost_zero[2][2] = 1e-20;
+  EXPECT_EQ(RuntimeError([&] { almost_zero.Normalize(); }), "Division by zero");
+  // W = 0 counts as negative: the point goes to (X / -1e-6, Y / -1e-6).
+  ProjectiveTransformD horizon;
+  horizon[2][2] = 0;
+  const auto p = horizon.MapPoint({1, 2});
+  EXPECT_DOUBLE_EQ(p.x, -1e6);
+  EXPECT_DOUBLE_EQ(p.y, -2e6);
+}
+
+}  // namespace
