@@ -32,6 +32,11 @@ std::shared_ptr<Camera>* Slots() {
 
 }  // namespace
 
+Camera::~Camera() {
+  // Only a detached or finished thread can be the last owner here.
+  if (worker.joinable()) worker.detach();
+}
+
 std::wstring Camera::USBSerial() const {
   std::lock_guard<std::mutex> guard(serial_lock_);
   return USBSerials_;
@@ -105,9 +110,19 @@ bool waitForThread(Camera& camera, bool stop) {
   const auto deadline = std::chrono::steady_clock::now() + CurrentTiming().thread_handshake;
   std::unique_lock<std::mutex> lock(camera.lockStartStop);
   camera.bThreadShouldStop = stop;
-  if (stop) return camera.cvStartStop.wait_until(lock, deadline, [&] { return camera.bThreadStopped.load(); });
-  return camera.cvStartStop.wait_until(lock, deadline,
-                                       [&] { return camera.threadStarts > camera.launchTicket; });
+  if (!stop)
+    return camera.cvStartStop.wait_until(lock, deadline,
+                                         [&] { return camera.threadStarts > camera.launchTicket; });
+  const bool stopped =
+      camera.cvStartStop.wait_until(lock, deadline, [&] { return camera.bThreadStopped.load(); });
+  lock.unlock();
+  if (camera.worker.joinable() && camera.worker.get_id() != std::this_thread::get_id()) {
+    if (stopped)
+      camera.worker.join();  // it has reported its stop: only its return is left
+    else
+      camera.worker.detach();
+  }
+  return stopped;
 }
 
 }  // namespace vorn

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <string>
 
 #include "libvorn/usb_backend.h"
@@ -100,6 +101,11 @@ struct Camera {
 
   std::mutex lockStartStop;
   std::condition_variable cvStartStop;
+  // The capture thread, joined once it reported its stop so that a close
+  // returns only after the thread let go of the camera and its device; a
+  // thread that misses the stop handshake is detached and frees them itself.
+  std::thread worker;
+  ~Camera();
   std::mutex captureFrame_lock;
   std::mutex flags_lock;
   std::condition_variable frameEvent;  // with flags_lock: a frame or an error

@@ -181,7 +181,9 @@ void StartCaptureThread(const std::shared_ptr<Camera>& camera) {
     camera->bThreadStopped = false;
   }
   try {
-    std::thread(captureThread, camera).detach();
+    // A previous thread has reported its stop by now; collect it.
+    if (camera->worker.joinable()) camera->worker.join();
+    camera->worker = std::thread(captureThread, camera);
   } catch (...) {
     std::lock_guard<std::mutex> guard(camera->lockStartStop);
     camera->bThreadStopped = true;

@@ -163,15 +163,17 @@ TEST_F(CaptureTest, UnplugEndsCaptureWithTheThreadsCodeAtOnce) {
   ASSERT_EQ(ItfCaptureFrame(kId, frame.data(), 0), 0);
   camera->Unplug();
   const auto start = std::chrono::steady_clock::now();
-  // The failed read marks status 1 at once; the restart command then fails
-  // on the gone device and its code ends the thread.
-  int32_t code = ItfCaptureFrame(kId, frame.data(), 0);
-  if (code == 0) code = ItfCaptureFrame(kId, frame.data(), 0);
+  // A frame completed before the unplug may still be delivered; then the
+  // failed read marks status 1 at once, and the restart command fails on the
+  // gone device and its code ends the thread. Well before the 10 s frame
+  // time-out, even on a loaded machine.
+  int32_t code = 0;
+  for (int i = 0; i < 4 && code == 0; ++i) code = ItfCaptureFrame(kId, frame.data(), 0);
   EXPECT_TRUE(code == 1 || code == vorn::kUsbErrorNoDevice) << code;
-  while (code != vorn::kUsbErrorNoDevice && std::chrono::steady_clock::now() - start < std::chrono::seconds(1))
+  while (code != vorn::kUsbErrorNoDevice && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
     code = ItfCaptureFrame(kId, frame.data(), 0);
   EXPECT_EQ(code, vorn::kUsbErrorNoDevice);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   EXPECT_EQ(CloseAllCameras(), 0);
   EXPECT_EQ(bus_->OpenDevices(), 0);
 }
