@@ -1,6 +1,7 @@
 // Scaled conversions between 8-bit and floating-point samples.
 
 #include "piximg/convert.h"
+#include "piximg/lookup_table.h"
 
 #include <cstdint>
 #include <cstring>
@@ -143,20 +144,12 @@ int ConvertScaledU8ToR32ByTable(PixImg& dst, const PixImg& src, float scale, flo
 }
 
 int ApplyLookupTableU8To32(PixImg& dst, const PixImg& src, const PixImg& table) {
-  std::uint32_t t[256];
-  std::memcpy(t, RowPtr(table, 0), sizeof t);
-  PixImg d = dst, s = src;
-  if (dst.channels > 1) {
-    UnfoldChannelsView(d, dst);
-    UnfoldChannelsView(s, src);
-  }
-  const std::int64_t n = d.width;
-  for (int y = 0; y < d.height; ++y) {
-    std::uint8_t* out = RowPtr(d, y);
-    const std::uint8_t* in = RowPtr(s, y);
-    for (std::int64_t x = 0; x < n; ++x) std::memcpy(out + 4 * x, &t[in[x]], 4);
-  }
-  return 0;
+  // The general look-up serves: byte indices, 4-byte entries copied bit for
+  // bit, one table for every channel. It wants the table typed like dst; any
+  // 32-bit table is the same bits.
+  PixImg entries = table;
+  entries.scalar_type = dst.scalar_type;
+  return ApplyLookupTable(&dst, &src, &entries) < 0 ? -6 : 0;
 }
 
 int ConvertScaledR32ToU8(PixImg& dst, const PixImg& src, float scale, float offset) {

@@ -43,10 +43,15 @@ class TestImage {
     img_.width = width;
     img_.height = height;
     img_.channels = channels;
+    // Rows stay aligned to the sample size (as every view of an allocated
+    // image is), so typed kernels may load whole samples; byte images get
+    // odd gaps and, with `misalign`, odd row starts.
+    const int sample = ByteSizeOfPixType(type) > 1 ? ByteSizeOfPixType(type) : 1;
+    const auto align = [sample](int v) { return (v + sample - 1) / sample * sample; };
     const int row_bytes = RowBytes(img_);
-    const int gap = layout == Layout::kTight ? 0 : 5 + misalign;
+    const int gap = layout == Layout::kTight ? 0 : align(row_bytes + 5 + misalign) - row_bytes;
     pitch_ = row_bytes + gap;
-    lead_ = 32 + misalign;
+    lead_ = align(32 + misalign);
     const std::size_t rows = height > 0 ? static_cast<std::size_t>(height) : 0;
     buffer_.assign(lead_ + pitch_ * rows + 32, kCanary);
     if (layout == Layout::kBottomUp) {
