@@ -23,3 +23,4 @@
 #include "piximg/transpose.h"
 #include "piximg/unary_ops.h"
 #include "piximg/vector_rows.h"
+#include "piximg/warp.h"

@@ -116,3 +116,81 @@ TEST(ProjectiveTransform, NormalizeAndTheWClamp) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace qz::geo;
+
+TEST(ProjectiveTransform, QuadrangleOntoQuadrangleMapsCornerToCorner) {
+  const MinQuad2d from{{10, 20}, {300, 30}, {280, 220}, {0, 200}};
+  const MinQuad2d to{{-5, 7}, {640, -20}, {700, 480}, {15, 500}};
+  const ProjectiveTransformD t(from, to);
+  const qz::pnt2<double> f[4] = {from.a, from.b, from.c, from.d};
+  const qz::pnt2<double> g[4] = {to.a, to.b, to.c, to.d};
+  for (int i = 0; i < 4; ++i) {
+    const auto p = t.MapPoint(f[i]);
+    EXPECT_NEAR(p.x, g[i].x, 1e-9) << i;
+    EXPECT_NEAR(p.y, g[i].y, 1e-9) << i;
+  }
+  const ProjectiveTransformF tf(MinQuad2f{{10, 20}, {300, 30}, {280, 220}, {0, 200}},
+                                MinQuad2f{{-5, 7}, {640, -20}, {700, 480}, {15, 500}});
+  const auto p = tf.MapPoint({280, 220});
+  EXPECT_NEAR(p.x, 700, 1e-2);
+  EXPECT_NEAR(p.y, 480, 1e-2);
+}
+
+TEST(ProjectiveTransform, DoublePrecisionReportsTheDegenerateCorner) {
+  const MinQuad2d line{{1.5, 0}, {2, 0}, {3, 0}, {0, 1}};
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(RuntimeError([&] { ProjectiveTransformD(line, {1, 1}, {0, 0}); }), "3 points lie on one line");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "1.5 0\n");
+  const MinQuad2d fine{{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(RuntimeError([&] { ProjectiveTransformD(fine, line); }), "3 points lie on one line");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "1.5 0\n");
+  EXPECT_FALSE(IsNondegenerateQuadPair(fine, line));
+  EXPECT_FALSE(IsNondegenerateQuadPair(line, fine));
+  EXPECT_TRUE(IsNondegenerateQuadPair(fine, fine));
+}
+
+TEST(ProjectiveTransform, GetInverseNeverThrows) {
+  const ProjectiveTransformD identity;
+  const ProjectiveTransformD inverse = identity.GetInverse();
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) EXPECT_EQ(inverse[i][j], i == j ? 1.0 : 0.0);
+  ProjectiveTransformF tiny;
+  tiny[0][0] = 0.001f;
+  tiny[1][1] = 0.001f;
+  const ProjectiveTransformF zero = tiny.GetInverse();
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) EXPECT_EQ(zero[i][j], 0.0f);
+  EXPECT_TRUE(identity.IsInvertible());
+  ProjectiveTransformD flat;
+  flat[2][2] = 0;
+  EXPECT_FALSE(flat.IsInvertible());
+  ProjectiveTransformD m;
+  m[0][0] = 2, m[0][2] = 5, m[1][1] = 0.5, m[2][0] = 1e-3;
+  const ProjectiveTransformD product = ComposeProjectiveTransforms(m, m.GetInverse());
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) EXPECT_NEAR(product[i][j], i == j ? 1.0 : 0.0, 1e-12);
+}
+
+TEST(ProjectiveTransform, ShapeHelpers) {
+  ProjectiveTransformD shift;
+  shift[0][2] = 10;
+  shift[1][2] = -1;
+  const auto quad = TransformRectangle(shift, qz::rect2<double>{1, 2, 3, 4});
+  EXPECT_EQ(quad.a.x, 11);
+  EXPECT_EQ(quad.b.x, 14);
+  EXPECT_EQ(quad.c.y, 5);
+  EXPECT_EQ(quad.d.x, 11);
+  EXPECT_EQ(quad.d.y, 5);
+  const auto point = TransformRectangle(ProjectiveTransformF(), qz::rect2<float>{3, 4, 0, 0});
+  EXPECT_EQ(point.a.x, point.c.x);
+  EXPECT_EQ(point.b.y, point.d.y);
+  const auto segment = TransformSegment(shift, qz::segm2<double>{{0, 0}, {1, 1}});
+  EXPECT_EQ(segment.a.x, 10);
+  EXPECT_EQ(segment.b.y, 0);
+}
+
+}  // namespace
