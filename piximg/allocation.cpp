@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "piximg/allocation_probe.h"
 #include "piximg/record.h"
 
 namespace {
@@ -23,6 +24,7 @@ int AllocateBlock(PixImg& img, int align, bool use_malloc) {
   const std::int64_t pitch = img.stride < 0 ? -static_cast<std::int64_t>(img.stride) : img.stride;
   const std::int64_t size = static_cast<std::int64_t>(img.height) * pitch + align - 1 + kHeaderBytes;
   void* block = nullptr;
+  if (!piximg_internal::AllocationPermitted()) return -2;
   if (use_malloc) {
     block = std::malloc(static_cast<std::size_t>(size));
   } else {
@@ -30,6 +32,7 @@ int AllocateBlock(PixImg& img, int align, bool use_malloc) {
     if (posix_memalign(&block, memalign, static_cast<std::size_t>(size)) != 0) block = nullptr;
   }
   if (block == nullptr) return -2;
+  piximg_internal::CountAllocation(1);
   auto* header = static_cast<AllocationBlock*>(block);
   header->data = static_cast<std::uint8_t*>(block) + RoundUp(kHeaderBytes, align);
   header->stride = pitch;
@@ -76,6 +79,7 @@ int FreeImage(PixImg& img) {
   if (img.p_zero_line == nullptr || img.allocation == nullptr) return -1;
   if (AssureImageIsAllocated<CT_CONTRACT>(img) < 0) return -1;
   std::free(img.allocation);
+  piximg_internal::CountAllocation(-1);
   img.is_owner = 0;
   img.p_zero_line = nullptr;
   img.allocation = nullptr;

@@ -44,3 +44,78 @@ int ApplyLookupTableU8To32(PixImg& dst, const PixImg& src, const PixImg& table);
 // with scale and offset widened first.
 int ConvertScaledR32ToU8(PixImg& dst, const PixImg& src, float scale, float offset);
 int ConvertScaledR64ToU8(PixImg& dst, const PixImg& src, float scale, float offset);
+
+// ---- typed conversions -------------------------------------------------------
+//
+// piximg::Convert<To, From> converts every sample of src into dst of the same
+// width, height and channel count: widening keeps the value; towards bytes
+// 16- and 32-bit unsigned samples give min(x, 255), signed 16-bit samples are
+// clamped to 0..255, and floating-point samples x give 0 for x <= 0 (and
+// NaN), 255 when x + 0.5 > 255, else x + 0.5 truncated (halves up; the sum in
+// the source's precision). dst may be src itself (the same first row and
+// stride; src is then read from a copy).
+// 0; the record check's code (dst first); -1 for other types than the
+// instance's, differing sizes or channel counts, or images sharing some but
+// not all bytes; -2 when the copy of an in-place call cannot be had. Empty
+// images give 0. A refusal writes nothing.
+
+namespace piximg {
+
+template <typename TD, typename TS>
+MinResult Convert(PixImg& dst, const PixImg& src);
+template <>
+MinResult Convert<std::uint32_t, std::uint8_t>(PixImg& dst, const PixImg& src);
+template <>
+MinResult Convert<std::int16_t, std::uint8_t>(PixImg& dst, const PixImg& src);
+template <>
+MinResult Convert<real32_t, std::uint8_t>(PixImg& dst, const PixImg& src);
+template <>
+MinResult Convert<real64_t, std::uint8_t>(PixImg& dst, const PixImg& src);
+template <>
+MinResult Convert<std::uint8_t, std::uint16_t>(PixImg& dst, const PixImg& src);
+template <>
+MinResult Convert<std::int32_t, std::uint16_t>(PixImg& dst, const PixImg& src);
+template <>
+MinResult Convert<real32_t, std::uint16_t>(PixImg& dst, const PixImg& src);
+template <>
+MinResult Convert<std::uint8_t, std::int16_t>(PixImg& dst, const PixImg& src);
+template <>
+MinResult Convert<std::uint8_t, std::uint32_t>(PixImg& dst, const PixImg& src);
+template <>
+MinResult Convert<std::uint8_t, real32_t>(PixImg& dst, const PixImg& src);
+template <>
+MinResult Convert<real32_t, real32_t>(PixImg& dst, const PixImg& src);
+template <>
+MinResult Convert<std::uint8_t, real64_t>(PixImg& dst, const PixImg& src);
+
+// Changes the channel count of an 8-bit image of the same width and height:
+// equal counts copy, one channel to D repeats each sample D times, S channels
+// to one give their mean rounded to nearest with halves up,
+// (2 * sum + S) / (2 * S) (exact for any S). Any other pair of counts: -1.
+// Otherwise as Convert.
+template <typename TD, typename TS>
+MinResult ConvertDepth(PixImg& dst, const PixImg& src);
+template <>
+MinResult ConvertDepth<std::uint8_t, std::uint8_t>(PixImg& dst, const PixImg& src);
+
+}  // namespace piximg
+
+// Row kernels of the typed conversions: for every row of dst, its width x
+// channels samples from the same row of src. No checks: the caller guarantees
+// the types, equal sizes and channel counts, and no shared bytes. Each
+// returns 0. ConvertDepthRows8 takes differing channel counts (as
+// ConvertDepth describes) and returns -1 for a pair it cannot convert.
+int ConvertRowsUint8ToUint16(PixImg& dst, const PixImg& src);
+int ConvertRowsUint8ToUint32(PixImg& dst, const PixImg& src);
+int ConvertRowsUint8ToInt16(PixImg& dst, const PixImg& src);
+int ConvertRowsUint8ToReal32(PixImg& dst, const PixImg& src);
+int ConvertRowsUint8ToReal64(PixImg& dst, const PixImg& src);
+int ConvertRowsUint16ToUint8(PixImg& dst, const PixImg& src);
+int ConvertRowsUint16ToInt32(PixImg& dst, const PixImg& src);
+int ConvertRowsUint16ToReal32(PixImg& dst, const PixImg& src);
+int ConvertRowsInt16ToUint8(PixImg& dst, const PixImg& src);
+int ConvertRowsUint32ToUint8(PixImg& dst, const PixImg& src);
+int ConvertRowsReal32ToUint8(PixImg& dst, const PixImg& src);
+int ConvertRowsReal64ToUint8(PixImg& dst, const PixImg& src);
+int CopyRowsKernel32(PixImg& dst, const PixImg& src);
+int ConvertDepthRows8(PixImg& dst, const PixImg& src);

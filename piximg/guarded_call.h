@@ -12,13 +12,16 @@
 
 #include "piximg/result_codes.h"
 
-#define QZ_GUARDED_CALL_IMPL(expr, namer)                                                      \
+// The call is taken as variadic macro arguments, so that template argument
+// lists with commas (piximg::Scale<uint8_t, QO_PIXEL>(dst, src)) need no
+// extra parentheses; the text is the call as written.
+#define QZ_GUARDED_CALL_IMPL(text, namer, ...)                                                 \
   do {                                                                                         \
-    const int qz_guarded_result_ = (expr);                                                     \
+    const int qz_guarded_result_ = (__VA_ARGS__);                                              \
     if (qz_guarded_result_ < 0)                                                                \
-      throw std::runtime_error(::piximg::FormatFailedCall(#expr, __PRETTY_FUNCTION__, __LINE__, \
+      throw std::runtime_error(::piximg::FormatFailedCall(text, __PRETTY_FUNCTION__, __LINE__,  \
                                                           namer(qz_guarded_result_)));         \
   } while (0)
 
-#define PIXIMG_CALL(expr) QZ_GUARDED_CALL_IMPL(expr, ::piximg::ErrorCodeToString)
-#define CORE_CALL(expr) QZ_GUARDED_CALL_IMPL(expr, ::CoreResultToString)
+#define PIXIMG_CALL(...) QZ_GUARDED_CALL_IMPL(#__VA_ARGS__, ::piximg::ErrorCodeToString, __VA_ARGS__)
+#define CORE_CALL(...) QZ_GUARDED_CALL_IMPL(#__VA_ARGS__, ::CoreResultToString, __VA_ARGS__)

@@ -36,7 +36,10 @@ int Unalias(PixImg& tmp, const PixImg& src, const PixImg& dst, RowCopy copy_rows
     case 0: {
       tmp = PixImg{};
       const int rc = piximg::ClonePrototype(tmp, src);
-      if (rc < 0) return rc;
+      if (rc < 0) {
+        tmp = PixImg{};  // a refused copy leaves no half-made record behind
+        return rc;
+      }
       return copy_rows(tmp, src);
     }
     default:

@@ -36,3 +36,23 @@ int ReduceChannels<std::uint8_t, std::uint8_t, COOP_AVE>(PixImg* dst, const PixI
 // the channel count (2 to 257). The caller guarantees valid, non-overlapping
 // TYP_UINT8 images of equal size, dst with one channel.
 int AverageChannelsKernel8(PixImg& dst, const PixImg& src);
+
+// The plain-code reduction of every pixel's channels to one sample, for every
+// sample type but one-bit and half precision. dst: an allocated one-channel
+// image of src's width, height and type, written only. op: COOP_MIN, COOP_MAX,
+// COOP_ADF (largest minus smallest, as BIOP_DIF computes it: saturated for
+// 8- and 16-bit signed samples, wrapped for 32- and 64-bit ones) or COOP_AVE
+// (the mean rounded per type as DownscaleImageByArea averages a run of
+// samples; for three channels the nearest value). A one-channel src is copied
+// whatever op is.
+// 0; the record check's code (-1) for an unallocated dst or src, or null;
+// -1 (BAD_ARGS) for differing sizes or types or a dst of more than one
+// channel; -3 (NOT_IMPLEMENTED) for one-bit, half-precision or unknown types
+// and for any other op on two or more channels; -2 (NO_MEMORY) when a
+// temporary cannot be had. dst is written only by a call that returns 0.
+int ReduceImageChannels(PixImg* dst, const PixImg* src, int op);
+
+// dst (one channel) row r = op over rows r * n .. r * n + n - 1 of src, sample
+// by sample, through MergeImage with the BiOp code op. 0, -1 for a dst of
+// more than one channel or n <= 1, or MergeImage's first negative code.
+int ReduceInterleavedRows(PixImg* dst, const PixImg* src, int n, int op);

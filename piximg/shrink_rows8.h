@@ -1,14 +1,31 @@
 #pragma once
-// Row kernel of the 8-bit shrink by three, the grey conversion of colour
-// images: dst[i] = (src[3i] + src[3i + 1] + src[3i + 2] + 1) / 3, i < n.
-// The global form runs 256-bit AVX2 code and may only be called after
-// piximg::CpuHasAvx2() returned true; the piximg_sse twin runs on every
-// supported processor. Both give the same bytes. dst and src must not overlap.
+// Row kernels of the 8-bit area shrink. Every mean is rounded to nearest with
+// halves upwards, floor((sum + f / 2) / f) for a run of f samples:
+//   ShrinkRowBy2Uint8  dst[i] = (src[2i] + src[2i + 1] + 1) / 2
+//   ShrinkRowBy3Uint8  dst[i] = (src[3i] + src[3i + 1] + src[3i + 2] + 1) / 3
+//   ShrinkRowBy4Uint8  dst[i] = (src[4i] + ... + src[4i + 3] + 2) / 4
+//   AverageRowPairUint8 dst[i] = (a[i] + b[i] + 1) / 2 (two rows into one)
+// for i < n. The global forms run 256-bit AVX2 code and may only be called
+// after piximg::CpuHasAvx2() returned true; the piximg_sse twins run on every
+// supported processor. Both give the same bytes. dst must not overlap a
+// source, except that AverageRowPairUint8 may write over a or b themselves.
 
 #include <cstdint>
 
+void ShrinkRowBy2Uint8(std::uint8_t* dst, const std::uint8_t* src, int n);
 void ShrinkRowBy3Uint8(std::uint8_t* dst, const std::uint8_t* src, int n);
+void ShrinkRowBy4Uint8(std::uint8_t* dst, const std::uint8_t* src, int n);
+void AverageRowPairUint8(std::uint8_t* dst, const std::uint8_t* a, const std::uint8_t* b, int n);
 
 namespace piximg_sse {
+void ShrinkRowBy2Uint8(std::uint8_t* dst, const std::uint8_t* src, int n);
 void ShrinkRowBy3Uint8(std::uint8_t* dst, const std::uint8_t* src, int n);
+void ShrinkRowBy4Uint8(std::uint8_t* dst, const std::uint8_t* src, int n);
+void AverageRowPairUint8(std::uint8_t* dst, const std::uint8_t* a, const std::uint8_t* b, int n);
+// Pixels of 2, 3 or 4 channels averaged in pairs: dst pixel i, channel c =
+// (src pixel 2i, c + src pixel 2i + 1, c + 1) / 2, for `pixels` destination
+// pixels. Other channel counts are outside its contract.
+void ShrinkPixelsBy2Uint8(std::uint8_t* dst, const std::uint8_t* src, int pixels, int channels);
+// dst[i] = src[i] widened to 16 bits: the start of a sum of rows.
+void WidenRowUint8ToUint16(std::uint16_t* dst, const std::uint8_t* src, int n);
 }  // namespace piximg_sse

@@ -1,7 +1,7 @@
 // Channel averaging: worked pixels, random images of 1 to 257 channels
 // against floor((S + C / 2) / C) computed plainly, every sum of a few channel
 // counts, in-place and overlapping destinations, refusals with canaries, and
-// the geometries the 8-bit shrink does not take yet.
+// the geometries of the 8-bit driver underneath.
 
 #include <gtest/gtest.h>
 
@@ -206,17 +206,34 @@ TEST(ReduceChannels, RefusalsLeaveTheDestination) {
   }
 }
 
-TEST(ScaleImagePixel8, OtherGeometriesAreNotProvidedYet) {
+// The unchecked 8-bit driver behind the averaging takes every geometry:
+// uneven factors, factors above 257 (exact 32-bit sums), several channels,
+// enlargements.
+TEST(ScaleImagePixel8, TakesEveryGeometry) {
   TestImage src(TYP_UINT8, 12, 4, 1), dst(TYP_UINT8, 5, 4, 1);
-  TestImage same(TYP_UINT8, 12, 4, 1), taller(TYP_UINT8, 6, 5, 1), two(TYP_UINT8, 6, 4, 2);
-  TestImage huge_src(TYP_UINT8, 258 * 2, 1, 1), huge_dst(TYP_UINT8, 2, 1, 1);
-  const auto before = dst.Bytes();
-  EXPECT_EQ(ScaleImagePixel8(dst.img(), src.img()), -3);          // 12 / 5 is no whole factor
-  EXPECT_EQ(ScaleImagePixel8(same.img(), src.img()), -3);         // factor 1
-  EXPECT_EQ(ScaleImagePixel8(taller.img(), src.img()), -3);       // heights differ
-  EXPECT_EQ(ScaleImagePixel8(two.img(), src.img()), -3);          // two channels
-  EXPECT_EQ(ScaleImagePixel8(huge_dst.img(), huge_src.img()), -3);  // factor 258
-  EXPECT_EQ(dst.Bytes(), before);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 12; ++x) SetSample(src.img(), y, x, 0, 10 * x);
+  ASSERT_EQ(ScaleImagePixel8(dst.img(), src.img()), 0);
+  // 12 columns to 5 in groups of 2, 3, 2, 3, 2: means 5, 30, 55, 80, 105.
+  const unsigned means[] = {5, 30, 55, 80, 105};
+  for (int x = 0; x < 5; ++x) EXPECT_EQ(GetSample(dst.img(), 3, x, 0), means[x]);
+
+  TestImage wide(TYP_UINT8, 258 * 2, 1, 1), two(TYP_UINT8, 2, 1, 1);
+  for (int x = 0; x < 516; ++x) SetSample(wide.img(), 0, x, 0, x < 258 ? 255 : (x % 2));
+  ASSERT_EQ(ScaleImagePixel8(two.img(), wide.img()), 0);
+  EXPECT_EQ(GetSample(two.img(), 0, 0, 0), 255u);
+  EXPECT_EQ(GetSample(two.img(), 0, 1, 0), 1u);  // 129 / 258 rounds half up
+
+  TestImage rgb(TYP_UINT8, 2, 1, 3), big(TYP_UINT8, 4, 2, 3);
+  for (int c = 0; c < 3; ++c) {
+    SetSample(rgb.img(), 0, 0, c, c);
+    SetSample(rgb.img(), 0, 1, c, 100 + c);
+  }
+  ASSERT_EQ(ScaleImagePixel8(big.img(), rgb.img()), 0);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 4; ++x)
+      for (int c = 0; c < 3; ++c) EXPECT_EQ(GetSample(big.img(), y, x, c), (x < 2 ? 0u : 100u) + c);
+  EXPECT_TRUE(big.CanariesIntact());
 }
 
 }  // namespace
