@@ -6,6 +6,7 @@
 // thread that outlives CloseAllCameras (it did not stop in time) still owns
 // the device handle and buffers it uses, and frees them when it ends.
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -14,7 +15,10 @@
 #include <thread>
 #include <string>
 
+#include "libvorn/light_compensation.h"
 #include "libvorn/usb_backend.h"
+
+class QVRCompensHelper;
 
 namespace vorn {
 
@@ -46,6 +50,16 @@ enum : uint32_t {
 inline constexpr int32_t kAccessNone = 0;
 inline constexpr int32_t kAccessService = 16;
 inline constexpr int32_t kAccessFactory = 256;
+
+// The mode-calibration table of a camera: one entry per mode at the map
+// index light x N + frame size (N = 2 for product 0x0806, else 5).
+inline constexpr int kModeMaps = 20;
+struct DeviceLc {
+  lc_data_t maps[kModeMaps];
+  // The calibration cache directory found for this camera; empty until a
+  // lookup succeeds, then kept while the camera stays open.
+  std::wstring cache_dir;
+};
 
 struct Camera {
   std::atomic<int32_t> DIDConCam{0};
@@ -111,6 +125,13 @@ struct Camera {
   std::condition_variable frameEvent;  // with flags_lock: a frame or an error
   std::mutex buf_lock[3];
   std::mutex sendcmd_lock;
+
+  // Light compensation and white-balance state. Host calls for one camera
+  // are not meant to overlap; the lock keeps them from racing if they do.
+  std::mutex compens_lock;
+  std::array<double, 4> kCoef{};
+  DeviceLc devlc;
+  std::shared_ptr<QVRCompensHelper> qvrComp;
 
   std::wstring USBSerial() const;
   void SetUSBSerial(const std::wstring& serial);

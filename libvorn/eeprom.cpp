@@ -1,53 +1,27 @@
 #include "libvorn/eeprom.h"
 
-#include <cstdlib>
-#include <cstring>
-#include <new>
 #include <stdexcept>
 
 #include "libvorn/camera_table.h"
 #include "libvorn/eeprom_access.h"
 
-namespace Ostrel {
-namespace {
-
-bool Beyond(size_t pos, size_t len, size_t size) { return pos > size || len > size - pos; }
-
-}  // namespace
-
-MemBuf::MemBuf(size_t n) {
-  auto block = std::make_shared<Block>();
-  block->data = static_cast<uint8_t*>(std::malloc(n == 0 ? 1 : n));
-  if (block->data == nullptr) throw std::bad_alloc();
-  block->length = n;
-  block->release = std::free;
-  block_ = std::move(block);
-}
-
-MemBuf EepromBase::Read(size_t pos, size_t len) {
-  if (Beyond(pos, len, image_.size())) throw std::overflow_error("EEPROM error: attempt to read out of bounds");
-  MemBuf copy(len);
-  if (len != 0) std::memcpy(copy.data(), image_.data() + pos, len);
-  return copy;
-}
-
-void EepromBase::Write(size_t pos, const uint8_t* data, size_t len) {
-  if (Beyond(pos, len, image_.size())) throw std::overflow_error("EEPROM error: attempt to write out of bounds");
-  if (len != 0) std::memcpy(image_.data() + pos, data, len);
-}
-
-}  // namespace Ostrel
-
 Ostrel::MemBuf CX3Eeprom::Read(size_t pos, size_t len) {
   if (len > image_.size()) throw std::overflow_error("EEPROM error: attempt to read out of bounds");
   int32_t code = 0;
-  if (std::shared_ptr<vorn::Camera> camera = vorn::CommandTarget(did_, &code))
-    vorn::DumpRegionEEPROM32(*camera, static_cast<uint32_t>(pos), static_cast<uint32_t>(len), image_.data());
+  if (std::shared_ptr<vorn::Camera> camera = vorn::CommandTarget(did_, &code)) {
+    const int32_t r =
+        vorn::DumpRegionEEPROM32(*camera, static_cast<uint32_t>(pos), static_cast<uint32_t>(len), image_.data());
+    Note(r < 0 ? -r : r);
+  } else {
+    Note(code);
+  }
   return image_;
 }
 
 void CX3Eeprom::Write(size_t pos, const uint8_t* data, size_t len) {
   int32_t code = 0;
   if (std::shared_ptr<vorn::Camera> camera = vorn::CommandTarget(did_, &code))
-    vorn::WriteRegionEEPROM32(*camera, static_cast<uint32_t>(pos), data, len);
+    Note(vorn::WriteRegionEEPROM32(*camera, static_cast<uint32_t>(pos), data, len));
+  else
+    Note(code);
 }

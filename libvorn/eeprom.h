@@ -1,76 +1,30 @@
 #pragma once
-// EEPROM access for the light-compensation code: an EEPROM image in memory
-// (EepromBase) and the camera's EEPROM behind a cache buffer (CX3Eeprom),
-// both through EepromInterface, with the shared byte block MemBuf.
+// The camera's EEPROM for the light-compensation code (CX3Eeprom), over the
+// EEPROM interface of the image library (MemBuf, EepromInterface,
+// EepromBase, crc32).
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 
-namespace Ostrel {
-
-// A shared handle to one byte block allocated with malloc; copies share the
-// block, which is freed with the last handle.
-class MemBuf {
- public:
-  MemBuf() = default;
-  // Allocates n bytes (std::bad_alloc when that fails).
-  explicit MemBuf(size_t n);
-
-  uint8_t* data() const { return block_ ? block_->data : nullptr; }
-  size_t size() const { return block_ ? block_->length : 0; }
-
- private:
-  struct Block {
-    uint8_t* data = nullptr;
-    size_t length = 0;
-    void (*release)(void*) = nullptr;
-    ~Block() {
-      if (data != nullptr && release != nullptr) release(data);
-    }
-  };
-  std::shared_ptr<Block> block_;
-};
-
-class EepromInterface {
- public:
-  virtual ~EepromInterface() = default;
-  virtual size_t GetSize() const = 0;
-  virtual MemBuf Read(size_t pos, size_t len) = 0;
-  virtual void Write(size_t pos, const uint8_t* data, size_t len) = 0;
-  virtual void Flush() = 0;
-  virtual void InvalidateCache() = 0;
-};
-
-// An EEPROM image in memory. Reads and writes beyond it raise
-// std::overflow_error.
-class EepromBase : public EepromInterface {
- public:
-  explicit EepromBase(MemBuf image) : image_(std::move(image)) {}
-  size_t GetSize() const override { return image_.size(); }
-  MemBuf Read(size_t pos, size_t len) override;
-  void Write(size_t pos, const uint8_t* data, size_t len) override;
-  void Flush() override {}
-  void InvalidateCache() override {}
-
- protected:
-  MemBuf image_;
-};
-
-// CRC-32 (IEEE 802.3, reflected 0xEDB88320) continued from `crc`.
-uint32_t crc32(uint32_t crc, const void* data, size_t n);
-
-}  // namespace Ostrel
+#include "libvorn/ostrel/eeprom_interface.h"
 
 // The camera's EEPROM: reads land at the start of the cache buffer (which is
 // returned itself); writes go to the camera in pages. Camera failures are
-// not reported: a failed read leaves the cache as it was.
+// not reported: a failed read leaves the cache as it was, and a failed page
+// ends a write. LastError keeps the first failed command's code for callers
+// that must not report such a write as done.
 class CX3Eeprom : public Ostrel::EepromBase {
  public:
   CX3Eeprom(int32_t did, Ostrel::MemBuf cache) : EepromBase(std::move(cache)), did_(did) {}
   Ostrel::MemBuf Read(size_t pos, size_t len) override;
   void Write(size_t pos, const uint8_t* data, size_t len) override;
+  int32_t LastError() const { return last_error_; }
 
  private:
+  void Note(int32_t code) {
+    if (last_error_ == 0) last_error_ = code;
+  }
+
   int32_t did_;
+  int32_t last_error_ = 0;
 };

@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include "libvorn/ostrel/utils.h"
+
 namespace vorn {
 namespace {
 
@@ -136,15 +138,16 @@ std::string getHomeDir() {
 bool wcopy_file(const std::wstring& source, const std::wstring& destination) {
   FilePtr in(wopen_file(source, L"rb"));
   if (!in) return false;
-  FilePtr out(wopen_file(destination, L"wb"));
-  if (!out) return false;
+  const std::string target = ToMultibyte(destination);
+  if (target.size() >= kMaxConvertedBytes) return false;
   struct stat st;
   if (::fstat(::fileno(in.get()), &st) != 0 || st.st_size <= 0) return false;
   std::vector<unsigned char> data(static_cast<size_t>(st.st_size));
   const size_t read = std::fread(data.data(), 1, data.size(), in.get());
-  if (read == 0) return false;
-  const size_t written = std::fwrite(data.data(), 1, read, out.get());
-  return written == read;
+  if (read != data.size()) return false;
+  // A copy is never seen half written: the cache keeps either the whole map
+  // or none.
+  return Ostrel::Utils::ReplaceFile(target, data.data(), read);
 }
 
 bool hasDirFile(const std::string& dir, const std::string& prefix) {

@@ -29,7 +29,8 @@ int mkpath(const std::string& path, mode_t mode);
 // $HOME, or the password database's home of the current user.
 std::string getHomeDir();
 
-// Copies a whole file; true when the source was not empty and every byte was
+// Copies a whole file (through a temporary file renamed over the
+// destination); true when the source was not empty and every byte was
 // written.
 bool wcopy_file(const std::wstring& source, const std::wstring& destination);
 

@@ -6,7 +6,10 @@
 #include "libvorn/bayer_decode.h"
 #include "libvorn/camera_table.h"
 #include "libvorn/libvorn.h"
+#include "libvorn/light_compensation.h"
 #include "libvorn/log_msg.h"
+#include "libvorn/mode_calibration.h"
+#include "libvorn/qvr_compens_helper.h"
 
 using namespace vorn;
 
@@ -17,8 +20,21 @@ int32_t GetImageLive(int32_t did, uint8_t* out, int32_t compensate) {
     if (!DevIsLoaded) return KR_NOTINIT;
     const int32_t code = ItfCaptureFrame(did, out, 0);
     if (code != 0 || compensate != 1) return code;
-    // Light compensation (the camera's calibration maps or its compensation
-    // helper) leaves the frame as captured until calibration data is served.
+    std::shared_ptr<Camera> camera = FindCamera(did);
+    if (!camera) return KR_OK;
+    // Compensation never changes the code: without a usable calibration
+    // the frame stays as captured.
+    std::lock_guard<std::mutex> guard(camera->compens_lock);
+    if (camera->imgProcessorSupported) {
+      CompensateQvrFrame(*camera, out);
+      return KR_OK;
+    }
+    if (LoadCurModeCalibration(camera, L"") != 0) return KR_OK;
+    const int index = LC_getCurMapIndex(*camera);
+    const int32_t W = camera->HorRes, H = camera->VertRes - 2;
+    if (index >= 0 && W > 0 && H > 0)
+      lightCompens(out, &camera->devlc.maps[index], static_cast<unsigned>(W), static_cast<unsigned>(H),
+                   camera->WBBlackLevel);
     return KR_OK;
   });
 }

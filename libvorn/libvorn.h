@@ -12,6 +12,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <wchar.h>
 
 #if defined(LIBVORN_BUILD)
 #define VORN_API __attribute__((visibility("default")))
@@ -126,8 +127,36 @@ VORN_API int32_t SetColumnOffset(int32_t did, int32_t offset, int32_t store);
 VORN_API int32_t GetRowOffset(int32_t did, int32_t* offset);
 VORN_API int32_t GetColumnOffset(int32_t did, int32_t* offset);
 
-// White balance: the camera's own automatic balance switch
+// White balance. Gains 1 to 4 apply to the four channels of the Bayer
+// tiles, brought to the order of pattern code 0xC1; a gain g multiplies by
+// 1 + g / 128. `store` (low byte) also keeps them in the EEPROM slot of the
+// current light mode (not in light mode 0). GetWhiteBalance reports the
+// stored gains. WhiteBalance balances a white target in the middle of the
+// frame (101 when the frame has no central cells); WBState measures the
+// channel ratios of the frame last fetched by GetRGBFrame2 (1 when balanced).
+VORN_API int32_t SetWhiteBalance(int32_t did, uint32_t g1, uint32_t g2, uint32_t g3, uint32_t g4, int32_t store);
+VORN_API int32_t GetWhiteBalance(int32_t did, uint32_t* g1, uint32_t* g2, int32_t* g3, int32_t* g4);
 VORN_API int32_t SetAutoWhiteBalance(int32_t did, int32_t on);
+VORN_API int32_t WhiteBalance(int32_t did, int32_t store);
+VORN_API int32_t WBState(int32_t did, double out[4]);
+
+// Light-compensation calibration (GetImageLive with compensate 1 applies it).
+// CalibrateCurMode: the camera looks at a uniform target in the current
+// light and frame size mode. Cameras with a compensation helper (product
+// 0x0806) build the light's map in memory (light modes 1 to 3, else 101);
+// the others write <serial>_<ir|wh|uv|->N_raw.dat, ...<suffix>.dat and
+// ..._ee.dat into the current directory and use the new map at once.
+// WriteModeCalibrationToEEPROM (factory access, else -1) stores the reduced
+// map of a mode read from `directory`: 1 without a complete file, nothing
+// written; a failed time stamp or size write gives its code negated, a
+// failed map piece its code. GetLCTimeStamp: the EEPROM's calibration time
+// (-1 when there is none). WriteIPCalibrationToEEPROM (factory access, else
+// -1; 12 without a helper) stores the helper's changed maps.
+VORN_API int32_t CalibrateCurMode(int32_t did, const wchar_t* suffix);
+VORN_API int32_t WriteModeCalibrationToEEPROM(int32_t did, const wchar_t* directory, int32_t frameSize,
+                                              int32_t light);
+VORN_API int32_t GetLCTimeStamp(int32_t did, uint64_t* timeStamp);
+VORN_API int32_t WriteIPCalibrationToEEPROM(int32_t did);
 
 // EEPROM and identity
 VORN_API int32_t SetDeviceID(int32_t did, int32_t newId);

@@ -36,6 +36,7 @@ Settings DefaultSettings() {
   s.factory_code = VORN_FACTORY_CODE;
   s.service_code = VORN_SERVICE_CODE;
   s.firmware_dir = VORN_FIRMWARE_DIR;
+  s.mounts_file = "/proc/mounts";
   return s;
 }
 

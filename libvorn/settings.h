@@ -27,6 +27,10 @@ struct Timing {
   std::chrono::milliseconds sync_pause{10};
   // Sleep of a paused capture thread between checks.
   std::chrono::milliseconds pause_poll{10};
+  // Waiting for the camera's flash drive to be mounted: pause between looks,
+  // and how long to look.
+  std::chrono::milliseconds flash_poll{300};
+  std::chrono::milliseconds flash_limit{10000};
 };
 
 struct Settings {
@@ -36,6 +40,8 @@ struct Settings {
   // Directory holding the library's own firmware images (fwXXXX.img); empty:
   // the library carries none, and only images found on disk are used.
   std::string firmware_dir;
+  // The table of mounted file systems searched for the camera's flash drive.
+  std::string mounts_file;
   Timing timing;
 };
 

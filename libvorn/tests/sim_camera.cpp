@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <thread>
 
@@ -252,6 +253,16 @@ void SimCamera::SetMode(size_t index, const SimMode& mode) {
   options_.modes[index] = mode;
 }
 
+void SimCamera::SetTarget(const SimTarget& target) {
+  std::lock_guard<std::mutex> g(lock_);
+  options_.target = target;
+}
+
+std::array<uint8_t, 4> SimCamera::Gains() {
+  std::lock_guard<std::mutex> g(lock_);
+  return gains_;
+}
+
 void SimCamera::NeverReturn() {
   std::lock_guard<std::mutex> g(lock_);
   never_return_ = true;
@@ -381,8 +392,30 @@ uint8_t SimPixel(int x, int y, int light, int mode) {
   return static_cast<uint8_t>(x * 3 + y * 5 + 40 * light + 7 * mode);
 }
 
+uint8_t TargetPixel(const SimTarget& target, int x, int y, int width, int height, uint8_t black, uint8_t pattern,
+                    const std::array<uint8_t, 4>& gains) {
+  // The canonical channel (gain index) of each tile site per pattern code,
+  // sites in the order even/even, even/odd, odd/even, odd/odd (row/column).
+  static constexpr int kChannel[4][4] = {{0, 1, 2, 3}, {1, 0, 3, 2}, {2, 3, 0, 1}, {3, 2, 1, 0}};
+  const int order = pattern == 0xC2 ? 1 : pattern == 0xC3 ? 2 : pattern == 0xC4 ? 3 : 0;
+  const int site = (y & 1) * 2 + (x & 1);
+  auto falloff = [&](int v, int n) {
+    const double centre = (n - 1) / 2.0;
+    const double u = centre > 0 ? std::fabs(v - centre) / centre : 0.0;
+    return 1.0 - target.depth * u * u * (3 - 2 * u);
+  };
+  const double gain = 1.0 + gains[static_cast<size_t>(kChannel[order][site])] / 128.0;
+  const double level = target.tile[static_cast<size_t>(site)] * gain * falloff(x, width) * falloff(y, height);
+  const double value = black + level + 0.5;
+  return value >= 255 ? 255 : static_cast<uint8_t>(value);
+}
+
 void SimCamera::FillFrame(uint8_t* data, int length, const SimMode& mode) {
   const int64_t frame = int64_t{mode.bytes_per_row} * mode.rows;
+  const int width = mode.color_format == 1 ? mode.bytes_per_row / 5 * 4 : mode.bytes_per_row;
+  const uint8_t pattern = mode.pattern >= 0xC1 && mode.pattern <= 0xC4
+                              ? static_cast<uint8_t>(0xC1 + (((mode.pattern - 0xC1) ^ flips_) & 3))
+                              : mode.pattern;
   const uint32_t counter = static_cast<uint32_t>(frames_sent_);
   const uint8_t stamp[6] = {static_cast<uint8_t>(counter), static_cast<uint8_t>(counter >> 8),
                             static_cast<uint8_t>(counter >> 16), static_cast<uint8_t>(counter >> 24),
@@ -396,6 +429,8 @@ void SimCamera::FillFrame(uint8_t* data, int length, const SimMode& mode) {
         int pixel = b;
         if (mode.color_format == 1) pixel = b % 5 == 4 ? -1 : b / 5 * 4 + b % 5;
         if (pixel < 0) value = 0xEE;
+        else if (options_.target.shown)
+          value = TargetPixel(options_.target, pixel, y - 2, width, mode.rows - 2, mode.black, pattern, gains_);
         else if (y == 2 && pixel < 6) value = stamp[pixel];
         else value = SimPixel(pixel, y - 2, light_, frame_mode_);
       }
@@ -483,7 +518,11 @@ void SimCamera::Answer(const uint8_t* block, uint8_t* reply) {
       else std::memcpy(&eeprom_[page_address], block + 6, n);
       break;
     }
-    case 0x28: case 0x2C: case 0x50: case 0x52: case 0x70: case 0x71: case 0x80: case 0x81:
+    case 0x52:
+      if (block[1] == 0x00)
+        for (size_t k = 0; k < 4; ++k) gains_[k] = block[3 + k];
+      break;
+    case 0x28: case 0x2C: case 0x50: case 0x70: case 0x71: case 0x80: case 0x81:
       break;
     default:
       reply[0] = 0xFC;

@@ -39,6 +39,19 @@ struct SimMode {
   uint8_t color = 1;
 };
 
+// A target in front of the camera in place of the counting pattern: each
+// delivered pixel is black + level, the level taken from `tile` by the
+// pixel's place in its 2 x 2 Bayer tile (row parity x 2 + column parity),
+// multiplied by the white-balance gain in effect for that site (1 + g / 128)
+// and by a vignetting fall-off (1 - depth S(u)) per axis, S the smoothstep
+// of the distance u from the frame's centre (0) to its edge (1); rounded and
+// capped at 255. Frames of a target carry no stamp.
+struct SimTarget {
+  bool shown = false;
+  std::array<uint8_t, 4> tile = {150, 150, 150, 150};
+  double depth = 0.0;
+};
+
 struct SimOptions {
   uint16_t pid = 0x0803;
   uint16_t loader_vendor = kTestVendor;  // vendor id before the firmware runs
@@ -53,6 +66,7 @@ struct SimOptions {
   uint8_t eeprom_code = 1;
   uint16_t device_id = 0x1234;           // stored at 0x10D/0x10E
   const char* serial = "SN-0001";        // stored at 0x300, blank padded
+  SimTarget target{};
 };
 
 // One control transfer the device received.
@@ -102,6 +116,8 @@ class SimCamera {
   void FailClaim(bool fail);
   void SetMode(size_t index, const SimMode& mode);
   void NeverReturn();                    // vanish for good after the jump
+  void SetTarget(const SimTarget& target);
+  std::array<uint8_t, 4> Gains();        // white-balance gains in effect
 
   // Seen by the backend.
   bool Present();  // counts one enumeration
@@ -146,6 +162,7 @@ class SimCamera {
   bool streaming_ = false;
   int armed_frames_ = 0;
   int light_ = 0, frame_mode_ = 0, flips_ = 0;
+  std::array<uint8_t, 4> gains_{};
   int64_t frames_sent_ = 0;
   int last_read_length_ = 0;
 };
@@ -190,5 +207,10 @@ FrameStamp ReadStamp(const uint8_t* delivered_frame);
 
 // The simulated pixel value of delivered pixel (x, y) outside the stamp.
 uint8_t SimPixel(int x, int y, int light, int mode);
+
+// The level of delivered pixel (x, y) of a width x height frame showing
+// `target` (black level and gains as the camera applies them).
+uint8_t TargetPixel(const SimTarget& target, int x, int y, int width, int height, uint8_t black, uint8_t pattern,
+                    const std::array<uint8_t, 4>& gains);
 
 }  // namespace vorn_test

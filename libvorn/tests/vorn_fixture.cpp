@@ -90,4 +90,36 @@ size_t VornTest::FrameBytes(int32_t did) {
   return static_cast<size_t>(GetHRes(did)) * static_cast<size_t>(GetVRes(did));
 }
 
+void CalibrationTest::SetUp() {
+  VornTest::SetUp();
+  work_ = dir_.path() / "work";
+  cache_ = dir_.path() / "cache";
+  mounts_ = dir_.path() / "mounts";
+  std::filesystem::create_directories(work_);
+  std::filesystem::create_directories(cache_);
+  WriteText(mounts_, "proc /proc proc rw 0 0\n");
+  old_cwd_ = std::filesystem::current_path();
+  std::filesystem::current_path(work_);
+  if (const char* old = std::getenv("OSTREL_LC_PATH")) {
+    old_cache_ = old;
+    had_cache_ = true;
+  }
+  ::setenv("OSTREL_LC_PATH", cache_.c_str(), 1);
+  settings_.mounts_file = mounts_.string();
+  settings_.timing.flash_poll = std::chrono::milliseconds(5);
+  settings_.timing.flash_limit = std::chrono::milliseconds(300);
+  vorn::SetSettings(settings_);
+}
+
+void CalibrationTest::TearDown() {
+  std::filesystem::current_path(old_cwd_);
+  if (had_cache_) ::setenv("OSTREL_LC_PATH", old_cache_.c_str(), 1);
+  else ::unsetenv("OSTREL_LC_PATH");
+  VornTest::TearDown();
+}
+
+void CalibrationTest::MountFlashDrive(const std::filesystem::path& dir) {
+  WriteText(mounts_, "proc /proc proc rw 0 0\n/dev/sdz1 " + dir.string() + " vfat rw,relatime 0 0\n");
+}
+
 }  // namespace vorn_test

@@ -58,4 +58,26 @@ class VornTest : public ::testing::Test {
   std::shared_ptr<SimUsb> bus_;
 };
 
+// For the calibration tests: the process works in a private directory (the
+// calibration files land there), the calibration cache is a private
+// directory ($OSTREL_LC_PATH), the mounted file systems come from a private
+// file, and the flash drive is looked for briefly.
+class CalibrationTest : public VornTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Lists `dir` as the mount point of a vfat flash drive.
+  void MountFlashDrive(const std::filesystem::path& dir);
+
+  std::filesystem::path work_;
+  std::filesystem::path cache_;
+  std::filesystem::path mounts_;
+
+ private:
+  std::filesystem::path old_cwd_;
+  std::string old_cache_;
+  bool had_cache_ = false;
+};
+
 }  // namespace vorn_test

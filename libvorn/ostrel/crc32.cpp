@@ -1,6 +1,6 @@
 #include <array>
 
-#include "libvorn/eeprom.h"
+#include "libvorn/ostrel/eeprom_interface.h"
 
 namespace Ostrel {
 namespace {
