@@ -7,6 +7,8 @@
 #include "piximg/copy.h"
 #include "piximg/record.h"
 #include "piximg/reduce_channels.h"
+#include "piximg/scale.h"
+#include "piximgio/image_file_io.h"
 
 namespace qz::utils {
 
@@ -22,6 +24,33 @@ struct FreeOnExit {
 };
 
 }  // namespace
+
+int LoadImage(PixImg& img, const char* path) {
+  if (path == nullptr) return -1;
+  const PixImg before = img;
+  int result = piximgio::ReadFilePrototype(&img, path, 0);
+  if (result < 0) return result;
+  // The header comes from the file: a picture beyond what the file layer
+  // decodes by default is refused before anything is allocated for it.
+  if (img.width > piximgio::kDefaultMaxWidth || img.height > piximgio::kDefaultMaxHeight) {
+    img = before;
+    return -1;
+  }
+  result = piximg::AllocImage(img, 16);
+  if (result < 0) return result;
+  result = piximgio::LoadFile(&img, path, 0);
+  if (result < 0) piximg::FreeImage(img);
+  return result;
+}
+
+int ResizeImage(PixImg& dst, const PixImg& src, const std::int32_t* size) {
+  if (size == nullptr || size[0] <= 0 || size[1] <= 0 || src.scalar_type != TYP_UINT8) return -1;
+  int result = piximg::CloneResizedPrototype(dst, src, size[0], size[1]);
+  if (result < 0) return result;
+  result = piximg::Scale<std::uint8_t, QO_PIXEL>(dst, src);
+  if (result < 0) piximg::FreeImage(dst);
+  return result;
+}
 
 int ConvertImageToFloat(PixImg& dst, const PixImg& src) {
   int result = piximg::CloneRetypifiedPrototype(dst, src, TYP_REAL32);
