@@ -8,10 +8,7 @@
 #include <string>
 
 #include "common/json_parser.h"
-
-namespace qz::arch {
-class FilePath;
-}
+#include "common/text_file_source.h"
 
 namespace qz::yajl {
 
@@ -61,8 +58,9 @@ class Document {
   std::string name_;
 };
 
-// Reads the file's text through the path's loader and parses it, named by the
-// path string. Errors of the path and its loader pass through unchanged.
-Document LoadDocument(const qz::arch::FilePath& path);
+// Reads the file's text and parses it, named by its path; a bundle path
+// (qz::arch::FilePath) reads through its loader. Read errors pass through
+// unchanged.
+Document LoadDocument(const qz::common::TextFileSource& file);
 
 }  // namespace qz::yajl

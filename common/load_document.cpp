@@ -1,10 +1,9 @@
-#include "common/file_path.h"
 #include "common/json_document.h"
 
 namespace qz::yajl {
 
-Document LoadDocument(const qz::arch::FilePath& path) {
-  return Document(path.GetTextFileContent(), path.GetPath());
+Document LoadDocument(const qz::common::TextFileSource& file) {
+  return Document(file.GetTextFileContent(), file.GetPath());
 }
 
 }  // namespace qz::yajl

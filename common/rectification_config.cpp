@@ -8,7 +8,8 @@
 
 namespace qz::geo {
 
-void LoadImageRectificationConfig(ImageRectificationConfig& config, const qz::arch::FilePath& path) {
+void LoadImageRectificationConfig(ImageRectificationConfig& config,
+                                  const qz::common::TextFileSource& path) {
   // The document is named by the empty string, so node errors start with the
   // file's first bytes rather than its name.
   const qz::yajl::Document document(path.GetTextFileContent(), std::string());

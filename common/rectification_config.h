@@ -1,8 +1,8 @@
 #pragma once
 // Reading the rectification settings of the vanishing-point template finder.
 
-#include "common/file_path.h"
 #include "common/rectification.h"
+#include "common/text_file_source.h"
 
 namespace qz::geo {
 
@@ -14,6 +14,8 @@ namespace qz::geo {
 // made here: the estimator's constructor applies its fallbacks. A missing
 // member or a wrong type throws the configuration node's std::invalid_argument;
 // fields read before it keep their new values.
-void LoadImageRectificationConfig(ImageRectificationConfig& config, const qz::arch::FilePath& path);
+// The file is normally a bundle path (qz::arch::FilePath).
+void LoadImageRectificationConfig(ImageRectificationConfig& config,
+                                  const qz::common::TextFileSource& path);
 
 }  // namespace qz::geo

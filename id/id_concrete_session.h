@@ -17,7 +17,7 @@
 #include "id/file_analysis_session.h"
 #include "id/id_session_impl.h"
 #include "id/id_session_settings.h"
-#include "id/process_watcher.h"
+#include "arch/process_watcher.h"
 #include "id/recognizer_session.h"
 #include "id/session_metrics.h"
 

@@ -2,6 +2,8 @@
 
 #include "common/exceptions.h"
 #include "id/api_text.h"
+#include "id/id_concrete_internal_engine.h"
+#include "id/recognizer_engine.h"
 
 namespace qz::id {
 
@@ -25,8 +27,21 @@ const Value& Query(const IdInternalEngine& engine, const std::map<std::string, V
 
 }  // namespace
 
-IdInternalEngine::IdInternalEngine(std::string name, const std::vector<std::string>& document_types)
-    : supported_doctypes_(document_types.begin(), document_types.end()), name_(std::move(name)) {}
+IdInternalEngine::IdInternalEngine(const BundleEngineConfiguration& configuration,
+                                   std::shared_ptr<BundleForensicsConfiguration> forensics)
+    : supported_doctypes_(configuration.doctypes.begin(), configuration.doctypes.end()),
+      configuration_(configuration),
+      forensics_(std::move(forensics)) {}
+
+std::unique_ptr<IdInternalEngine> IdInternalEngine::Create(
+    const BundleEngineConfiguration& configuration, const std::shared_ptr<BundleForensicsConfiguration>& forensics,
+    bool defer_init) {
+  if (configuration.type != tolvex_internal::kTolvexEngineType) {
+    Raise<common::InvalidStateException>("IdInternalEngine::Create: unknown type of internal engine: " +
+                                         configuration.type);
+  }
+  return std::make_unique<IdConcreteInternalEngine>(configuration, forensics, defer_init);
+}
 
 IdInternalEngine::~IdInternalEngine() = default;
 

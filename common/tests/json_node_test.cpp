@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "common/file_path.h"
 #include "common/json_document.h"
+#include "common/tests/disk_text_file.h"
 
 namespace {
 
@@ -298,8 +298,7 @@ class LoadDocumentTest : public testing::Test {
 TEST_F(LoadDocumentTest, ReadsABundleFileAndReportsWrongSettingsWithTheirPath) {
   Write("cfg/zones.json", "{\r\n  \"zones\": [\r\n    {\"threshold\": 0.5},\r\n    {\"threshold\": 1},\r\n"
                           "    {\"threshold\": 0.25, \"name\": \"mrz\"},\r\n    {\"threshold\": \"high\"}\r\n  ]\r\n}\r\n");
-  const auto loader = std::make_shared<qz::arch::RootedFileLoader>(dir_.string());
-  const qz::arch::FilePath path(loader, "cfg/zones.json");
+  const qz::common::testing::DiskTextFile path(dir_.string(), "cfg/zones.json");
   const Document doc = qz::yajl::LoadDocument(path);
   EXPECT_EQ(doc.Name(), "cfg/zones.json");
   const Node zones = Node(doc).Child("zones");
@@ -310,16 +309,8 @@ TEST_F(LoadDocumentTest, ReadsABundleFileAndReportsWrongSettingsWithTheirPath) {
             "[cfg/zones.json][zones][3][threshold]: node not a double");
 }
 
-TEST_F(LoadDocumentTest, FailuresOfThePathPassThrough) {
-  const qz::arch::FilePath no_loader(nullptr, "a.json");
-  try {
-    qz::yajl::LoadDocument(no_loader);
-    FAIL();
-  } catch (const std::runtime_error& e) {
-    EXPECT_STREQ(e.what(), "Calling GetTextFileContent in FilePath without file loader");
-  }
-  const qz::arch::FilePath missing(std::make_shared<qz::arch::RootedFileLoader>(dir_.string()), "cfg/none.json/");
-  EXPECT_EQ(missing.GetPath(), "cfg/none.json");
+TEST_F(LoadDocumentTest, FailuresOfTheReadPassThrough) {
+  const qz::common::testing::DiskTextFile missing(dir_.string(), "cfg/none.json");
   try {
     qz::yajl::LoadDocument(missing);
     FAIL();
@@ -327,7 +318,7 @@ TEST_F(LoadDocumentTest, FailuresOfThePathPassThrough) {
     EXPECT_EQ(std::string(e.what()), "Failed to load " + dir_.string() + "/cfg/none.json");
   }
   Write("cfg/bad.json", "{\"a\": }");
-  const qz::arch::FilePath bad(std::make_shared<qz::arch::RootedFileLoader>(dir_.string()), "cfg/bad.json");
+  const qz::common::testing::DiskTextFile bad(dir_.string(), "cfg/bad.json");
   EXPECT_EQ(ErrorOf([&] { qz::yajl::LoadDocument(bad); }), "Document is not valid");
 }
 

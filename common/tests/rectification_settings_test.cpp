@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "common/file_path.h"
 #include "common/rectification_clustering.h"
 #include "common/rectification_config.h"
+#include "common/tests/disk_text_file.h"
 
 namespace {
 
@@ -84,9 +84,9 @@ class RectificationConfigFile : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
-  qz::arch::FilePath Write(const std::string& text) {
+  qz::common::testing::DiskTextFile Write(const std::string& text) {
     std::ofstream(dir_ / "rectification.json") << text;
-    return qz::arch::FilePath(std::make_shared<qz::arch::RootedFileLoader>(dir_.string()), "rectification.json");
+    return qz::common::testing::DiskTextFile(dir_.string(), "rectification.json");
   }
 
   std::filesystem::path dir_;
@@ -107,7 +107,7 @@ TEST_F(RectificationConfigFile, ReadsAllSevenSettings) {
   EXPECT_EQ(config.max_image_upscale_dbg, 1.5f);
 }
 
-std::string LoadError(const qz::arch::FilePath& path, ImageRectificationConfig& config) {
+std::string LoadError(const qz::common::TextFileSource& path, ImageRectificationConfig& config) {
   try {
     LoadImageRectificationConfig(config, path);
   } catch (const std::invalid_argument& e) {
@@ -134,9 +134,10 @@ TEST_F(RectificationConfigFile, MissingOrMistypedSettingsAreErrors) {
   EXPECT_EQ(LoadError(Write("[1, 2"), config).find("Document is not valid") != std::string::npos, true);
 }
 
-TEST(RectificationConfig, PathWithoutLoaderIsAnError) {
+TEST(RectificationConfig, AFileThatCannotBeReadIsAnError) {
   ImageRectificationConfig config;
-  EXPECT_THROW(LoadImageRectificationConfig(config, qz::arch::FilePath(nullptr, "x.json")), std::runtime_error);
+  const qz::common::testing::DiskTextFile missing("/nonexistent", "x.json");
+  EXPECT_THROW(LoadImageRectificationConfig(config, missing), std::runtime_error);
 }
 
 }  // namespace

@@ -62,6 +62,10 @@ TEST(DocumentTypeMatcherTest, MasksLongerThanTheBoundAreRefused) {
   EXPECT_NO_THROW(CreateDocumentTypeMatcher(std::string(kMaxDocumentTypeMaskLength, 'a')));
   EXPECT_THROW(CreateDocumentTypeMatcher(std::string(kMaxDocumentTypeMaskLength + 1, 'a')),
                DocumentTypeMaskError);
+  // Refused by length before any compilation: no deep nesting reaches the
+  // expression compiler.
+  EXPECT_THROW(CreateDocumentTypeMatcher(std::string(10000, '(')), DocumentTypeMaskError);
+  EXPECT_THROW(CreateDocumentTypeMatcher(std::string(10000, '*')), DocumentTypeMaskError);
 }
 
 TEST(DocumentTypeMatcherTest, CatastrophicBacktrackingIsCutShort) {

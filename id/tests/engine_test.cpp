@@ -41,8 +41,9 @@ TEST(IdEngineTest, NoBundleIsCompiledIn) {
 
 TEST(IdEngineTest, ACreateThatCannotLoadReturnsNoEngine) {
   IdEngine* engine = nullptr;
-  EXPECT_THROW(engine = IdEngine::Create("/nonexistent/bundle.json", true, 0, false),
-               common::InternalException);
+  EXPECT_THROW(engine = IdEngine::Create("/nonexistent/bundle.json", true, 0, false), std::runtime_error);
+  EXPECT_EQ(engine, nullptr);
+  EXPECT_THROW(engine = IdEngine::Create("/nonexistent/bundle.zip", true, 0, false), std::runtime_error);
   EXPECT_EQ(engine, nullptr);
 }
 

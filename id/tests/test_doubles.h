@@ -166,6 +166,17 @@ class ScriptedFileAnalysis : public FileAnalysisSession {
   }
 };
 
+// The configuration of an internal engine of the mode "default" serving
+// `types`.
+inline BundleEngineConfiguration EngineConfiguration(const std::string& name,
+                                                     const std::vector<std::string>& types) {
+  BundleEngineConfiguration configuration;
+  configuration.name = name;
+  configuration.type = "tolvex_engine";
+  configuration.doctypes = types;
+  return configuration;
+}
+
 // Document types with fixed supported fields and forensic fields; document
 // infos named after their type.
 class StubInternalEngine : public IdInternalEngine {
@@ -173,7 +184,7 @@ class StubInternalEngine : public IdInternalEngine {
   StubInternalEngine(const std::string& name, const std::vector<std::string>& types,
                      const std::set<std::string>& fields,
                      const std::set<std::string>& forensic_fields, bool initialized = true)
-      : IdInternalEngine(name, types), initialized_(initialized) {
+      : IdInternalEngine(EngineConfiguration(name, types), nullptr), initialized_(initialized) {
     for (const std::string& type : supported_doctypes_) {
       supported_fields_[type] = fields;
       enabled_forensic_checks_[type] = forensic_fields;
@@ -193,6 +204,17 @@ class StubInternalEngine : public IdInternalEngine {
  private:
   bool initialized_;
 };
+
+// The message of the std::exception that call throws, or "<no exception>".
+template <typename Call>
+std::string ErrorOfStd(Call call) {
+  try {
+    call();
+  } catch (const std::exception& error) {
+    return error.what();
+  }
+  return "<no exception>";
+}
 
 // A point quadrangle of the unit square scaled by s.
 inline MinQuad2d Square(double s) {

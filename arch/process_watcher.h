@@ -20,7 +20,8 @@ class ProcessWatcher {
   virtual ~ProcessWatcher();
 
   void Start();
-  // True when the whole milliseconds since the start exceed the limit.
+  // True when the whole milliseconds since the start exceed the limit. Before
+  // any Start the time counts from the clock's epoch.
   bool IsTimeExceeded() const;
   // Clears the start: the next Start records a new one.
   void Reset();

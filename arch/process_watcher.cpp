@@ -1,4 +1,4 @@
-#include "id/process_watcher.h"
+#include "arch/process_watcher.h"
 
 namespace qz::arch {
 

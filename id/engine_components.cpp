@@ -1,0 +1,19 @@
+#include "id/engine_components.h"
+
+#include <initializer_list>
+#include <mutex>
+
+namespace qz::id {
+
+void RegisterEngineComponents() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // Every module linked into the engine that provides components adds its
+    // registration function here, in the order in which its keys should win
+    // (the first registration of a key wins).
+    const std::initializer_list<void (*)()> registrations = {};
+    for (const auto registration : registrations) registration();
+  });
+}
+
+}  // namespace qz::id
