@@ -25,9 +25,12 @@ class EngineImages {
   virtual common::Image* CreateFromPixels(const PixImg& pixels) const = 0;
 };
 
-// Installs the implementation (not owned; it must outlive every use). Null
-// uninstalls it.
+// Installs the implementation (not owned; it must outlive every use). The
+// engine's own image class, qz::common::ImageImpl, is installed from the
+// start; tests may install another. Null uninstalls it.
 void SetEngineImages(const EngineImages* images);
+// The engine's own implementation, over qz::common::ImageImpl.
+const EngineImages& DefaultEngineImages();
 
 // The operations below throw InternalException while nothing is installed.
 const PixImg& GetEngineImagePixels(const common::Image& image);
