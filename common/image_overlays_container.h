@@ -154,6 +154,13 @@ class ImageOverlaysContainer {
   // Stores an owned copy of img in slot index.
   template <typename T>
   void StoreCopy(int index, const PixImg& img);
+  // The first overlay of a root container goes to slot 0 or 1 while no lead
+  // overlay is computed: std::invalid_argument otherwise.
+  void CheckFirstOverlaySlot(int index) const;
+  // After the first overlay's image is in slot index: the lead type, the
+  // size, the basic generators and the mask; then the slot is available.
+  template <typename T>
+  int FinishFirstOverlay(int index, OverlayType type);
 
   Overlay overlays_[kOverlaySlotCount];
   std::vector<std::vector<HorizontalFunction>> horizontals_;

@@ -125,6 +125,18 @@ inline int HexValue(char c) {
   return -1;
 }
 
+// The code unit of the four hexadecimal digits at s: -1, or the index of
+// the first byte that is not a hexadecimal digit.
+inline int HexUnit(const char* s, std::uint32_t& unit) {
+  unit = 0;
+  for (int i = 0; i < 4; ++i) {
+    const int h = HexValue(s[i]);
+    if (h < 0) return i;
+    unit = (unit << 4) | static_cast<std::uint32_t>(h);
+  }
+  return -1;
+}
+
 inline char* WriteUtf8(char* w, std::uint32_t cp) {
   if (cp < 0x80) {
     *w++ = static_cast<char>(cp);
@@ -230,6 +242,11 @@ class JsonParser {
 
  private:
   void Fail(std::int32_t code, const char* at, std::int32_t argument = 0);
+  // Fail, for the parts that report failure by returning false.
+  bool Failed(std::int32_t code, const char* at) {
+    Fail(code, at);
+    return false;
+  }
   bool ParseString(char*& p, std::uint64_t& start, std::uint64_t& end);
   bool ParseNumber(char*& p);
   bool ParseLiteral(char*& p, const char* literal, std::size_t length, std::int32_t code);
@@ -320,10 +337,7 @@ bool JsonParser::ParseString(char*& p, std::uint64_t& start, std::uint64_t& end)
     }
     if (c == '\\') {
       ++r;
-      if (r == end_) {
-        Fail(kUnexpectedEnd, r);
-        return false;
-      }
+      if (r == end_) return Failed(kUnexpectedEnd, r);
       switch (*r) {
         case '"': case '\\': case '/': *w++ = *r++; break;
         case 'b': *w++ = '\b'; ++r; break;
@@ -333,42 +347,16 @@ bool JsonParser::ParseString(char*& p, std::uint64_t& start, std::uint64_t& end)
         case 't': *w++ = '\t'; ++r; break;
         case 'u': {
           ++r;
-          if (end_ - r < 4) {
-            Fail(kUnexpectedEnd, end_);
-            return false;
-          }
-          std::uint32_t cp = 0;
-          for (int i = 0; i < 4; ++i) {
-            const int h = HexValue(r[i]);
-            if (h < 0) {
-              Fail(kBadUnicodeEscape, r + i);
-              return false;
-            }
-            cp = (cp << 4) | static_cast<std::uint32_t>(h);
-          }
+          if (end_ - r < 4) return Failed(kUnexpectedEnd, end_);
+          std::uint32_t cp;
+          if (const int bad = HexUnit(r, cp); bad >= 0) return Failed(kBadUnicodeEscape, r + bad);
           r += 4;
           if (cp >= 0xD800 && cp <= 0xDBFF) {
-            if (end_ - r < 6) {
-              Fail(kSurrogateEnd, r);
-              return false;
-            }
-            if (r[0] != '\\' || r[1] != 'u') {
-              Fail(kExpectedU, r);
-              return false;
-            }
-            std::uint32_t trail = 0;
-            for (int i = 2; i < 6; ++i) {
-              const int h = HexValue(r[i]);
-              if (h < 0) {
-                Fail(kBadUnicodeEscape, r + i);
-                return false;
-              }
-              trail = (trail << 4) | static_cast<std::uint32_t>(h);
-            }
-            if (trail < 0xDC00 || trail > 0xDFFF) {
-              Fail(kBadTrailSurrogate, r);
-              return false;
-            }
+            if (end_ - r < 6) return Failed(kSurrogateEnd, r);
+            if (r[0] != '\\' || r[1] != 'u') return Failed(kExpectedU, r);
+            std::uint32_t trail;
+            if (const int bad = HexUnit(r + 2, trail); bad >= 0) return Failed(kBadUnicodeEscape, r + 2 + bad);
+            if (trail < 0xDC00 || trail > 0xDFFF) return Failed(kBadTrailSurrogate, r);
             r += 6;
             cp = 0x10000 + ((cp - 0xD800) << 10) + (trail - 0xDC00);
           }
@@ -376,28 +364,18 @@ bool JsonParser::ParseString(char*& p, std::uint64_t& start, std::uint64_t& end)
           break;
         }
         default:
-          Fail(kUnknownEscape, r);
-          return false;
+          return Failed(kUnknownEscape, r);
       }
       continue;
     }
     if (c >= 0x80) {
       // A light check: the lead byte fixes the number of continuation bytes,
       // each of which must be 0x80 ... 0xBF.
-      if (c >= 0xF8) {
-        Fail(kInvalidUtf8, r);
-        return false;
-      }
+      if (c >= 0xF8) return Failed(kInvalidUtf8, r);
       const int trail = c <= 0xDF ? 1 : c <= 0xEF ? 2 : 3;
       for (int i = 1; i <= trail; ++i) {
-        if (r + i == end_) {
-          Fail(kUnexpectedEnd, end_);
-          return false;
-        }
-        if ((static_cast<unsigned char>(r[i]) & 0xC0) != 0x80) {
-          Fail(kInvalidUtf8, r + i);
-          return false;
-        }
+        if (r + i == end_) return Failed(kUnexpectedEnd, end_);
+        if ((static_cast<unsigned char>(r[i]) & 0xC0) != 0x80) return Failed(kInvalidUtf8, r + i);
       }
       for (int i = 0; i <= trail; ++i) *w++ = *r++;
       continue;
@@ -415,15 +393,9 @@ bool JsonParser::ParseNumber(char*& p) {
   const bool negative = *q == '-';
   if (negative) {
     ++q;
-    if (q == end_) {
-      Fail(kUnexpectedEnd, q);
-      return false;
-    }
+    if (q == end_) return Failed(kUnexpectedEnd, q);
   }
-  if (!IsDigit(*q)) {
-    Fail(kInvalidNumber, q);
-    return false;
-  }
+  if (!IsDigit(*q)) return Failed(kInvalidNumber, q);
   DecimalMantissa mantissa;
   bool is_double = false;
   // The decimal exponent of the mantissa, in 64 bits: a saturated exponent of
@@ -450,29 +422,17 @@ bool JsonParser::ParseNumber(char*& p) {
       } while (IsDigit(*q));
     }
   }
-  if (q == end_) {
-    Fail(kUnexpectedEnd, q);
-    return false;
-  }
+  if (q == end_) return Failed(kUnexpectedEnd, q);
   if (*q == '.') {
     ++q;
-    if (q == end_) {
-      Fail(kUnexpectedEnd, q);
-      return false;
-    }
-    if (!IsDigit(*q)) {
-      Fail(kInvalidNumber, q);
-      return false;
-    }
+    if (q == end_) return Failed(kUnexpectedEnd, q);
+    if (!IsDigit(*q)) return Failed(kInvalidNumber, q);
     is_double = true;
     do {
       mantissa.AddFractionDigit(static_cast<unsigned>(*q - '0'), exponent);
       ++q;
     } while (IsDigit(*q));
-    if (q == end_) {
-      Fail(kUnexpectedEnd, q);
-      return false;
-    }
+    if (q == end_) return Failed(kUnexpectedEnd, q);
   }
   if (*q == 'e' || *q == 'E') {
     ++q;
@@ -481,23 +441,14 @@ bool JsonParser::ParseNumber(char*& p) {
       negative_exponent = *q == '-';
       ++q;
     }
-    if (q == end_) {
-      Fail(kUnexpectedEnd, q);
-      return false;
-    }
-    if (!IsDigit(*q)) {
-      Fail(kMissingExponent, q);
-      return false;
-    }
+    if (q == end_) return Failed(kUnexpectedEnd, q);
+    if (!IsDigit(*q)) return Failed(kMissingExponent, q);
     std::int64_t e = 0;
     while (IsDigit(*q)) {
       e = std::min<std::int64_t>(e * 10 + (*q - '0'), std::numeric_limits<std::int32_t>::max());
       ++q;
     }
-    if (q == end_) {
-      Fail(kUnexpectedEnd, q);
-      return false;
-    }
+    if (q == end_) return Failed(kUnexpectedEnd, q);
     exponent += negative_exponent ? -e : e;
     is_double = true;
   }
@@ -535,15 +486,9 @@ bool JsonParser::ParseNumber(char*& p) {
 }
 
 bool JsonParser::ParseLiteral(char*& p, const char* literal, std::size_t length, std::int32_t code) {
-  if (static_cast<std::size_t>(end_ - p) < length) {
-    Fail(kUnexpectedEnd, end_);
-    return false;
-  }
+  if (static_cast<std::size_t>(end_ - p) < length) return Failed(kUnexpectedEnd, end_);
   for (std::size_t i = 0; i < length; ++i) {
-    if (p[i] != literal[i]) {
-      Fail(code, p + i);
-      return false;
-    }
+    if (p[i] != literal[i]) return Failed(code, p + i);
   }
   p += length;
   return true;

@@ -79,6 +79,25 @@ void ImageOverlaysContainer::StoreCopy(int idx, const PixImg& img) {
   }
 }
 
+void ImageOverlaysContainer::CheckFirstOverlaySlot(int idx) const {
+  if (lead_index_ != kOverlaySlotCount) throw std::invalid_argument("Incorrect addition of overlay\n");
+  if (idx >= 2 || idx < 0)
+    throw std::invalid_argument("Incorrect addition of overlay that should be calculated by horizontal\n");
+}
+
+template <typename T>
+int ImageOverlaysContainer::FinishFirstOverlay(int idx, OverlayType type) {
+  if (lead_type_ == OverlayType::COUNT) SetLeadOverlayType(type);
+  if (width_ == -1) {
+    width_ = overlays_[Index(lead_type_)].image_.width;
+    height_ = overlays_[Index(lead_type_)].image_.height;
+  }
+  AddBasicHorizontals<T>();
+  AddMask();
+  overlays_[idx].is_available_.store(true);
+  return 0;
+}
+
 template <typename T>
 int ImageOverlaysContainer::AddImageOverlay(const PixImg& img, OverlayType type) {
   const int idx = Index(type);
@@ -111,22 +130,12 @@ int ImageOverlaysContainer::AddImageOverlay(const PixImg& img, OverlayType type)
     overlays_[idx].is_available_.store(true);
     return 0;
   }
-  if (lead_index_ != kOverlaySlotCount) throw std::invalid_argument("Incorrect addition of overlay\n");
-  if (idx >= 2 || idx < 0)
-    throw std::invalid_argument("Incorrect addition of overlay that should be calculated by horizontal\n");
+  CheckFirstOverlaySlot(idx);
   // The frame is copied, not viewed: the container and its children are read
   // by many threads for as long as they live, longer than a caller's buffer
   // is sure to.
   StoreCopy<T>(idx, img);
-  if (lead_type_ == OverlayType::COUNT) SetLeadOverlayType(type);
-  if (width_ == -1) {
-    width_ = overlays_[Index(lead_type_)].image_.width;
-    height_ = overlays_[Index(lead_type_)].image_.height;
-  }
-  AddBasicHorizontals<T>();
-  AddMask();
-  overlays_[idx].is_available_.store(true);
-  return 0;
+  return FinishFirstOverlay<T>(idx, type);
 }
 
 template <typename T>
@@ -134,9 +143,7 @@ int ImageOverlaysContainer::AddImageOverlay(const PixImg& img, OverlayType type,
                                             const std::size_t* dst_channels,
                                             const std::size_t* src_channels, std::size_t count) {
   const int idx = Index(type);
-  if (lead_index_ != kOverlaySlotCount) throw std::invalid_argument("Incorrect addition of overlay\n");
-  if (idx >= 2 || idx < 0)
-    throw std::invalid_argument("Incorrect addition of overlay that should be calculated by horizontal\n");
+  CheckFirstOverlaySlot(idx);
   if (img.channels == 4) {
     CheckSource(img);
     PIXIMG_CALL(piximg::CloneDimensionedPrototype(overlays_[idx].image_, img, 3, AO_PREALLOCATED));
@@ -152,15 +159,7 @@ int ImageOverlaysContainer::AddImageOverlay(const PixImg& img, OverlayType type,
     overlays_[idx].image_ = PixImg{};
     throw;
   }
-  if (lead_type_ == OverlayType::COUNT) SetLeadOverlayType(type);
-  if (width_ == -1) {
-    width_ = overlays_[Index(lead_type_)].image_.width;
-    height_ = overlays_[Index(lead_type_)].image_.height;
-  }
-  AddBasicHorizontals<T>();
-  AddMask();
-  overlays_[idx].is_available_.store(true);
-  return 0;
+  return FinishFirstOverlay<T>(idx, type);
 }
 
 template <typename T>

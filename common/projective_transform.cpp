@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <type_traits>
 
+#include "common/quad_corner.h"
+
 namespace qz::geo {
 
 namespace {
@@ -25,26 +27,12 @@ T Cross(T px, T py, T qx, T qy) {
 }
 
 template <typename T>
-const qz::pnt2<T>& Corner(const qz::quad2<T>& quad, int index) {
-  switch (index & 3) {
-    case 0:
-      return quad.a;
-    case 1:
-      return quad.b;
-    case 2:
-      return quad.c;
-    default:
-      return quad.d;
-  }
-}
-
-template <typename T>
 bool IsDegenerate(const qz::quad2<T>& quad) {
   // Corners b, c, d, a in turn; the first failure decides.
   for (int i = 1; i <= 4; ++i) {
-    const qz::pnt2<T>& prev = Corner(quad, i - 1);
-    const qz::pnt2<T>& here = Corner(quad, i);
-    const qz::pnt2<T>& next = Corner(quad, i + 1);
+    const qz::pnt2<T>& prev = QuadCorner(quad, i - 1);
+    const qz::pnt2<T>& here = QuadCorner(quad, i);
+    const qz::pnt2<T>& next = QuadCorner(quad, i + 1);
     const T cross = Cross(here.x - prev.x, here.y - prev.y, next.x - here.x, next.y - here.y);
     const T dx = next.x - prev.x;
     const T dy = next.y - prev.y;

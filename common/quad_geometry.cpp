@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "common/projective_transform.h"
+#include "common/quad_corner.h"
 
 namespace qz::geo {
 
@@ -16,24 +17,11 @@ constexpr float kTiny = 1e-9f;
 float Cross(const MinPoint2f& p, const MinPoint2f& q) { return p.x * q.y - p.y * q.x; }
 MinPoint2f Minus(const MinPoint2f& p, const MinPoint2f& q) { return {p.x - q.x, p.y - q.y}; }
 
-const MinPoint2f& Corner(const MinQuad2f& quad, int index) {
-  switch (index & 3) {
-    case 0:
-      return quad.a;
-    case 1:
-      return quad.b;
-    case 2:
-      return quad.c;
-    default:
-      return quad.d;
-  }
-}
-
 // Edges count as inside.
 bool IsInside(const MinPoint2f& p, const MinQuad2f& quad) {
   for (int k = 0; k < 4; ++k) {
-    const MinPoint2f& from = Corner(quad, k);
-    if (!(Cross(Minus(p, from), Minus(Corner(quad, k + 1), from)) < kTiny)) return false;
+    const MinPoint2f& from = QuadCorner(quad, k);
+    if (!(Cross(Minus(p, from), Minus(QuadCorner(quad, k + 1), from)) < kTiny)) return false;
   }
   return true;
 }
@@ -93,11 +81,11 @@ float IntersectionDoubledArea(const MinQuad2f& a, const MinQuad2f& b, std::size_
 
 void CollectQuadsIntersectionPoints(std::vector<MinPoint2f>& points, const MinQuad2f& a, const MinQuad2f& b) {
   for (int k = 0; k < 4; ++k) {
-    const MinPoint2f& p = Corner(a, k);
-    const MinPoint2f d = Minus(Corner(a, k + 1), p);
+    const MinPoint2f& p = QuadCorner(a, k);
+    const MinPoint2f d = Minus(QuadCorner(a, k + 1), p);
     for (int m = 0; m < 4; ++m) {
-      const MinPoint2f& q = Corner(b, m);
-      const MinPoint2f e = Minus(Corner(b, m + 1), q);
+      const MinPoint2f& q = QuadCorner(b, m);
+      const MinPoint2f e = Minus(QuadCorner(b, m + 1), q);
       const float den = e.y * d.x - e.x * d.y;
       if (std::abs(den) < kTiny) continue;
       const float s = (e.x * (p.y - q.y) - e.y * (p.x - q.x)) / den;
@@ -109,10 +97,10 @@ void CollectQuadsIntersectionPoints(std::vector<MinPoint2f>& points, const MinQu
     }
   }
   for (int k = 0; k < 4; ++k) {
-    if (IsInside(Corner(a, k), b)) points.push_back(Corner(a, k));
+    if (IsInside(QuadCorner(a, k), b)) points.push_back(QuadCorner(a, k));
   }
   for (int k = 0; k < 4; ++k) {
-    if (IsInside(Corner(b, k), a)) points.push_back(Corner(b, k));
+    if (IsInside(QuadCorner(b, k), a)) points.push_back(QuadCorner(b, k));
   }
 }
 
@@ -148,7 +136,7 @@ float MaxCornerDistance(const MinQuad2f& quad, const MinQuad2f& reference, const
   const MinQuad2f mapped = TransformQuadrangle(transform, quad);
   float largest = 0.0f;
   for (int k = 0; k < 4; ++k) {
-    const MinPoint2f delta = Minus(Corner(mapped, k), Corner(reference, k));
+    const MinPoint2f delta = Minus(QuadCorner(mapped, k), QuadCorner(reference, k));
     const float distance = std::sqrt(delta.x * delta.x + delta.y * delta.y);
     if (k == 0 || distance > largest) largest = distance;
   }

@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "common/quad_corner.h"
+
 namespace qz::geo {
 
 namespace {
@@ -57,19 +59,6 @@ ProjectiveTransformD CameraMatrix(float focal, const qz::size2<float>& source_si
   const float cx = source_size.width / 2;
   const float cy = source_size.height / 2;
   return Matrix(focal, 0, cx, 0, focal, cy, 0, 0, 1);
-}
-
-MinPoint2f Corner(const MinQuad2f& quad, int index) {
-  switch (index & 3) {
-    case 0:
-      return quad.a;
-    case 1:
-      return quad.b;
-    case 2:
-      return quad.c;
-    default:
-      return quad.d;
-  }
 }
 
 MinQuad2f ToFloat(const MinQuad2d& q) {
@@ -223,8 +212,8 @@ bool RectificationEstimator::AreaRatio(float x_range[2], float y_range[2], const
   };
   std::vector<Crossing> crossings;
   for (int edge = 0; edge < 4; ++edge) {
-    const MinPoint2f p = Corner(region, edge);
-    const MinPoint2f n = Corner(region, edge + 1);
+    const MinPoint2f p = QuadCorner(region, edge);
+    const MinPoint2f n = QuadCorner(region, edge + 1);
     const float m = a * (n.x - p.x) - b * (p.y - n.y);
     if (std::abs(m) < kEps) continue;
     const float cr = p.x * n.y - p.y * n.x;
@@ -244,7 +233,7 @@ bool RectificationEstimator::AreaRatio(float x_range[2], float y_range[2], const
 
   std::vector<qz::pnt2<double>> points;
   if (!IsAllZero(extra)) {
-    for (int i = 0; i < 4; ++i) points.push_back({Corner(extra, i).x, Corner(extra, i).y});
+    for (int i = 0; i < 4; ++i) points.push_back({QuadCorner(extra, i).x, QuadCorner(extra, i).y});
   }
 
   float largest_ratio = 0.0f;
@@ -253,7 +242,7 @@ bool RectificationEstimator::AreaRatio(float x_range[2], float y_range[2], const
     const float centre_ratio = static_cast<float>(det / (w * w * w));
     if (!(tau >= centre_ratio)) return false;
     for (int i = 0; i < 4; ++i) {
-      const MinPoint2f corner = Corner(region, i);
+      const MinPoint2f corner = QuadCorner(region, i);
       points.push_back({corner.x, corner.y});
       const float ratio = area_ratio(corner.x, corner.y);
       if (ratio > largest_ratio) largest_ratio = ratio;
@@ -280,18 +269,18 @@ bool RectificationEstimator::AreaRatio(float x_range[2], float y_range[2], const
         return static_cast<float>((horizon[0] * x + horizon[1] * y + horizon[2]) / horizon_norm);
       };
       const float d_first = distance(first.x, first.y);
-      const MinPoint2f corner = Corner(region, next);
+      const MinPoint2f corner = QuadCorner(region, next);
       const float d_next = distance(corner.x, corner.y);
       forward = Sign(d_next) == Sign(d_first) && std::abs(d_next) >= std::abs(d_first);
     }
     if (forward) {
       for (int j = next;; j = (j + 1) & 3) {
-        points.push_back({Corner(region, j).x, Corner(region, j).y});
+        points.push_back({QuadCorner(region, j).x, QuadCorner(region, j).y});
         if (j == second.edge) break;
       }
     } else {
       for (int j = first.edge; j != second.edge; j = (j + 3) & 3) {
-        points.push_back({Corner(region, j).x, Corner(region, j).y});
+        points.push_back({QuadCorner(region, j).x, QuadCorner(region, j).y});
       }
     }
     points.push_back({second.x, second.y});

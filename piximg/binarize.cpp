@@ -8,17 +8,12 @@
 #include "piximg/binarize_rows.h"
 #include "piximg/cpu_features.h"
 #include "piximg/record.h"
+#include "piximg/with_typed_sample.h"
 
 namespace {
 
 int CheckTwoLevel(const PixImg* dst, const PixImg* src) {
-  if (dst == nullptr || src == nullptr) return -1;
-  if (piximg::AssureImageIsAllocated<CT_CONTRACT>(*dst) < 0 ||
-      piximg::AssureImageIsAllocated<CT_CONTRACT>(*src) < 0)
-    return -1;
-  if (dst->width != src->width || dst->width <= 0) return -1;
-  if (dst->height != src->height || dst->height <= 0) return -1;
-  if (dst->channels != src->channels || dst->channels != 1) return -1;
+  if (const int rc = CheckBinarizePair(dst, src); rc < 0) return rc;
   if (dst->scalar_type != TYP_UINT8) return -3;
   return 0;
 }
@@ -71,6 +66,17 @@ int WriteTyped(PixImg* dst, const PixImg* src, const void* threshold, bool inver
 
 }  // namespace
 
+int CheckBinarizePair(const PixImg* dst, const PixImg* src) {
+  if (dst == nullptr || src == nullptr) return -1;
+  if (piximg::AssureImageIsAllocated<CT_CONTRACT>(*dst) < 0 ||
+      piximg::AssureImageIsAllocated<CT_CONTRACT>(*src) < 0)
+    return -1;
+  if (dst->width != src->width || dst->width <= 0) return -1;
+  if (dst->height != src->height || dst->height <= 0) return -1;
+  if (dst->channels != src->channels || dst->channels != 1) return -1;
+  return 0;
+}
+
 int BinarizeByteImage(PixImg* dst, const PixImg* src, std::uint8_t threshold, bool invert) {
   return WriteTwoLevel<std::uint8_t>(dst, src, threshold, invert);
 }
@@ -78,17 +84,7 @@ int BinarizeByteImage(PixImg* dst, const PixImg* src, std::uint8_t threshold, bo
 int BinarizeSimpleImage(PixImg* dst, const PixImg* src, const void* threshold, bool invert) {
   if (dst == nullptr || src == nullptr || threshold == nullptr) return -1;
   if (src->scalar_type < 0) return -1;
-  switch (src->scalar_type) {
-    case TYP_UINT8: return WriteTyped<std::uint8_t>(dst, src, threshold, invert);
-    case TYP_UINT16: return WriteTyped<std::uint16_t>(dst, src, threshold, invert);
-    case TYP_UINT32: return WriteTyped<std::uint32_t>(dst, src, threshold, invert);
-    case TYP_UINT64: return WriteTyped<std::uint64_t>(dst, src, threshold, invert);
-    case TYP_INT8: return WriteTyped<std::int8_t>(dst, src, threshold, invert);
-    case TYP_INT16: return WriteTyped<std::int16_t>(dst, src, threshold, invert);
-    case TYP_INT32: return WriteTyped<std::int32_t>(dst, src, threshold, invert);
-    case TYP_INT64: return WriteTyped<std::int64_t>(dst, src, threshold, invert);
-    case TYP_REAL32: return WriteTyped<real32_t>(dst, src, threshold, invert);
-    case TYP_REAL64: return WriteTyped<real64_t>(dst, src, threshold, invert);
-    default: return -3;
-  }
+  return piximg::WithTypedSample(src->scalar_type, -3, [&](auto sample) {
+    return WriteTyped<decltype(sample)>(dst, src, threshold, invert);
+  });
 }

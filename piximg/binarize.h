@@ -27,3 +27,8 @@ int BinarizeByteImage(PixImg* dst, const PixImg* src, std::uint8_t threshold, bo
 // threshold and for a negative source type; -3 for TYP_UINT1, TYP_REAL16 and
 // unknown source types.
 int BinarizeSimpleImage(PixImg* dst, const PixImg* src, const void* threshold, bool invert);
+
+// The checks every binarisation starts with: -1 unless dst and src exist, are
+// allocated, and share a width and a height of at least 1 and one channel;
+// else 0.
+int CheckBinarizePair(const PixImg* dst, const PixImg* src);

@@ -43,6 +43,9 @@ int CopyImageRows8(PixImg& dst, const PixImg& src);
 int CopyImageRows16(PixImg& dst, const PixImg& src);
 int CopyImageRows32(PixImg& dst, const PixImg& src);
 int CopyImageRows64(PixImg& dst, const PixImg& src);
+// The row copy of dst's sample size for whole-byte samples (8 to 64 bits);
+// -3 for one-bit samples and unknown types.
+int CopyImageRowsBySampleSize(PixImg& dst, const PixImg& src);
 // The 8-bit row copy under the name the arithmetic code calls it by.
 int CopyRowsKernel8(PixImg& dst, const PixImg& src);
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "piximg/by_sample_size.h"
 #include "piximg/copy.h"
 #include "piximg/record.h"
 
@@ -36,6 +37,16 @@ int CopyImageRows32(PixImg& dst, const PixImg& src) { return CopyRowsBytes(dst, 
 int CopyImageRows64(PixImg& dst, const PixImg& src) { return CopyRowsBytes(dst, src, 8); }
 int CopyRowsKernel8(PixImg& dst, const PixImg& src) { return CopyImageRows8(dst, src); }
 
+int CopyImageRowsBySampleSize(PixImg& dst, const PixImg& src) {
+  switch (LogBitSizeOfPixType(dst.scalar_type)) {
+    case 3: return CopyImageRows8(dst, src);
+    case 4: return CopyImageRows16(dst, src);
+    case 5: return CopyImageRows32(dst, src);
+    case 6: return CopyImageRows64(dst, src);
+    default: return -3;
+  }
+}
+
 namespace piximg {
 
 template <typename T>
@@ -49,13 +60,9 @@ int Copy(PixImg& dst, const PixImg& src) {
     case 1: break;
     default: return -1;
   }
-  switch (LogBitSizeOfPixType(dst.scalar_type)) {
-    case 0: return CopyImageRows1(dst, src);
-    case 3: return CopyImageRows8(dst, src);
-    case 4: return CopyImageRows16(dst, src);
-    case 5: return CopyImageRows32(dst, src);
-    default: return CopyImageRows64(dst, src);
-  }
+  using Kernel = int (*)(PixImg&, const PixImg&);
+  return BySampleSize<T, Kernel>(CopyImageRows1, CopyImageRows8, CopyImageRows16, CopyImageRows32,
+                                 CopyImageRows64)(dst, src);
 }
 template int Copy<uint1_t>(PixImg&, const PixImg&);
 template int Copy<std::uint8_t>(PixImg&, const PixImg&);

@@ -105,15 +105,6 @@ T MeanOfThree(T a, T b, T c) {
   }
 }
 
-int CopyRows(PixImg& dst, const PixImg& src) {
-  switch (ByteSizeOfPixType(dst.scalar_type)) {
-    case 1: return CopyImageRows8(dst, src);
-    case 2: return CopyImageRows16(dst, src);
-    case 4: return CopyImageRows32(dst, src);
-    default: return CopyImageRows64(dst, src);
-  }
-}
-
 template <typename T>
 T* Row(const PixImg& img, std::int64_t y) {
   return reinterpret_cast<T*>(RowPtr(img, y));
@@ -130,7 +121,7 @@ int Downscale(PixImg& dst, const PixImg& src) {
     using M = Mean<T>;
     const bool same_width = dst.width == src.width;
     const bool same_height = dst.height == src.height;
-    if (same_width && same_height) return CopyRows(dst, src);
+    if (same_width && same_height) return CopyImageRowsBySampleSize(dst, src);
     const int channels = src.channels;
     const std::int64_t n = static_cast<std::int64_t>(src.width) * channels;
     const std::int64_t hs = src.height, hd = dst.height;

@@ -4,12 +4,13 @@
 // source (its first row the image's last one, stride negated), which costs
 // no pass of its own.
 
-#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
 
+#include "piximg/bottom_up_view.h"
+#include "piximg/by_sample_size.h"
 #include "piximg/cpu_features.h"
 #include "piximg/flip.h"
 #include "piximg/flip_rows.h"
@@ -17,21 +18,11 @@
 
 namespace {
 
+using piximg::BottomUpView;
+
 bool WantsLeftRight(DirectionOption dir) { return (dir & DO_HORIZONTAL) != 0; }
 // Only meaningful together with the left-right mirror.
 bool AddsTopBottom(DirectionOption dir) { return (dir & DO_VERTICAL) != 0; }
-
-// The image read upwards. A one-row image keeps its stride: its sign never
-// matters there, and the stride -2^31 could not be negated.
-PixImg BottomUpView(const PixImg& img) {
-  PixImg view = img;
-  view.is_owner = 0;
-  if (img.height > 1) {
-    view.p_zero_line = RowPtr(img, img.height - 1);
-    view.stride = -img.stride;
-  }
-  return view;
-}
 
 const FlipRowOps* SelectRowOps(std::int64_t pixel_bytes) {
   if (piximg::CpuHasAvx2())
@@ -235,9 +226,6 @@ int FlipInPlace(PixImg& img, DirectionOption dir, int sample_bits) {
   return 0;
 }
 
-// A bottom-up view of an image of more than one row needs its stride negated.
-bool StrideNegatable(const PixImg& img) { return img.height <= 1 || img.stride != INT_MIN; }
-
 }  // namespace
 
 int FlipImage1(PixImg& dst, const PixImg& src, DirectionOption dir) {
@@ -273,14 +261,13 @@ int Flip(PixImg& dst, const PixImg& src, DirectionOption dir) {
   if (!StrideNegatable(src)) return -1;
   const int relation = CheckImageOverlap(dst, src);
   if (relation < 0) return -1;
-  const bool in_place = relation == 0;
-  switch (LogBitSizeOfPixType(dst.scalar_type)) {
-    case 0: return in_place ? FlipImageInPlace1(dst, dir) : FlipImage1(dst, src, dir);
-    case 3: return in_place ? FlipImageInPlace8(dst, dir) : FlipImage8(dst, src, dir);
-    case 4: return in_place ? FlipImageInPlace16(dst, dir) : FlipImage16(dst, src, dir);
-    case 5: return in_place ? FlipImageInPlace32(dst, dir) : FlipImage32(dst, src, dir);
-    default: return in_place ? FlipImageInPlace64(dst, dir) : FlipImage64(dst, src, dir);
+  if (relation == 0) {
+    using InPlace = int (*)(PixImg&, DirectionOption);
+    return BySampleSize<T, InPlace>(FlipImageInPlace1, FlipImageInPlace8, FlipImageInPlace16, FlipImageInPlace32,
+                                    FlipImageInPlace64)(dst, dir);
   }
+  using OutOfPlace = int (*)(PixImg&, const PixImg&, DirectionOption);
+  return BySampleSize<T, OutOfPlace>(FlipImage1, FlipImage8, FlipImage16, FlipImage32, FlipImage64)(dst, src, dir);
 }
 template int Flip<uint1_t>(PixImg&, const PixImg&, DirectionOption);
 template int Flip<std::uint8_t>(PixImg&, const PixImg&, DirectionOption);

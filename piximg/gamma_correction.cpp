@@ -98,16 +98,6 @@ int GammaReal(PixImg* dst, const PixImg* src, float gamma, const void* max_value
   return MergeImage(dst, dst, &max_img, BIOP_MUL);
 }
 
-int CopyBySampleSize(PixImg& dst, const PixImg& src) {
-  switch (LogBitSizeOfPixType(src.scalar_type)) {
-    case 3: return CopyImageRows8(dst, src);
-    case 4: return CopyImageRows16(dst, src);
-    case 5: return CopyImageRows32(dst, src);
-    case 6: return CopyImageRows64(dst, src);
-    default: return -3;
-  }
-}
-
 }  // namespace
 
 int GammaCorrectionImage(PixImg* dst, const PixImg* src, float gamma, const void* max_value) {
@@ -117,7 +107,7 @@ int GammaCorrectionImage(PixImg* dst, const PixImg* src, float gamma, const void
   if (piximg::CompareImageFormats(*dst, *src) < 0 || !(gamma > 0)) return -1;
   const int overlap = CheckImageOverlap(*dst, *src);
   if (overlap < 0) return -1;
-  if (gamma == 1.0f) return overlap == 0 ? 0 : CopyBySampleSize(*dst, *src);
+  if (gamma == 1.0f) return overlap == 0 ? 0 : CopyImageRowsBySampleSize(*dst, *src);
   switch (src->scalar_type) {
     case TYP_UINT8: return Gamma8(dst, src, gamma, max_value);
     case TYP_UINT16: return Gamma16(dst, src, gamma, max_value);

@@ -25,6 +25,20 @@ __m128i Gather3(__m128i a, __m128i b, __m128i c, const Shuffles3& s) {
                       _mm_shuffle_epi8(c, s.m[2]));
 }
 
+// step(x) for x = 0, 16, ... while 16 pixels fit, then the last pixels as
+// one more whole step that overlaps the previous one; returns the first pixel
+// left to the caller's scalar loop (n when none is).
+template <typename Step>
+int RunSteps(int n, Step step) {
+  int x = 0;
+  for (; x + 16 <= n; x += 16) step(x);
+  if (x < n && n >= 16) {
+    step(n - 16);
+    return n;
+  }
+  return x;
+}
+
 }  // namespace
 
 namespace piximg_sse {
@@ -39,14 +53,7 @@ void InterleaveRow3Uint8(std::uint8_t* dst, const std::uint8_t* const planes[3],
     Store(dst + 3 * x + 16, Gather3(a, b, c, s1));
     Store(dst + 3 * x + 32, Gather3(a, b, c, s2));
   };
-  int x = 0;
-  for (; x + 16 <= n; x += 16) step(x);
-  // The last pixels as one more whole step that overlaps the previous one.
-  if (x < n && n >= 16) {
-    step(n - 16);
-    return;
-  }
-  for (; x < n; ++x) {
+  for (int x = RunSteps(n, step); x < n; ++x) {
     dst[3 * x] = p0[x];
     dst[3 * x + 1] = p1[x];
     dst[3 * x + 2] = p2[x];
@@ -64,14 +71,7 @@ void DeinterleaveRow3Uint8(std::uint8_t* const planes[3], const std::uint8_t* sr
     Store(p1 + x, Gather3(v0, v1, v2, s1));
     Store(p2 + x, Gather3(v0, v1, v2, s2));
   };
-  int x = 0;
-  for (; x + 16 <= n; x += 16) step(x);
-  // The last pixels as one more whole step that overlaps the previous one.
-  if (x < n && n >= 16) {
-    step(n - 16);
-    return;
-  }
-  for (; x < n; ++x)
+  for (int x = RunSteps(n, step); x < n; ++x)
     for (int ch = 0; ch < 3; ++ch) planes[ch][x] = src[3 * x + ch];
 }
 
@@ -87,14 +87,7 @@ void InterleaveRow4Uint8(std::uint8_t* dst, const std::uint8_t* const planes[4],
     Store(o + 32, _mm_unpacklo_epi16(ab_hi, cd_hi));
     Store(o + 48, _mm_unpackhi_epi16(ab_hi, cd_hi));
   };
-  int x = 0;
-  for (; x + 16 <= n; x += 16) step(x);
-  // The last pixels as one more whole step that overlaps the previous one.
-  if (x < n && n >= 16) {
-    step(n - 16);
-    return;
-  }
-  for (; x < n; ++x) {
+  for (int x = RunSteps(n, step); x < n; ++x) {
     dst[4 * x] = p0[x];
     dst[4 * x + 1] = p1[x];
     dst[4 * x + 2] = p2[x];
@@ -118,14 +111,7 @@ void DeinterleaveRow4Uint8(std::uint8_t* const planes[4], const std::uint8_t* sr
     Store(planes[2] + x, _mm_unpacklo_epi64(cd01, cd23));
     Store(planes[3] + x, _mm_unpackhi_epi64(cd01, cd23));
   };
-  int x = 0;
-  for (; x + 16 <= n; x += 16) step(x);
-  // The last pixels as one more whole step that overlaps the previous one.
-  if (x < n && n >= 16) {
-    step(n - 16);
-    return;
-  }
-  for (; x < n; ++x)
+  for (int x = RunSteps(n, step); x < n; ++x)
     for (int ch = 0; ch < 4; ++ch) planes[ch][x] = src[4 * x + ch];
 }
 

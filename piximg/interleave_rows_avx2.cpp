@@ -33,6 +33,20 @@ __m256i Gather3(__m256i a, __m256i b, __m256i c, const Shuffles3& s) {
       _mm256_shuffle_epi8(c, s.m[2]));
 }
 
+// step(x) for x = 0, 32, ... while 32 pixels fit, then the last pixels as
+// one more whole step that overlaps the previous one; returns the first pixel
+// left to the caller's scalar loop (n when none is).
+template <typename Step>
+int RunSteps(int n, Step step) {
+  int x = 0;
+  for (; x + 32 <= n; x += 32) step(x);
+  if (x < n && n >= 32) {
+    step(n - 32);
+    return n;
+  }
+  return x;
+}
+
 }  // namespace
 
 void InterleaveRow3Uint8(std::uint8_t* dst, const std::uint8_t* const planes[3], int n) {
@@ -50,14 +64,7 @@ void InterleaveRow3Uint8(std::uint8_t* dst, const std::uint8_t* const planes[3],
     Store(o + 32, _mm256_permute2x128_si256(r2, r0, 0x30));
     Store(o + 64, _mm256_permute2x128_si256(r1, r2, 0x31));
   };
-  int x = 0;
-  for (; x + 32 <= n; x += 32) step(x);
-  // The last pixels as one more whole step that overlaps the previous one.
-  if (x < n && n >= 32) {
-    step(n - 32);
-    return;
-  }
-  for (; x < n; ++x) {
+  for (int x = RunSteps(n, step); x < n; ++x) {
     dst[3 * x] = p0[x];
     dst[3 * x + 1] = p1[x];
     dst[3 * x + 2] = p2[x];
@@ -78,14 +85,7 @@ void DeinterleaveRow3Uint8(std::uint8_t* const planes[3], const std::uint8_t* sr
     Store(p1 + x, Gather3(v0, v1, v2, s1));
     Store(p2 + x, Gather3(v0, v1, v2, s2));
   };
-  int x = 0;
-  for (; x + 32 <= n; x += 32) step(x);
-  // The last pixels as one more whole step that overlaps the previous one.
-  if (x < n && n >= 32) {
-    step(n - 32);
-    return;
-  }
-  for (; x < n; ++x)
+  for (int x = RunSteps(n, step); x < n; ++x)
     for (int ch = 0; ch < 3; ++ch) planes[ch][x] = src[3 * x + ch];
 }
 
@@ -106,14 +106,7 @@ void InterleaveRow4Uint8(std::uint8_t* dst, const std::uint8_t* const planes[4],
     Store(o + 64, _mm256_permute2x128_si256(q0, q1, 0x31));
     Store(o + 96, _mm256_permute2x128_si256(q2, q3, 0x31));
   };
-  int x = 0;
-  for (; x + 32 <= n; x += 32) step(x);
-  // The last pixels as one more whole step that overlaps the previous one.
-  if (x < n && n >= 32) {
-    step(n - 32);
-    return;
-  }
-  for (; x < n; ++x) {
+  for (int x = RunSteps(n, step); x < n; ++x) {
     dst[4 * x] = p0[x];
     dst[4 * x + 1] = p1[x];
     dst[4 * x + 2] = p2[x];
@@ -139,13 +132,6 @@ void DeinterleaveRow4Uint8(std::uint8_t* const planes[4], const std::uint8_t* sr
     Store(planes[2] + x, _mm256_permutevar8x32_epi32(_mm256_unpacklo_epi64(cd01, cd23), order));
     Store(planes[3] + x, _mm256_permutevar8x32_epi32(_mm256_unpackhi_epi64(cd01, cd23), order));
   };
-  int x = 0;
-  for (; x + 32 <= n; x += 32) step(x);
-  // The last pixels as one more whole step that overlaps the previous one.
-  if (x < n && n >= 32) {
-    step(n - 32);
-    return;
-  }
-  for (; x < n; ++x)
+  for (int x = RunSteps(n, step); x < n; ++x)
     for (int ch = 0; ch < 4; ++ch) planes[ch][x] = src[4 * x + ch];
 }

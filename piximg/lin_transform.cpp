@@ -16,6 +16,8 @@
 #include "piximg/lookup_table.h"
 #include "piximg/record.h"
 #include "piximg/sample_runs.h"
+#include "piximg/stream_steps.h"
+#include "piximg/with_typed_sample.h"
 
 namespace {
 
@@ -164,24 +166,6 @@ int TransformBytes(PixImg& dst, const PixImg& src, double a_in, double b_in) {
   return 0;
 }
 
-// Calls body(T{}) for the sample type code; -3 for a code without one.
-template <typename Body>
-int WithSampleType(int type, Body&& body) {
-  switch (type) {
-    case TYP_UINT8: return body(std::uint8_t{});
-    case TYP_UINT16: return body(std::uint16_t{});
-    case TYP_UINT32: return body(std::uint32_t{});
-    case TYP_UINT64: return body(std::uint64_t{});
-    case TYP_INT8: return body(std::int8_t{});
-    case TYP_INT16: return body(std::int16_t{});
-    case TYP_INT32: return body(std::int32_t{});
-    case TYP_INT64: return body(std::int64_t{});
-    case TYP_REAL32: return body(real32_t{});
-    case TYP_REAL64: return body(real64_t{});
-    default: return -3;
-  }
-}
-
 }  // namespace
 
 template <typename TD>
@@ -253,11 +237,11 @@ int LinTransformFromUint8(PixImg* dst, const PixImg* src, PrecisionControl preci
     return ConvertScaledU8ToR32(*dst, *src, static_cast<float>(a), static_cast<float>(b));
   const std::int64_t samples = SamplesPerRow(*src) * src->height;
   if (samples > 256) {
-    return WithSampleType(dst->scalar_type, [&](auto d) {
+    return piximg::WithTypedSample(dst->scalar_type, -3, [&](auto d) {
       return LinTransformViaTable<decltype(d)>(dst, src, a, b);
     });
   }
-  return WithSampleType(dst->scalar_type, [&](auto d) {
+  return piximg::WithTypedSample(dst->scalar_type, -3, [&](auto d) {
     return TypedRows<std::uint8_t, decltype(d)>(*dst, *src, a, b);
   });
 }
@@ -287,8 +271,8 @@ int LinTransformImage(PixImg* dst, const PixImg* src, double a, double b,
   // single-precision product and sum, the same rounding and saturation.
   if (src->scalar_type == TYP_REAL32 && dst->scalar_type == TYP_UINT8)
     return ConvertScaledR32ToU8(*dst, *src, static_cast<float>(a), static_cast<float>(b));
-  return WithSampleType(src->scalar_type, [&](auto s) {
-    return WithSampleType(dst->scalar_type, [&](auto d) {
+  return piximg::WithTypedSample(src->scalar_type, -3, [&](auto s) {
+    return piximg::WithTypedSample(dst->scalar_type, -3, [&](auto d) {
       return TypedRows<decltype(s), decltype(d)>(*dst, *src, a, b);
     });
   });
@@ -326,16 +310,5 @@ std::int64_t LinTransformRowU8ToU8Sse(std::uint8_t* out, const std::uint8_t* in,
     const __m128i high = _mm_packus_epi32(transform(bytes, 2), transform(bytes, 3));
     return _mm_shuffle_epi8(_mm_packus_epi16(low, high), order);
   };
-  std::int64_t i = 0;
-  if (stream && n >= 32) {
-    // One ordinary step, then non-temporal ones from out's first 16-byte
-    // boundary on; the samples in between are written twice, alike.
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), step(0));
-    i = 16 - static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(out) & 15);
-    for (; i + 16 <= n; i += 16) _mm_stream_si128(reinterpret_cast<__m128i*>(out + i), step(i));
-    _mm_sfence();
-    return i;
-  }
-  for (; i + 16 <= n; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), step(i));
-  return i;
+  return StoreSteps16(out, n, stream, step);
 }

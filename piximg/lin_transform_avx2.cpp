@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "piximg/lin_transform_rows.h"
+#include "piximg/stream_steps_avx2.h"
 
 std::int64_t LinTransformRowU8ToU8Avx2(std::uint8_t* out, const std::uint8_t* in, std::int64_t n,
                                        float a, float b, bool stream) {
@@ -29,16 +30,5 @@ std::int64_t LinTransformRowU8ToU8Avx2(std::uint8_t* out, const std::uint8_t* in
     const __m256i high = _mm256_packus_epi32(transform(bytes, 2), transform(bytes, 3));
     return _mm256_shuffle_epi8(_mm256_packus_epi16(low, high), order);
   };
-  std::int64_t i = 0;
-  if (stream && n >= 64) {
-    // One ordinary step, then non-temporal ones from out's first 32-byte
-    // boundary on; the samples in between are written twice, alike.
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), step(0));
-    i = 32 - static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(out) & 31);
-    for (; i + 32 <= n; i += 32) _mm256_stream_si256(reinterpret_cast<__m256i*>(out + i), step(i));
-    _mm_sfence();
-    return i;
-  }
-  for (; i + 32 <= n; i += 32) _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), step(i));
-  return i;
+  return StoreSteps32(out, n, stream, step);
 }

@@ -12,6 +12,7 @@
 #include "piximg/lookup_table_rows.h"
 #include "piximg/record.h"
 #include "piximg/sample_runs.h"
+#include "piximg/stream_steps.h"
 
 namespace {
 
@@ -236,16 +237,5 @@ std::int64_t LookUpBytesSse(std::uint8_t* out, const std::uint8_t* in, const std
     }
     return result;
   };
-  std::int64_t i = 0;
-  if (stream && n >= 32) {
-    // One ordinary step, then non-temporal ones from out's first 16-byte
-    // boundary on; the samples in between are written twice, alike.
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), step(0));
-    i = 16 - static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(out) & 15);
-    for (; i + 16 <= n; i += 16) _mm_stream_si128(reinterpret_cast<__m128i*>(out + i), step(i));
-    _mm_sfence();
-    return i;
-  }
-  for (; i + 16 <= n; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), step(i));
-  return i;
+  return StoreSteps16(out, n, stream, step);
 }

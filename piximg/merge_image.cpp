@@ -14,6 +14,7 @@
 #include "piximg/record.h"
 #include "piximg/sample_runs.h"
 #include "piximg/unary_ops.h"
+#include "piximg/with_typed_sample.h"
 
 namespace {
 
@@ -21,29 +22,9 @@ bool IsOnePixel(const PixImg& img) { return img.width == 1 && img.height == 1; }
 
 int MergeWithScalarOfType(PixImg* dst, const PixImg* src1, const PixImg* src2, int op,
                           bool contiguous, bool scalar_is_second) {
-  switch (dst->scalar_type) {
-    case TYP_UINT8:
-      return MergeImageWithScalar<std::uint8_t>(dst, src1, src2, op, contiguous, scalar_is_second);
-    case TYP_UINT16:
-      return MergeImageWithScalar<std::uint16_t>(dst, src1, src2, op, contiguous, scalar_is_second);
-    case TYP_UINT32:
-      return MergeImageWithScalar<std::uint32_t>(dst, src1, src2, op, contiguous, scalar_is_second);
-    case TYP_UINT64:
-      return MergeImageWithScalar<std::uint64_t>(dst, src1, src2, op, contiguous, scalar_is_second);
-    case TYP_INT8:
-      return MergeImageWithScalar<std::int8_t>(dst, src1, src2, op, contiguous, scalar_is_second);
-    case TYP_INT16:
-      return MergeImageWithScalar<std::int16_t>(dst, src1, src2, op, contiguous, scalar_is_second);
-    case TYP_INT32:
-      return MergeImageWithScalar<std::int32_t>(dst, src1, src2, op, contiguous, scalar_is_second);
-    case TYP_INT64:
-      return MergeImageWithScalar<std::int64_t>(dst, src1, src2, op, contiguous, scalar_is_second);
-    case TYP_REAL32:
-      return MergeImageWithScalar<real32_t>(dst, src1, src2, op, contiguous, scalar_is_second);
-    case TYP_REAL64:
-      return MergeImageWithScalar<real64_t>(dst, src1, src2, op, contiguous, scalar_is_second);
-    default: return -4;
-  }
+  return piximg::WithTypedSample(dst->scalar_type, -4, [&](auto sample) {
+    return MergeImageWithScalar<decltype(sample)>(dst, src1, src2, op, contiguous, scalar_is_second);
+  });
 }
 
 // An operand that shares dst's pixels is safe only when it is dst itself and

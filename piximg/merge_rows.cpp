@@ -8,6 +8,7 @@
 #include "piximg/merge_vector_ops.h"
 #include "piximg/sample_arith.h"
 #include "piximg/vector_rows.h"
+#include "piximg/with_typed_sample.h"
 
 namespace {
 
@@ -91,19 +92,8 @@ int SelectForType(int op, MergeRowKernel* kernel) {
 
 template <bool kStream>
 int SelectForTypeCode(int type, int op, MergeRowKernel* kernel) {
-  switch (type) {
-    case TYP_UINT8: return SelectForType<std::uint8_t, kStream>(op, kernel);
-    case TYP_UINT16: return SelectForType<std::uint16_t, kStream>(op, kernel);
-    case TYP_UINT32: return SelectForType<std::uint32_t, kStream>(op, kernel);
-    case TYP_UINT64: return SelectForType<std::uint64_t, kStream>(op, kernel);
-    case TYP_INT8: return SelectForType<std::int8_t, kStream>(op, kernel);
-    case TYP_INT16: return SelectForType<std::int16_t, kStream>(op, kernel);
-    case TYP_INT32: return SelectForType<std::int32_t, kStream>(op, kernel);
-    case TYP_INT64: return SelectForType<std::int64_t, kStream>(op, kernel);
-    case TYP_REAL32: return SelectForType<real32_t, kStream>(op, kernel);
-    case TYP_REAL64: return SelectForType<real64_t, kStream>(op, kernel);
-    default: return -3;
-  }
+  return piximg::WithTypedSample(type, -3,
+                                 [&](auto sample) { return SelectForType<decltype(sample), kStream>(op, kernel); });
 }
 
 }  // namespace

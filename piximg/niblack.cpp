@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "piximg/binarize.h"
 #include "piximg/box_filter.h"
 #include "piximg/merge_image.h"
 #include "piximg/record.h"
@@ -41,13 +42,7 @@ void WriteRow(std::uint8_t* out, const std::uint8_t* in, const std::uint8_t* mea
 
 int BinarizeNiblackImage(PixImg* dst, const PixImg* src, int wing_x, int wing_y, double ratio,
                          double addition, BorderOption border, bool invert) {
-  if (dst == nullptr || src == nullptr) return -1;
-  if (piximg::AssureImageIsAllocated<CT_CONTRACT>(*dst) < 0 ||
-      piximg::AssureImageIsAllocated<CT_CONTRACT>(*src) < 0)
-    return -1;
-  if (dst->width != src->width || dst->width <= 0) return -1;
-  if (dst->height != src->height || dst->height <= 0) return -1;
-  if (dst->channels != src->channels || dst->channels != 1) return -1;
+  if (const int rc = CheckBinarizePair(dst, src); rc < 0) return rc;
   if (wing_x < 1 || wing_y < 1) return -1;
   // BO_IGNORE would read around the deviation image, a temporary with no
   // margins: the means could never be had that way.

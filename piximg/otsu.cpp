@@ -97,13 +97,7 @@ int ComputeOtsuLevel(OtsuLevel* result, const PixImg* histogram, int first_bin, 
 }
 
 int BinarizeOtsuImage(PixImg* dst, const PixImg* src, bool invert, bool unbalanced_classes) {
-  if (dst == nullptr || src == nullptr) return -1;
-  if (piximg::AssureImageIsAllocated<CT_CONTRACT>(*dst) < 0 ||
-      piximg::AssureImageIsAllocated<CT_CONTRACT>(*src) < 0)
-    return -1;
-  if (dst->width != src->width || dst->width <= 0) return -1;
-  if (dst->height != src->height || dst->height <= 0) return -1;
-  if (dst->channels != src->channels || dst->channels != 1) return -1;
+  if (const int rc = CheckBinarizePair(dst, src); rc < 0) return rc;
   if (dst->scalar_type != TYP_UINT8 || src->scalar_type != TYP_UINT8) return -3;
   if (CheckImageOverlap(*dst, *src) < 0) return -1;
 

@@ -4,9 +4,10 @@
 
 #include "piximg/rotate.h"
 
-#include <climits>
 #include <cstdint>
 
+#include "piximg/bottom_up_view.h"
+#include "piximg/by_sample_size.h"
 #include "piximg/copy.h"
 #include "piximg/flip.h"
 #include "piximg/record.h"
@@ -18,19 +19,7 @@ using RowCopy = int (*)(PixImg&, const PixImg&);
 using FlipKernel = int (*)(PixImg&, const PixImg&, DirectionOption);
 using TransposeKernel = int (*)(PixImg&, const PixImg&);
 
-// A one-row image keeps its stride: its sign never matters there, and the
-// stride -2^31 could not be negated.
-PixImg BottomUpView(const PixImg& img) {
-  PixImg view = img;
-  view.is_owner = 0;
-  if (img.height > 1) {
-    view.p_zero_line = RowPtr(img, img.height - 1);
-    view.stride = -img.stride;
-  }
-  return view;
-}
-
-bool StrideNegatable(const PixImg& img) { return img.height <= 1 || img.stride != INT_MIN; }
+using piximg::BottomUpView;
 
 template <RowCopy copy_rows, FlipKernel flip, TransposeKernel transpose>
 int RotateComposed(PixImg* dst, const PixImg* src, int times) {
@@ -68,15 +57,10 @@ struct Kernels {
   int (*rotate)(PixImg* dst, const PixImg* src, int times);
 };
 
-Kernels KernelsOf(int log_bits) {
-  switch (log_bits) {
-    case 0: return {UnaliasSourceImage1, RotateImage1};
-    case 3: return {UnaliasSourceImage8, RotateImage8};
-    case 4: return {UnaliasSourceImage16, RotateImage16};
-    case 5: return {UnaliasSourceImage32, RotateImage32};
-    default: return {UnaliasSourceImage64, RotateImage64};
-  }
-}
+template <typename T>
+constexpr Kernels kKernelsOf = piximg::BySampleSize<T, Kernels>(
+    {UnaliasSourceImage1, RotateImage1}, {UnaliasSourceImage8, RotateImage8}, {UnaliasSourceImage16, RotateImage16},
+    {UnaliasSourceImage32, RotateImage32}, {UnaliasSourceImage64, RotateImage64});
 
 }  // namespace
 
@@ -96,7 +80,7 @@ int RotateBy90(PixImg* dst, const PixImg* src, int times) {
   if (dst->scalar_type != kPixTypeOf<T>) return -1;
   if (!StrideNegatable(*src) || !StrideNegatable(*dst)) return -1;
 
-  const Kernels k = KernelsOf(LogBitSizeOfPixType(dst->scalar_type));
+  const Kernels k = kKernelsOf<T>;
   // The image turned onto itself is read from a copy; a partial overlap is
   // refused before anything is written.
   ImageGuard source;

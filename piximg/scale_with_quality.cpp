@@ -6,6 +6,7 @@
 #include "piximg/copy.h"
 #include "piximg/downscale_area.h"
 #include "piximg/record.h"
+#include "piximg/with_typed_sample.h"
 
 namespace {
 
@@ -20,29 +21,11 @@ int CheckPair(const PixImg& dst, const PixImg& src) {
   return 1;
 }
 
-int CopyRows(PixImg& dst, const PixImg& src) {
-  switch (ByteSizeOfPixType(dst.scalar_type)) {
-    case 1: return CopyImageRows8(dst, src);
-    case 2: return CopyImageRows16(dst, src);
-    case 4: return CopyImageRows32(dst, src);
-    default: return CopyImageRows64(dst, src);
-  }
-}
-
 int Downscale(PixImg* dst, const PixImg* src) {
-  switch (dst->scalar_type) {
-    case TYP_UINT8: return DownscaleImageByArea<std::uint8_t>(dst, src);
-    case TYP_UINT16: return DownscaleImageByArea<std::uint16_t>(dst, src);
-    case TYP_UINT32: return DownscaleImageByArea<std::uint32_t>(dst, src);
-    case TYP_UINT64: return DownscaleImageByArea<std::uint64_t>(dst, src);
-    case TYP_INT8: return DownscaleImageByArea<std::int8_t>(dst, src);
-    case TYP_INT16: return DownscaleImageByArea<std::int16_t>(dst, src);
-    case TYP_INT32: return DownscaleImageByArea<std::int32_t>(dst, src);
-    case TYP_INT64: return DownscaleImageByArea<std::int64_t>(dst, src);
-    case TYP_REAL32: return DownscaleImageByArea<real32_t>(dst, src);
-    case TYP_REAL64: return DownscaleImageByArea<real64_t>(dst, src);
-    default: return -3;  // half precision: no averaging
-  }
+  // Half-precision samples are not averaged.
+  return piximg::WithTypedSample(dst->scalar_type, -3, [&](auto sample) {
+    return DownscaleImageByArea<decltype(sample)>(dst, src);
+  });
 }
 
 }  // namespace
@@ -62,7 +45,7 @@ int ScaleImageWithQuality(PixImg* dst, const PixImg* src, int quality) {
   if (quality != QO_PIXEL && quality != QO_SUBPIXEL) return -3;
   const bool grows = dst->width > src->width || dst->height > src->height;
   if (const int rc = CheckPair(*dst, *src); rc <= 0) return rc;
-  if (dst->width == src->width && dst->height == src->height) return CopyRows(*dst, *src);
+  if (dst->width == src->width && dst->height == src->height) return CopyImageRowsBySampleSize(*dst, *src);
   if (grows) return -3;
   return Downscale(dst, src);
 }

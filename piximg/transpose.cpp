@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "piximg/by_sample_size.h"
 #include "piximg/cpu_features.h"
 #include "piximg/record.h"
 #include "piximg/transpose_blocks.h"
@@ -58,36 +59,6 @@ int CheckedTranspose(PixImg& dst, const PixImg& src, int type, Kernel kernel, Un
   return kernel(dst, source.get());
 }
 
-template <typename T>
-struct TransposeKernelOf;
-template <> struct TransposeKernelOf<uint1_t> {
-  static constexpr Kernel kernel = TransposeImage1;
-  static constexpr Unaliaser unalias = UnaliasSourceImage1;
-};
-template <> struct TransposeKernelOf<std::uint8_t> {
-  static constexpr Kernel kernel = TransposeImage8;
-  static constexpr Unaliaser unalias = UnaliasSourceImage8;
-};
-template <> struct TransposeKernelOf<std::int8_t> : TransposeKernelOf<std::uint8_t> {};
-template <> struct TransposeKernelOf<std::uint16_t> {
-  static constexpr Kernel kernel = TransposeImage16;
-  static constexpr Unaliaser unalias = UnaliasSourceImage16;
-};
-template <> struct TransposeKernelOf<std::int16_t> : TransposeKernelOf<std::uint16_t> {};
-template <> struct TransposeKernelOf<real16_t> : TransposeKernelOf<std::uint16_t> {};
-template <> struct TransposeKernelOf<std::uint32_t> {
-  static constexpr Kernel kernel = TransposeImage32;
-  static constexpr Unaliaser unalias = UnaliasSourceImage32;
-};
-template <> struct TransposeKernelOf<std::int32_t> : TransposeKernelOf<std::uint32_t> {};
-template <> struct TransposeKernelOf<real32_t> : TransposeKernelOf<std::uint32_t> {};
-template <> struct TransposeKernelOf<std::uint64_t> {
-  static constexpr Kernel kernel = TransposeImage64;
-  static constexpr Unaliaser unalias = UnaliasSourceImage64;
-};
-template <> struct TransposeKernelOf<std::int64_t> : TransposeKernelOf<std::uint64_t> {};
-template <> struct TransposeKernelOf<real64_t> : TransposeKernelOf<std::uint64_t> {};
-
 }  // namespace
 
 int TransposeImage8(PixImg& dst, const PixImg& src) {
@@ -107,8 +78,11 @@ namespace piximg {
 
 template <typename T>
 int Transpose(PixImg& dst, const PixImg& src) {
-  return CheckedTranspose(dst, src, kPixTypeOf<T>, TransposeKernelOf<T>::kernel,
-                          TransposeKernelOf<T>::unalias);
+  return CheckedTranspose(
+      dst, src, kPixTypeOf<T>,
+      BySampleSize<T, Kernel>(TransposeImage1, TransposeImage8, TransposeImage16, TransposeImage32, TransposeImage64),
+      BySampleSize<T, Unaliaser>(UnaliasSourceImage1, UnaliasSourceImage8, UnaliasSourceImage16, UnaliasSourceImage32,
+                                 UnaliasSourceImage64));
 }
 
 template int Transpose<uint1_t>(PixImg&, const PixImg&);

@@ -224,9 +224,12 @@ void TransposeElementsU64(Byte* dst, std::int64_t dst_stride, const Byte* src,
   TransposePixelsFixed<8>(dst, dst_stride, src, src_stride, width, height);
 }
 
-void TransposePixelBytes(Byte* dst, std::int64_t dst_stride, const Byte* src,
-                         std::int64_t src_stride, int width, int height,
-                         std::int64_t pixel_bytes) {
+// Aligned to a cache line so that the speed of its element loops does not
+// depend on where the linker happens to place them (their 32-byte alignment
+// alone has moved the three-byte case by a fifth).
+__attribute__((aligned(64))) void TransposePixelBytes(Byte* dst, std::int64_t dst_stride, const Byte* src,
+                                                      std::int64_t src_stride, int width, int height,
+                                                      std::int64_t pixel_bytes) {
   switch (pixel_bytes) {
     case 1: return TransposePixelsFixed<1>(dst, dst_stride, src, src_stride, width, height);
     case 2: return TransposePixelsFixed<2>(dst, dst_stride, src, src_stride, width, height);

@@ -341,11 +341,7 @@ int Absolute(PixImg& dst, const PixImg& src, const Runs& runs, int type) {
     case TYP_UINT32:
     case TYP_UINT64: {
       if (CheckImageOverlap(dst, src) == 0) return 0;  // in place: already the result
-      const int bytes = ByteSizeOfPixType(type);
-      return bytes == 1   ? CopyImageRows8(dst, src)
-             : bytes == 2 ? CopyImageRows16(dst, src)
-             : bytes == 4 ? CopyImageRows32(dst, src)
-                          : CopyImageRows64(dst, src);
+      return CopyImageRowsBySampleSize(dst, src);
     }
     case TYP_INT8: return AbsSigned<std::int8_t>(runs);
     case TYP_INT16: return AbsSigned<std::int16_t>(runs);

@@ -10,6 +10,7 @@
 #include <type_traits>
 
 #include "piximg/record.h"
+#include "piximg/with_typed_sample.h"
 
 namespace {
 
@@ -142,17 +143,7 @@ int Scan(void* min_value, void* max_value, const PixImg& img) {
 int GetImageValueBounds(void* min_value, void* max_value, const PixImg* img) {
   if (img == nullptr) return -1;
   if (img->scalar_type < 0) return img->scalar_type;
-  switch (img->scalar_type) {
-    case TYP_UINT8: return Scan<std::uint8_t>(min_value, max_value, *img);
-    case TYP_UINT16: return Scan<std::uint16_t>(min_value, max_value, *img);
-    case TYP_UINT32: return Scan<std::uint32_t>(min_value, max_value, *img);
-    case TYP_UINT64: return Scan<std::uint64_t>(min_value, max_value, *img);
-    case TYP_INT8: return Scan<std::int8_t>(min_value, max_value, *img);
-    case TYP_INT16: return Scan<std::int16_t>(min_value, max_value, *img);
-    case TYP_INT32: return Scan<std::int32_t>(min_value, max_value, *img);
-    case TYP_INT64: return Scan<std::int64_t>(min_value, max_value, *img);
-    case TYP_REAL32: return Scan<real32_t>(min_value, max_value, *img);
-    case TYP_REAL64: return Scan<real64_t>(min_value, max_value, *img);
-    default: return -3;
-  }
+  return piximg::WithTypedSample(img->scalar_type, -3, [&](auto sample) {
+    return Scan<decltype(sample)>(min_value, max_value, *img);
+  });
 }

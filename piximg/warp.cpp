@@ -67,14 +67,7 @@ MinResult RunWarp(PixImg& dst, const PixImg& src, const T* fill, bool coefficien
       return piximg_warp::TransformAffineImpl<T, BO, QO, PC>(dst, source, coeffs, fill);                  \
     });                                                                                                   \
   }
-QZ_AFFINE(std::uint8_t, BO_REPEAT, QO_SUBPIXEL, PC_MEDIUM)
-QZ_AFFINE(std::uint8_t, BO_CONSTANT, QO_PIXEL, PC_PRECISE)
-QZ_AFFINE(std::uint8_t, BO_CONSTANT, QO_PIXEL, PC_MEDIUM)
-QZ_AFFINE(std::uint8_t, BO_CONSTANT, QO_PIXEL, PC_LOW)
-QZ_AFFINE(std::uint8_t, BO_CONSTANT, QO_SUBPIXEL, PC_PRECISE)
-QZ_AFFINE(std::uint8_t, BO_CONSTANT, QO_SUBPIXEL, PC_MEDIUM)
-QZ_AFFINE(real32_t, BO_CONSTANT, QO_SUBPIXEL, PC_PRECISE)
-QZ_AFFINE(real32_t, BO_CONSTANT, QO_SUBPIXEL, PC_MEDIUM)
+QZ_WARP_AFFINE_INSTANCES(QZ_AFFINE)
 #undef QZ_AFFINE
 
 #define QZ_PROJECTIVE(BO, QO, PC)                                                                           \
@@ -85,16 +78,7 @@ QZ_AFFINE(real32_t, BO_CONSTANT, QO_SUBPIXEL, PC_MEDIUM)
       return piximg_warp::TransformProjectiveImpl<BO, QO, PC>(dst, source, coeffs, fill);                   \
     });                                                                                                     \
   }
-QZ_PROJECTIVE(BO_REPEAT, QO_PIXEL, PC_PRECISE)
-QZ_PROJECTIVE(BO_REPEAT, QO_PIXEL, PC_MEDIUM)
-QZ_PROJECTIVE(BO_REPEAT, QO_SUBPIXEL, PC_PRECISE)
-QZ_PROJECTIVE(BO_REPEAT, QO_SUBPIXEL, PC_MEDIUM)
-QZ_PROJECTIVE(BO_CONSTANT, QO_PIXEL, PC_PRECISE)
-QZ_PROJECTIVE(BO_CONSTANT, QO_PIXEL, PC_MEDIUM)
-QZ_PROJECTIVE(BO_CONSTANT, QO_PIXEL, PC_LOW)
-QZ_PROJECTIVE(BO_CONSTANT, QO_SUBPIXEL, PC_PRECISE)
-QZ_PROJECTIVE(BO_CONSTANT, QO_SUBPIXEL, PC_MEDIUM)
-QZ_PROJECTIVE(BO_VOID, QO_SUBPIXEL, PC_PRECISE)
+QZ_WARP_PROJECTIVE_INSTANCES(QZ_PROJECTIVE)
 #undef QZ_PROJECTIVE
 
 #define QZ_ROTATE(T, BO, QO)                                                                                \
@@ -104,12 +88,7 @@ QZ_PROJECTIVE(BO_VOID, QO_SUBPIXEL, PC_PRECISE)
       return piximg_warp::TransformRotateImpl<T, BO, QO>(dst, source, fill, angle);                         \
     });                                                                                                     \
   }
-QZ_ROTATE(std::uint8_t, BO_REPEAT, QO_PIXEL)
-QZ_ROTATE(std::uint8_t, BO_REPEAT, QO_SUBPIXEL)
-QZ_ROTATE(std::uint8_t, BO_SYMMETRIC, QO_SUBPIXEL)
-QZ_ROTATE(std::uint8_t, BO_CONSTANT, QO_PIXEL)
-QZ_ROTATE(std::uint8_t, BO_CONSTANT, QO_SUBPIXEL)
-QZ_ROTATE(real32_t, BO_CONSTANT, QO_PIXEL)
+QZ_WARP_ROTATE_INSTANCES(QZ_ROTATE)
 #undef QZ_ROTATE
 
 #define QZ_SKEW(BO, QO, PC)                                                                                 \
@@ -120,9 +99,7 @@ QZ_ROTATE(real32_t, BO_CONSTANT, QO_PIXEL)
       return piximg_warp::TransformSkewImpl<std::uint8_t, BO, QO, PC>(dst, source, vertical, fill, skew);   \
     });                                                                                                     \
   }
-QZ_SKEW(BO_CONSTANT, QO_PIXEL, PC_PRECISE)
-QZ_SKEW(BO_CONSTANT, QO_SUBPIXEL, PC_PRECISE)
-QZ_SKEW(BO_CONSTANT, QO_SUBPIXEL, PC_MEDIUM)
+QZ_WARP_SKEW_INSTANCES(QZ_SKEW)
 #undef QZ_SKEW
 
 }  // namespace piximg

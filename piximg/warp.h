@@ -55,56 +55,65 @@ MinResult TransformRotate(PixImg& dst, const PixImg& src, real32_t angle, const 
 template <typename T, BorderOption BO, QualityOption QO, PrecisionControl PC>
 MinResult TransformSkew(PixImg& dst, const PixImg& src, real32_t skew, bool vertical, const T* fill);
 
-// The instances.
+// The instances. Each list applies X to the template arguments of every
+// instance; warp.cpp defines the instances from the same lists. With
+// QO_PIXEL the precision makes no difference. The default precision of
+// real32 runs the precise kernels: the table arithmetic exists for bytes only.
+#define QZ_WARP_AFFINE_INSTANCES(X)                     \
+  X(std::uint8_t, BO_REPEAT, QO_SUBPIXEL, PC_MEDIUM)    \
+  X(std::uint8_t, BO_CONSTANT, QO_PIXEL, PC_PRECISE)    \
+  X(std::uint8_t, BO_CONSTANT, QO_PIXEL, PC_MEDIUM)     \
+  X(std::uint8_t, BO_CONSTANT, QO_PIXEL, PC_LOW)        \
+  X(std::uint8_t, BO_CONSTANT, QO_SUBPIXEL, PC_PRECISE) \
+  X(std::uint8_t, BO_CONSTANT, QO_SUBPIXEL, PC_MEDIUM)  \
+  X(real32_t, BO_CONSTANT, QO_SUBPIXEL, PC_PRECISE)     \
+  X(real32_t, BO_CONSTANT, QO_SUBPIXEL, PC_MEDIUM)
+#define QZ_WARP_PROJECTIVE_INSTANCES(X)   \
+  X(BO_REPEAT, QO_PIXEL, PC_PRECISE)      \
+  X(BO_REPEAT, QO_PIXEL, PC_MEDIUM)       \
+  X(BO_REPEAT, QO_SUBPIXEL, PC_PRECISE)   \
+  X(BO_REPEAT, QO_SUBPIXEL, PC_MEDIUM)    \
+  X(BO_CONSTANT, QO_PIXEL, PC_PRECISE)    \
+  X(BO_CONSTANT, QO_PIXEL, PC_MEDIUM)     \
+  X(BO_CONSTANT, QO_PIXEL, PC_LOW)        \
+  X(BO_CONSTANT, QO_SUBPIXEL, PC_PRECISE) \
+  X(BO_CONSTANT, QO_SUBPIXEL, PC_MEDIUM)  \
+  X(BO_VOID, QO_SUBPIXEL, PC_PRECISE)
+#define QZ_WARP_ROTATE_INSTANCES(X)          \
+  X(std::uint8_t, BO_REPEAT, QO_PIXEL)       \
+  X(std::uint8_t, BO_REPEAT, QO_SUBPIXEL)    \
+  X(std::uint8_t, BO_SYMMETRIC, QO_SUBPIXEL) \
+  X(std::uint8_t, BO_CONSTANT, QO_PIXEL)     \
+  X(std::uint8_t, BO_CONSTANT, QO_SUBPIXEL)  \
+  X(real32_t, BO_CONSTANT, QO_PIXEL)
+#define QZ_WARP_SKEW_INSTANCES(X)         \
+  X(BO_CONSTANT, QO_PIXEL, PC_PRECISE)    \
+  X(BO_CONSTANT, QO_SUBPIXEL, PC_PRECISE) \
+  X(BO_CONSTANT, QO_SUBPIXEL, PC_MEDIUM)
+
 #define QZ_AFFINE(T, BO, QO, PC) \
   template <>                    \
   MinResult TransformAffine<T, BO, QO, PC>(PixImg&, const PixImg&, const real32_t (*)[3], const T*);
-QZ_AFFINE(std::uint8_t, BO_REPEAT, QO_SUBPIXEL, PC_MEDIUM)
-// With QO_PIXEL the precision makes no difference.
-QZ_AFFINE(std::uint8_t, BO_CONSTANT, QO_PIXEL, PC_PRECISE)
-QZ_AFFINE(std::uint8_t, BO_CONSTANT, QO_PIXEL, PC_MEDIUM)
-QZ_AFFINE(std::uint8_t, BO_CONSTANT, QO_PIXEL, PC_LOW)
-QZ_AFFINE(std::uint8_t, BO_CONSTANT, QO_SUBPIXEL, PC_PRECISE)
-QZ_AFFINE(std::uint8_t, BO_CONSTANT, QO_SUBPIXEL, PC_MEDIUM)
-QZ_AFFINE(real32_t, BO_CONSTANT, QO_SUBPIXEL, PC_PRECISE)
-// The default precision of real32 runs the precise kernels: the table
-// arithmetic exists for bytes only.
-QZ_AFFINE(real32_t, BO_CONSTANT, QO_SUBPIXEL, PC_MEDIUM)
+QZ_WARP_AFFINE_INSTANCES(QZ_AFFINE)
 #undef QZ_AFFINE
 
 #define QZ_PROJECTIVE(BO, QO, PC)                                                                       \
   template <>                                                                                            \
   MinResult TransformProjective<std::uint8_t, BO, QO, PC>(PixImg&, const PixImg&, const real32_t (*)[3], \
                                                           const std::uint8_t*);
-QZ_PROJECTIVE(BO_REPEAT, QO_PIXEL, PC_PRECISE)
-QZ_PROJECTIVE(BO_REPEAT, QO_PIXEL, PC_MEDIUM)
-QZ_PROJECTIVE(BO_REPEAT, QO_SUBPIXEL, PC_PRECISE)
-QZ_PROJECTIVE(BO_REPEAT, QO_SUBPIXEL, PC_MEDIUM)
-QZ_PROJECTIVE(BO_CONSTANT, QO_PIXEL, PC_PRECISE)
-QZ_PROJECTIVE(BO_CONSTANT, QO_PIXEL, PC_MEDIUM)
-QZ_PROJECTIVE(BO_CONSTANT, QO_PIXEL, PC_LOW)
-QZ_PROJECTIVE(BO_CONSTANT, QO_SUBPIXEL, PC_PRECISE)
-QZ_PROJECTIVE(BO_CONSTANT, QO_SUBPIXEL, PC_MEDIUM)
-QZ_PROJECTIVE(BO_VOID, QO_SUBPIXEL, PC_PRECISE)
+QZ_WARP_PROJECTIVE_INSTANCES(QZ_PROJECTIVE)
 #undef QZ_PROJECTIVE
 
 #define QZ_ROTATE(T, BO, QO) \
   template <>                \
   MinResult TransformRotate<T, BO, QO>(PixImg&, const PixImg&, real32_t, const T*);
-QZ_ROTATE(std::uint8_t, BO_REPEAT, QO_PIXEL)
-QZ_ROTATE(std::uint8_t, BO_REPEAT, QO_SUBPIXEL)
-QZ_ROTATE(std::uint8_t, BO_SYMMETRIC, QO_SUBPIXEL)
-QZ_ROTATE(std::uint8_t, BO_CONSTANT, QO_PIXEL)
-QZ_ROTATE(std::uint8_t, BO_CONSTANT, QO_SUBPIXEL)
-QZ_ROTATE(real32_t, BO_CONSTANT, QO_PIXEL)
+QZ_WARP_ROTATE_INSTANCES(QZ_ROTATE)
 #undef QZ_ROTATE
 
 #define QZ_SKEW(BO, QO, PC) \
   template <>               \
   MinResult TransformSkew<std::uint8_t, BO, QO, PC>(PixImg&, const PixImg&, real32_t, bool, const std::uint8_t*);
-QZ_SKEW(BO_CONSTANT, QO_PIXEL, PC_PRECISE)
-QZ_SKEW(BO_CONSTANT, QO_SUBPIXEL, PC_PRECISE)
-QZ_SKEW(BO_CONSTANT, QO_SUBPIXEL, PC_MEDIUM)
+QZ_WARP_SKEW_INSTANCES(QZ_SKEW)
 #undef QZ_SKEW
 
 }  // namespace piximg

@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "common/det_math.h"
+#include "piximg/warp.h"
 #include "piximg/warp_affine.h"
 #include "piximg/warp_projective.h"
 
@@ -127,52 +128,24 @@ MinResult TransformSkewImpl(PixImg& dst, const PixImg& src, bool vertical, const
 
 #define QZ_AFFINE(T, BO, QO, PC) \
   template MinResult TransformAffineImpl<T, BO, QO, PC>(PixImg&, const PixImg&, const real32_t (*)[3], const T*);
-QZ_AFFINE(std::uint8_t, BO_REPEAT, QO_PIXEL, PC_MEDIUM)
-QZ_AFFINE(std::uint8_t, BO_REPEAT, QO_SUBPIXEL, PC_MEDIUM)
-QZ_AFFINE(std::uint8_t, BO_SYMMETRIC, QO_SUBPIXEL, PC_MEDIUM)
-QZ_AFFINE(std::uint8_t, BO_CONSTANT, QO_PIXEL, PC_PRECISE)
-QZ_AFFINE(std::uint8_t, BO_CONSTANT, QO_PIXEL, PC_MEDIUM)
-QZ_AFFINE(std::uint8_t, BO_CONSTANT, QO_PIXEL, PC_LOW)
-QZ_AFFINE(std::uint8_t, BO_CONSTANT, QO_SUBPIXEL, PC_PRECISE)
-QZ_AFFINE(std::uint8_t, BO_CONSTANT, QO_SUBPIXEL, PC_MEDIUM)
-QZ_AFFINE(real32_t, BO_CONSTANT, QO_PIXEL, PC_MEDIUM)
-QZ_AFFINE(real32_t, BO_CONSTANT, QO_SUBPIXEL, PC_PRECISE)
-QZ_AFFINE(real32_t, BO_CONSTANT, QO_SUBPIXEL, PC_MEDIUM)
+QZ_WARP_AFFINE_INSTANCES(QZ_AFFINE)
 #undef QZ_AFFINE
 
 #define QZ_PROJECTIVE(BO, QO, PC)                                                                      \
   template MinResult TransformProjectiveImpl<BO, QO, PC>(PixImg&, const PixImg&, const real32_t (*)[3], \
                                                          const std::uint8_t*);
-QZ_PROJECTIVE(BO_REPEAT, QO_PIXEL, PC_PRECISE)
-QZ_PROJECTIVE(BO_REPEAT, QO_PIXEL, PC_MEDIUM)
-QZ_PROJECTIVE(BO_REPEAT, QO_SUBPIXEL, PC_PRECISE)
-QZ_PROJECTIVE(BO_REPEAT, QO_SUBPIXEL, PC_MEDIUM)
-QZ_PROJECTIVE(BO_CONSTANT, QO_PIXEL, PC_PRECISE)
-QZ_PROJECTIVE(BO_CONSTANT, QO_PIXEL, PC_MEDIUM)
-QZ_PROJECTIVE(BO_CONSTANT, QO_PIXEL, PC_LOW)
-QZ_PROJECTIVE(BO_CONSTANT, QO_SUBPIXEL, PC_PRECISE)
-QZ_PROJECTIVE(BO_CONSTANT, QO_SUBPIXEL, PC_MEDIUM)
-QZ_PROJECTIVE(BO_VOID, QO_SUBPIXEL, PC_PRECISE)
+QZ_WARP_PROJECTIVE_INSTANCES(QZ_PROJECTIVE)
 #undef QZ_PROJECTIVE
 
-template MinResult TransformRotateImpl<std::uint8_t, BO_REPEAT, QO_PIXEL>(PixImg&, const PixImg&, const std::uint8_t*,
-                                                                          real32_t);
-template MinResult TransformRotateImpl<std::uint8_t, BO_REPEAT, QO_SUBPIXEL>(PixImg&, const PixImg&,
-                                                                             const std::uint8_t*, real32_t);
-template MinResult TransformRotateImpl<std::uint8_t, BO_SYMMETRIC, QO_SUBPIXEL>(PixImg&, const PixImg&,
-                                                                                const std::uint8_t*, real32_t);
-template MinResult TransformRotateImpl<std::uint8_t, BO_CONSTANT, QO_PIXEL>(PixImg&, const PixImg&,
-                                                                            const std::uint8_t*, real32_t);
-template MinResult TransformRotateImpl<std::uint8_t, BO_CONSTANT, QO_SUBPIXEL>(PixImg&, const PixImg&,
-                                                                               const std::uint8_t*, real32_t);
-template MinResult TransformRotateImpl<real32_t, BO_CONSTANT, QO_PIXEL>(PixImg&, const PixImg&, const real32_t*,
-                                                                        real32_t);
-template MinResult TransformSkewImpl<std::uint8_t, BO_CONSTANT, QO_PIXEL, PC_PRECISE>(PixImg&, const PixImg&, bool,
-                                                                                      const std::uint8_t*, real32_t);
-template MinResult TransformSkewImpl<std::uint8_t, BO_CONSTANT, QO_SUBPIXEL, PC_PRECISE>(PixImg&, const PixImg&, bool,
-                                                                                         const std::uint8_t*,
-                                                                                         real32_t);
-template MinResult TransformSkewImpl<std::uint8_t, BO_CONSTANT, QO_SUBPIXEL, PC_MEDIUM>(PixImg&, const PixImg&, bool,
-                                                                                        const std::uint8_t*, real32_t);
+#define QZ_ROTATE(T, BO, QO) \
+  template MinResult TransformRotateImpl<T, BO, QO>(PixImg&, const PixImg&, const T*, real32_t);
+QZ_WARP_ROTATE_INSTANCES(QZ_ROTATE)
+#undef QZ_ROTATE
+
+#define QZ_SKEW(BO, QO, PC)                                                                                \
+  template MinResult TransformSkewImpl<std::uint8_t, BO, QO, PC>(PixImg&, const PixImg&, bool, const std::uint8_t*, \
+                                                                 real32_t);
+QZ_WARP_SKEW_INSTANCES(QZ_SKEW)
+#undef QZ_SKEW
 
 }  // namespace piximg_warp

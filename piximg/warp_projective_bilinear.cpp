@@ -28,25 +28,9 @@ namespace {
 
 enum class Border { kRepeat, kBordered };
 
-struct Cell {
-  std::int32_t x0, y0;
-  float fx, fy;
-};
-
-inline Cell CellOf(float sx, float sy) {
-  const float u = sx - 0.5f;
-  const float v = sy - 0.5f;
-  Cell c;
-  c.x0 = CellIndex(u);
-  c.y0 = CellIndex(v);
-  c.fx = u - static_cast<float>(c.x0);
-  c.fy = v - static_cast<float>(c.y0);
-  return c;
-}
-
 // One pixel under BO_CONSTANT (fill given) or BO_VOID (fill null).
 inline void BilinearBorderedPixel(std::uint8_t* out, const PixImg& src, const std::uint8_t* fill, int channels,
-                                  const Cell& cell) {
+                                  const BilinearCell& cell) {
   const std::int32_t w = src.width, h = src.height;
   const std::int32_t x0 = cell.x0, y0 = cell.y0;
   if (x0 >= 0 && x0 < w - 1 && y0 >= 0 && y0 < h - 1) {
@@ -87,7 +71,7 @@ inline void BilinearBorderedPixel(std::uint8_t* out, const PixImg& src, const st
   }
 }
 
-inline void BilinearRepeatPixel(std::uint8_t* out, const PixImg& src, int channels, const Cell& cell) {
+inline void BilinearRepeatPixel(std::uint8_t* out, const PixImg& src, int channels, const BilinearCell& cell) {
   const auto clamp_x = [&](std::int32_t v) { return std::max(std::min(v, src.width - 1), 0); };
   const auto clamp_y = [&](std::int32_t v) { return std::max(std::min(v, src.height - 1), 0); };
   const std::int32_t x0 = clamp_x(cell.x0), x1 = clamp_x(cell.x0 + 1);
@@ -98,7 +82,7 @@ inline void BilinearRepeatPixel(std::uint8_t* out, const PixImg& src, int channe
 
 template <Border B>
 inline void BilinearPixel(std::uint8_t* out, const PixImg& src, const std::uint8_t* fill, int channels,
-                          const Cell& cell) {
+                          const BilinearCell& cell) {
   if constexpr (B == Border::kRepeat) {
     BilinearRepeatPixel(out, src, channels, cell);
   } else {
@@ -106,36 +90,16 @@ inline void BilinearPixel(std::uint8_t* out, const PixImg& src, const std::uint8
   }
 }
 
+// No source point: the fill pixel under BO_CONSTANT, nothing under BO_VOID;
+// BO_REPEAT writes what the tail kernel writes.
 template <Border B, bool kTestW>
 void BilinearRun(std::uint8_t* dst_row, const PixImg& src, const std::uint8_t* fill, ProjectiveWarpContext& ctx,
                  std::int32_t x_begin, std::int32_t x_end, float rx, float ry, float rw) {
   const int channels = ctx.pixel_bytes;
-  std::uint8_t* out = dst_row + static_cast<std::int64_t>(x_begin) * ctx.pixel_step;
-  for (std::int32_t x = x_begin; x < x_end; ++x, out += ctx.pixel_step) {
-    float w;
-    const SourcePoint p = MapColumn(ctx, x, rx, ry, rw, w);
-    // No source point: the fill pixel under BO_CONSTANT, nothing under
-    // BO_VOID; BO_REPEAT writes what the tail kernel writes.
-    if (kTestW && w == 0.0f && B != Border::kRepeat) {
-      if (fill) CopyPixel(out, fill, channels);
-      continue;
-    }
-    BilinearPixel<B>(out, src, fill, channels, CellOf(p.sx, p.sy));
-  }
-}
-
-// Cells of the four columns of a block, as CellOf computes them one by one.
-inline void CellsOfBlock(const ProjectiveWarpContext& ctx, std::int32_t x, __m128 rx, __m128 ry, __m128 rw,
-                         __m128i& x0, __m128i& y0, __m128& fx, __m128& fy) {
-  __m128 sx, sy;
-  MapBlock(ctx, x, rx, ry, rw, sx, sy);
-  const __m128 half = _mm_set1_ps(0.5f);
-  const __m128 u = _mm_sub_ps(sx, half);
-  const __m128 v = _mm_sub_ps(sy, half);
-  x0 = CellIndex4(u);
-  y0 = CellIndex4(v);
-  fx = _mm_sub_ps(u, _mm_cvtepi32_ps(x0));
-  fy = _mm_sub_ps(v, _mm_cvtepi32_ps(y0));
+  MapColumns<kTestW && B != Border::kRepeat>(dst_row, fill, ctx, x_begin, x_end, rx, ry, rw,
+                                              [&](std::uint8_t* out, const SourcePoint& p) {
+                                                BilinearPixel<B>(out, src, fill, channels, BilinearCellOf(p));
+                                              });
 }
 
 template <Border B>
@@ -149,30 +113,27 @@ void BilinearBlocks(std::uint8_t* dst_row, const PixImg& src, const std::uint8_t
   for (; x + 4 <= x_end; x += 4) {
     __m128i vx0, vy0;
     __m128 vfx, vfy;
-    CellsOfBlock(ctx, x, vrx, vry, vrw, vx0, vy0, vfx, vfy);
+    BilinearCellsOfBlock(ctx, x, vrx, vry, vrw, vx0, vy0, vfx, vfy);
     _mm_store_si128(reinterpret_cast<__m128i*>(x0), vx0);
     _mm_store_si128(reinterpret_cast<__m128i*>(y0), vy0);
     _mm_store_ps(fx, vfx);
     _mm_store_ps(fy, vfy);
     std::uint8_t* out = dst_row + static_cast<std::int64_t>(x) * ctx.pixel_step;
     for (int k = 0; k < 4; ++k) {
-      BilinearPixel<B>(out + k * ctx.pixel_step, src, fill, channels, Cell{x0[k], y0[k], fx[k], fy[k]});
+      BilinearPixel<B>(out + k * ctx.pixel_step, src, fill, channels, BilinearCell{x0[k], y0[k], fx[k], fy[k]});
     }
   }
   BilinearRun<B, false>(dst_row, src, fill, ctx, x, x_end, rx, ry, rw);
 }
 
 // The inner run of BO_CONSTANT and BO_VOID: all four neighbours of every
-// point lie inside the source. The cells are clamped all the same, so that a
-// matrix whose rounding strays from the driver's bounds reads edge pixels,
-// never memory outside the source.
-void BilinearInner(std::uint8_t* dst_row, const PixImg& src, ProjectiveWarpContext& ctx, std::int32_t x_begin,
-                   std::int32_t x_end, float rx, float ry, float rw) {
+// point lie inside the source (the cells are clamped all the same).
+void BilinearInner(std::uint8_t* dst_row, const PixImg& src, const std::uint8_t*, ProjectiveWarpContext& ctx,
+                   std::int32_t x_begin, std::int32_t x_end, float rx, float ry, float rw) {
   const int channels = ctx.pixel_bytes;
   const std::int32_t stride = src.stride;
   const __m128 vrx = _mm_set1_ps(rx), vry = _mm_set1_ps(ry), vrw = _mm_set1_ps(rw);
   const __m128 one = _mm_set1_ps(1.0f);
-  const __m128i zero = _mm_setzero_si128();
   const __m128i max_x = _mm_set1_epi32(src.width - 2), max_y = _mm_set1_epi32(src.height - 2);
   const __m128i channel_lanes = _mm_load_si128(reinterpret_cast<const __m128i*>(ctx.channel_lanes));
   const __m128i stride_lanes = _mm_load_si128(reinterpret_cast<const __m128i*>(ctx.stride_lanes));
@@ -183,10 +144,8 @@ void BilinearInner(std::uint8_t* dst_row, const PixImg& src, ProjectiveWarpConte
   for (std::int32_t x = x_begin; x < x_end; x += 4) {
     __m128i x0, y0;
     __m128 vfx, vfy;
-    CellsOfBlock(ctx, x, vrx, vry, vrw, x0, y0, vfx, vfy);
-    x0 = _mm_max_epi32(_mm_min_epi32(x0, max_x), zero);
-    y0 = _mm_max_epi32(_mm_min_epi32(y0, max_y), zero);
-    const __m128i off = _mm_add_epi32(_mm_mullo_epi32(x0, channel_lanes), _mm_mullo_epi32(y0, stride_lanes));
+    BilinearCellsOfBlock(ctx, x, vrx, vry, vrw, x0, y0, vfx, vfy);
+    const __m128i off = ClampedOffsets4(x0, y0, max_x, max_y, channel_lanes, stride_lanes);
     PrefetchAhead(base, off, previous, stride, x != x_begin);
     std::uint8_t* out = dst_row + static_cast<std::int64_t>(x) * ctx.pixel_step;
     if (channels == 1) {
@@ -224,49 +183,17 @@ void BilinearInner(std::uint8_t* dst_row, const PixImg& src, ProjectiveWarpConte
 
 }  // namespace
 
-#define QZ_PROJECTIVE_KERNEL(name)                                                                              \
-  void name(std::uint8_t* dst_row, const PixImg& src, const std::uint8_t* fill, ProjectiveWarpContext& ctx,    \
-            std::int32_t x_begin, std::int32_t x_end, float rx, float ry, float rw)
-
-QZ_PROJECTIVE_KERNEL(ProjectiveBilinearRepeatTail) {
-  BilinearRun<Border::kRepeat, false>(dst_row, src, fill, ctx, x_begin, x_end, rx, ry, rw);
-}
-QZ_PROJECTIVE_KERNEL(ProjectiveBilinearRepeatSafe) {
-  BilinearRun<Border::kRepeat, true>(dst_row, src, fill, ctx, x_begin, x_end, rx, ry, rw);
-}
-QZ_PROJECTIVE_KERNEL(ProjectiveBilinearRepeatBlock) {
-  BilinearBlocks<Border::kRepeat>(dst_row, src, fill, ctx, x_begin, x_end, rx, ry, rw);
-}
-QZ_PROJECTIVE_KERNEL(ProjectiveBilinearRepeatInner) {
-  BilinearBlocks<Border::kRepeat>(dst_row, src, fill, ctx, x_begin, x_end, rx, ry, rw);
-}
-QZ_PROJECTIVE_KERNEL(ProjectiveBilinearConstantTail) {
-  BilinearRun<Border::kBordered, false>(dst_row, src, fill, ctx, x_begin, x_end, rx, ry, rw);
-}
-QZ_PROJECTIVE_KERNEL(ProjectiveBilinearConstantSafe) {
-  BilinearRun<Border::kBordered, true>(dst_row, src, fill, ctx, x_begin, x_end, rx, ry, rw);
-}
-QZ_PROJECTIVE_KERNEL(ProjectiveBilinearConstantBlock) {
-  BilinearBlocks<Border::kBordered>(dst_row, src, fill, ctx, x_begin, x_end, rx, ry, rw);
-}
-QZ_PROJECTIVE_KERNEL(ProjectiveBilinearConstantInner) {
-  (void)fill;
-  BilinearInner(dst_row, src, ctx, x_begin, x_end, rx, ry, rw);
-}
-QZ_PROJECTIVE_KERNEL(ProjectiveBilinearVoidTail) {
-  BilinearRun<Border::kBordered, false>(dst_row, src, fill, ctx, x_begin, x_end, rx, ry, rw);
-}
-QZ_PROJECTIVE_KERNEL(ProjectiveBilinearVoidSafe) {
-  BilinearRun<Border::kBordered, true>(dst_row, src, fill, ctx, x_begin, x_end, rx, ry, rw);
-}
-QZ_PROJECTIVE_KERNEL(ProjectiveBilinearVoidBlock) {
-  BilinearBlocks<Border::kBordered>(dst_row, src, fill, ctx, x_begin, x_end, rx, ry, rw);
-}
-QZ_PROJECTIVE_KERNEL(ProjectiveBilinearVoidInner) {
-  (void)fill;
-  BilinearInner(dst_row, src, ctx, x_begin, x_end, rx, ry, rw);
-}
-
-#undef QZ_PROJECTIVE_KERNEL
+QZ_PROJECTIVE_KERNEL(ProjectiveBilinearRepeatTail, BilinearRun<Border::kRepeat, false>)
+QZ_PROJECTIVE_KERNEL(ProjectiveBilinearRepeatSafe, BilinearRun<Border::kRepeat, true>)
+QZ_PROJECTIVE_KERNEL(ProjectiveBilinearRepeatBlock, BilinearBlocks<Border::kRepeat>)
+QZ_PROJECTIVE_KERNEL(ProjectiveBilinearRepeatInner, BilinearBlocks<Border::kRepeat>)
+QZ_PROJECTIVE_KERNEL(ProjectiveBilinearConstantTail, BilinearRun<Border::kBordered, false>)
+QZ_PROJECTIVE_KERNEL(ProjectiveBilinearConstantSafe, BilinearRun<Border::kBordered, true>)
+QZ_PROJECTIVE_KERNEL(ProjectiveBilinearConstantBlock, BilinearBlocks<Border::kBordered>)
+QZ_PROJECTIVE_KERNEL(ProjectiveBilinearConstantInner, BilinearInner)
+QZ_PROJECTIVE_KERNEL(ProjectiveBilinearVoidTail, BilinearRun<Border::kBordered, false>)
+QZ_PROJECTIVE_KERNEL(ProjectiveBilinearVoidSafe, BilinearRun<Border::kBordered, true>)
+QZ_PROJECTIVE_KERNEL(ProjectiveBilinearVoidBlock, BilinearBlocks<Border::kBordered>)
+QZ_PROJECTIVE_KERNEL(ProjectiveBilinearVoidInner, BilinearInner)
 
 }  // namespace piximg_warp

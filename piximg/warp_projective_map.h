@@ -53,4 +53,78 @@ inline __m128i CellIndex4(__m128 u) {
   return _mm_add_epi32(i, valid);  // valid is -1 where one is taken off
 }
 
+// The cell of the bilinear modes holding source point (sx, sy): the point
+// moves by half a pixel so that pixel centres fall on integers, u = sx - 0.5,
+// x0 = CellIndex(u), fx = u - x0 (likewise y0, fy).
+struct BilinearCell {
+  std::int32_t x0, y0;
+  float fx, fy;
+};
+
+inline BilinearCell BilinearCellOf(const SourcePoint& p) {
+  const float u = p.sx - 0.5f;
+  const float v = p.sy - 0.5f;
+  BilinearCell c;
+  c.x0 = CellIndex(u);
+  c.y0 = CellIndex(v);
+  c.fx = u - static_cast<float>(c.x0);
+  c.fy = v - static_cast<float>(c.y0);
+  return c;
+}
+
+// The cells of the four columns of the block starting at column x, as
+// BilinearCellOf computes them one by one.
+inline void BilinearCellsOfBlock(const ProjectiveWarpContext& ctx, std::int32_t x, __m128 rx, __m128 ry, __m128 rw,
+                                 __m128i& x0, __m128i& y0, __m128& fx, __m128& fy) {
+  __m128 sx, sy;
+  MapBlock(ctx, x, rx, ry, rw, sx, sy);
+  const __m128 half = _mm_set1_ps(0.5f);
+  const __m128 u = _mm_sub_ps(sx, half);
+  const __m128 v = _mm_sub_ps(sy, half);
+  x0 = CellIndex4(u);
+  y0 = CellIndex4(v);
+  fx = _mm_sub_ps(u, _mm_cvtepi32_ps(x0));
+  fy = _mm_sub_ps(v, _mm_cvtepi32_ps(y0));
+}
+
+// Byte offsets from p_zero_line of the pixels (x, y) of four lanes, each
+// coordinate first clamped into [0, max]: an inner kernel whose matrix
+// rounding strays from the driver's bounds then reads edge pixels, never
+// memory outside the source. The lanes are ctx.channel_lanes and
+// ctx.stride_lanes, loaded once per run by the caller.
+inline __m128i ClampedOffsets4(__m128i x, __m128i y, __m128i max_x, __m128i max_y, __m128i channel_lanes,
+                               __m128i stride_lanes) {
+  const __m128i zero = _mm_setzero_si128();
+  x = _mm_max_epi32(_mm_min_epi32(x, max_x), zero);
+  y = _mm_max_epi32(_mm_min_epi32(y, max_y), zero);
+  return _mm_add_epi32(_mm_mullo_epi32(x, channel_lanes), _mm_mullo_epi32(y, stride_lanes));
+}
+
+// The one-pixel loop of every kernel: columns [x_begin, x_end) of the row,
+// pixel(out, point) writing the destination pixel of each source point. With
+// kFillWithoutPoint a column whose denominator is exactly zero has no source
+// point and takes the fill pixel (none without one) in place of pixel().
+template <bool kFillWithoutPoint, typename Pixel>
+inline void MapColumns(std::uint8_t* dst_row, const std::uint8_t* fill, const ProjectiveWarpContext& ctx,
+                       std::int32_t x_begin, std::int32_t x_end, float rx, float ry, float rw, Pixel pixel) {
+  std::uint8_t* out = dst_row + static_cast<std::int64_t>(x_begin) * ctx.pixel_step;
+  for (std::int32_t x = x_begin; x < x_end; ++x, out += ctx.pixel_step) {
+    float w;
+    const SourcePoint p = MapColumn(ctx, x, rx, ry, rw, w);
+    if (kFillWithoutPoint && w == 0.0f) {
+      if (fill) CopyPixel(out, fill, ctx.pixel_bytes);
+      continue;
+    }
+    pixel(out, p);
+  }
+}
+
 }  // namespace piximg_warp
+
+// Defines kernel `name` of the ProjectiveKernel signature as a call of
+// `__VA_ARGS__` (a kernel template instance) with the same arguments.
+#define QZ_PROJECTIVE_KERNEL(name, ...)                                                                          \
+  void name(std::uint8_t* dst_row, const PixImg& src, const std::uint8_t* fill, ProjectiveWarpContext& ctx,     \
+            std::int32_t x_begin, std::int32_t x_end, float rx, float ry, float rw) {                            \
+    __VA_ARGS__(dst_row, src, fill, ctx, x_begin, x_end, rx, ry, rw);                                            \
+  }

@@ -32,15 +32,9 @@ struct MediumCell {
   int cx, cy;
 };
 
-inline MediumCell MediumCellOf(float sx, float sy) {
-  const float u = sx - 0.5f;
-  const float v = sy - 0.5f;
-  MediumCell c;
-  c.x0 = CellIndex(u);
-  c.y0 = CellIndex(v);
-  c.cx = Fraction32(u - static_cast<float>(c.x0));
-  c.cy = Fraction32(v - static_cast<float>(c.y0));
-  return c;
+inline MediumCell MediumCellOf(const SourcePoint& p) {
+  const BilinearCell c = BilinearCellOf(p);
+  return {c.x0, c.y0, Fraction32(c.fx), Fraction32(c.fy)};
 }
 
 inline std::uint8_t BlendSample(const std::uint16_t* w, int p00, int p10, int p01, int p11) {
@@ -64,36 +58,24 @@ inline void MediumPixel(std::uint8_t* out, const PixImg& src, const std::uint8_t
   }
 }
 
+// No source point: the fill pixel under BO_CONSTANT; BO_REPEAT writes what
+// the tail kernel writes.
 template <Border B, bool kTestW>
 void MediumRun(std::uint8_t* dst_row, const PixImg& src, const std::uint8_t* fill, ProjectiveWarpContext& ctx,
                std::int32_t x_begin, std::int32_t x_end, float rx, float ry, float rw) {
   const int channels = ctx.pixel_bytes;
-  std::uint8_t* out = dst_row + static_cast<std::int64_t>(x_begin) * ctx.pixel_step;
-  for (std::int32_t x = x_begin; x < x_end; ++x, out += ctx.pixel_step) {
-    float w;
-    const SourcePoint p = MapColumn(ctx, x, rx, ry, rw, w);
-    // No source point: the fill pixel under BO_CONSTANT; BO_REPEAT writes
-    // what the tail kernel writes.
-    if (kTestW && w == 0.0f && B == Border::kConstant) {
-      if (fill) CopyPixel(out, fill, channels);
-      continue;
-    }
-    MediumPixel<B>(out, src, fill, channels, MediumCellOf(p.sx, p.sy));
-  }
+  MapColumns<kTestW && B == Border::kConstant>(dst_row, fill, ctx, x_begin, x_end, rx, ry, rw,
+                                                [&](std::uint8_t* out, const SourcePoint& p) {
+                                                  MediumPixel<B>(out, src, fill, channels, MediumCellOf(p));
+                                                });
 }
 
+// The cells of a block of four columns with their weight indices cx + 32 cy.
 inline void MediumCellsOfBlock(const ProjectiveWarpContext& ctx, std::int32_t x, __m128 rx, __m128 ry, __m128 rw,
                                __m128i& x0, __m128i& y0, __m128i& index) {
-  __m128 sx, sy;
-  MapBlock(ctx, x, rx, ry, rw, sx, sy);
-  const __m128 half = _mm_set1_ps(0.5f);
-  const __m128 u = _mm_sub_ps(sx, half);
-  const __m128 v = _mm_sub_ps(sy, half);
-  x0 = CellIndex4(u);
-  y0 = CellIndex4(v);
-  const __m128i cx = Fraction32x4(_mm_sub_ps(u, _mm_cvtepi32_ps(x0)));
-  const __m128i cy = Fraction32x4(_mm_sub_ps(v, _mm_cvtepi32_ps(y0)));
-  index = _mm_add_epi32(cx, _mm_slli_epi32(cy, 5));
+  __m128 fx, fy;
+  BilinearCellsOfBlock(ctx, x, rx, ry, rw, x0, y0, fx, fy);
+  index = _mm_add_epi32(Fraction32x4(fx), _mm_slli_epi32(Fraction32x4(fy), 5));
 }
 
 template <Border B>
@@ -118,16 +100,13 @@ void MediumBlocks(std::uint8_t* dst_row, const PixImg& src, const std::uint8_t* 
   MediumRun<B, false>(dst_row, src, fill, ctx, x, x_end, rx, ry, rw);
 }
 
-// The inner run: offsets and weight indices of the whole run into the scratch
-// arrays, then the gathered blend. The cells are clamped into the source so
-// that a matrix whose rounding strays from the driver's bounds reads edge
-// pixels, never memory outside the source.
-void MediumInner(std::uint8_t* dst_row, const PixImg& src, ProjectiveWarpContext& ctx, std::int32_t x_begin,
-                 std::int32_t x_end, float rx, float ry, float rw) {
+// The inner run: offsets (of clamped cells) and weight indices of the whole
+// run into the scratch arrays, then the gathered blend.
+void MediumInner(std::uint8_t* dst_row, const PixImg& src, const std::uint8_t*, ProjectiveWarpContext& ctx,
+                 std::int32_t x_begin, std::int32_t x_end, float rx, float ry, float rw) {
   const int channels = ctx.pixel_bytes;
   const std::int32_t count = x_end - x_begin;
   const __m128 vrx = _mm_set1_ps(rx), vry = _mm_set1_ps(ry), vrw = _mm_set1_ps(rw);
-  const __m128i zero = _mm_setzero_si128();
   const __m128i max_x = _mm_set1_epi32(src.width - 2), max_y = _mm_set1_epi32(src.height - 2);
   const __m128i channel_lanes = _mm_load_si128(reinterpret_cast<const __m128i*>(ctx.channel_lanes));
   const __m128i stride_lanes = _mm_load_si128(reinterpret_cast<const __m128i*>(ctx.stride_lanes));
@@ -135,9 +114,7 @@ void MediumInner(std::uint8_t* dst_row, const PixImg& src, ProjectiveWarpContext
   for (std::int32_t i = 0; i < count; i += 4) {
     __m128i x0, y0, index;
     MediumCellsOfBlock(ctx, x_begin + i, vrx, vry, vrw, x0, y0, index);
-    x0 = _mm_max_epi32(_mm_min_epi32(x0, max_x), zero);
-    y0 = _mm_max_epi32(_mm_min_epi32(y0, max_y), zero);
-    const __m128i off = _mm_add_epi32(_mm_mullo_epi32(x0, channel_lanes), _mm_mullo_epi32(y0, stride_lanes));
+    const __m128i off = ClampedOffsets4(x0, y0, max_x, max_y, channel_lanes, stride_lanes);
     PrefetchAhead(src.p_zero_line, off, previous, src.stride, i != 0);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(ctx.offsets + i), off);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(ctx.indices + i), _mm_packus_epi32(index, index));
@@ -295,37 +272,13 @@ std::int32_t BlendRowMediumGathered(std::uint8_t* dst, const std::uint8_t* p_zer
   return 0;
 }
 
-#define QZ_PROJECTIVE_KERNEL(name)                                                                              \
-  void name(std::uint8_t* dst_row, const PixImg& src, const std::uint8_t* fill, ProjectiveWarpContext& ctx,    \
-            std::int32_t x_begin, std::int32_t x_end, float rx, float ry, float rw)
-
-QZ_PROJECTIVE_KERNEL(ProjectiveMediumRepeatTail) {
-  MediumRun<Border::kRepeat, false>(dst_row, src, fill, ctx, x_begin, x_end, rx, ry, rw);
-}
-QZ_PROJECTIVE_KERNEL(ProjectiveMediumRepeatSafe) {
-  MediumRun<Border::kRepeat, true>(dst_row, src, fill, ctx, x_begin, x_end, rx, ry, rw);
-}
-QZ_PROJECTIVE_KERNEL(ProjectiveMediumRepeatBlock) {
-  MediumBlocks<Border::kRepeat>(dst_row, src, fill, ctx, x_begin, x_end, rx, ry, rw);
-}
-QZ_PROJECTIVE_KERNEL(ProjectiveMediumRepeatInner) {
-  (void)fill;
-  MediumInner(dst_row, src, ctx, x_begin, x_end, rx, ry, rw);
-}
-QZ_PROJECTIVE_KERNEL(ProjectiveMediumConstantTail) {
-  MediumRun<Border::kConstant, false>(dst_row, src, fill, ctx, x_begin, x_end, rx, ry, rw);
-}
-QZ_PROJECTIVE_KERNEL(ProjectiveMediumConstantSafe) {
-  MediumRun<Border::kConstant, true>(dst_row, src, fill, ctx, x_begin, x_end, rx, ry, rw);
-}
-QZ_PROJECTIVE_KERNEL(ProjectiveMediumConstantBlock) {
-  MediumBlocks<Border::kConstant>(dst_row, src, fill, ctx, x_begin, x_end, rx, ry, rw);
-}
-QZ_PROJECTIVE_KERNEL(ProjectiveMediumConstantInner) {
-  (void)fill;
-  MediumInner(dst_row, src, ctx, x_begin, x_end, rx, ry, rw);
-}
-
-#undef QZ_PROJECTIVE_KERNEL
+QZ_PROJECTIVE_KERNEL(ProjectiveMediumRepeatTail, MediumRun<Border::kRepeat, false>)
+QZ_PROJECTIVE_KERNEL(ProjectiveMediumRepeatSafe, MediumRun<Border::kRepeat, true>)
+QZ_PROJECTIVE_KERNEL(ProjectiveMediumRepeatBlock, MediumBlocks<Border::kRepeat>)
+QZ_PROJECTIVE_KERNEL(ProjectiveMediumRepeatInner, MediumInner)
+QZ_PROJECTIVE_KERNEL(ProjectiveMediumConstantTail, MediumRun<Border::kConstant, false>)
+QZ_PROJECTIVE_KERNEL(ProjectiveMediumConstantSafe, MediumRun<Border::kConstant, true>)
+QZ_PROJECTIVE_KERNEL(ProjectiveMediumConstantBlock, MediumBlocks<Border::kConstant>)
+QZ_PROJECTIVE_KERNEL(ProjectiveMediumConstantInner, MediumInner)
 
 }  // namespace piximg_warp

@@ -33,22 +33,17 @@ inline void NearestPixel(std::uint8_t* out, const PixImg& src, const std::uint8_
   }
 }
 
+// No source point: the fill pixel when there is one. Under BO_REPEAT the
+// pixel takes what the infinite coordinates clamp to, as in the tail.
 template <Border B, bool kTestW>
 void NearestRun(std::uint8_t* dst_row, const PixImg& src, const std::uint8_t* fill, ProjectiveWarpContext& ctx,
                 std::int32_t x_begin, std::int32_t x_end, float rx, float ry, float rw) {
   const int pb = ctx.pixel_bytes;
-  std::uint8_t* out = dst_row + static_cast<std::int64_t>(x_begin) * ctx.pixel_step;
-  for (std::int32_t x = x_begin; x < x_end; ++x, out += ctx.pixel_step) {
-    float w;
-    const SourcePoint p = MapColumn(ctx, x, rx, ry, rw, w);
-    // No source point: the fill pixel when there is one. Under BO_REPEAT the
-    // pixel takes what the infinite coordinates clamp to, as in the tail.
-    if (kTestW && w == 0.0f && B == Border::kConstant) {
-      if (fill) CopyPixel(out, fill, pb);
-      continue;
-    }
-    NearestPixel<B>(out, src, fill, pb, TruncToInt32(p.sx), TruncToInt32(p.sy));
-  }
+  MapColumns<kTestW && B == Border::kConstant>(dst_row, fill, ctx, x_begin, x_end, rx, ry, rw,
+                                                [&](std::uint8_t* out, const SourcePoint& p) {
+                                                  NearestPixel<B>(out, src, fill, pb, TruncToInt32(p.sx),
+                                                                  TruncToInt32(p.sy));
+                                                });
 }
 
 template <Border B>
@@ -69,14 +64,12 @@ void NearestBlocks(std::uint8_t* dst_row, const PixImg& src, const std::uint8_t*
   NearestRun<B, false>(dst_row, src, fill, ctx, x, x_end, rx, ry, rw);
 }
 
-// The inner run: every source point lies inside, so no test. The indices are
-// clamped all the same: a matrix whose rounding strays from the bounds the
-// driver computed then reads an edge pixel, never memory outside the source.
-void NearestInner(std::uint8_t* dst_row, const PixImg& src, ProjectiveWarpContext& ctx, std::int32_t x_begin,
-                  std::int32_t x_end, float rx, float ry, float rw) {
+// The inner run: every source point lies inside, so no test (the indices
+// are clamped all the same).
+void NearestInner(std::uint8_t* dst_row, const PixImg& src, const std::uint8_t*, ProjectiveWarpContext& ctx,
+                  std::int32_t x_begin, std::int32_t x_end, float rx, float ry, float rw) {
   const int pb = ctx.pixel_bytes;
   const __m128 vrx = _mm_set1_ps(rx), vry = _mm_set1_ps(ry), vrw = _mm_set1_ps(rw);
-  const __m128i zero = _mm_setzero_si128();
   const __m128i max_x = _mm_set1_epi32(src.width - 1), max_y = _mm_set1_epi32(src.height - 1);
   const __m128i channels = _mm_load_si128(reinterpret_cast<const __m128i*>(ctx.channel_lanes));
   const __m128i stride = _mm_load_si128(reinterpret_cast<const __m128i*>(ctx.stride_lanes));
@@ -86,9 +79,7 @@ void NearestInner(std::uint8_t* dst_row, const PixImg& src, ProjectiveWarpContex
   for (std::int32_t x = x_begin; x < x_end; x += 4) {
     __m128 sx, sy;
     MapBlock(ctx, x, vrx, vry, vrw, sx, sy);
-    const __m128i ix = _mm_max_epi32(_mm_min_epi32(_mm_cvttps_epi32(sx), max_x), zero);
-    const __m128i iy = _mm_max_epi32(_mm_min_epi32(_mm_cvttps_epi32(sy), max_y), zero);
-    const __m128i off = _mm_add_epi32(_mm_mullo_epi32(ix, channels), _mm_mullo_epi32(iy, stride));
+    const __m128i off = ClampedOffsets4(_mm_cvttps_epi32(sx), _mm_cvttps_epi32(sy), max_x, max_y, channels, stride);
     PrefetchAhead(base, off, previous, 0, x != x_begin);
     _mm_store_si128(reinterpret_cast<__m128i*>(offset), off);
     std::uint8_t* out = dst_row + static_cast<std::int64_t>(x) * ctx.pixel_step;
@@ -105,45 +96,13 @@ void NearestInner(std::uint8_t* dst_row, const PixImg& src, ProjectiveWarpContex
 
 }  // namespace
 
-void ProjectiveNearestRepeatTail(std::uint8_t* dst_row, const PixImg& src, const std::uint8_t* fill,
-                                 ProjectiveWarpContext& ctx, std::int32_t x_begin, std::int32_t x_end, float rx,
-                                 float ry, float rw) {
-  NearestRun<Border::kRepeat, false>(dst_row, src, fill, ctx, x_begin, x_end, rx, ry, rw);
-}
-void ProjectiveNearestRepeatSafe(std::uint8_t* dst_row, const PixImg& src, const std::uint8_t* fill,
-                                 ProjectiveWarpContext& ctx, std::int32_t x_begin, std::int32_t x_end, float rx,
-                                 float ry, float rw) {
-  NearestRun<Border::kRepeat, true>(dst_row, src, fill, ctx, x_begin, x_end, rx, ry, rw);
-}
-void ProjectiveNearestRepeatBlock(std::uint8_t* dst_row, const PixImg& src, const std::uint8_t* fill,
-                                  ProjectiveWarpContext& ctx, std::int32_t x_begin, std::int32_t x_end, float rx,
-                                  float ry, float rw) {
-  NearestBlocks<Border::kRepeat>(dst_row, src, fill, ctx, x_begin, x_end, rx, ry, rw);
-}
-void ProjectiveNearestRepeatInner(std::uint8_t* dst_row, const PixImg& src, const std::uint8_t*,
-                                  ProjectiveWarpContext& ctx, std::int32_t x_begin, std::int32_t x_end, float rx,
-                                  float ry, float rw) {
-  NearestInner(dst_row, src, ctx, x_begin, x_end, rx, ry, rw);
-}
-void ProjectiveNearestConstantTail(std::uint8_t* dst_row, const PixImg& src, const std::uint8_t* fill,
-                                   ProjectiveWarpContext& ctx, std::int32_t x_begin, std::int32_t x_end, float rx,
-                                   float ry, float rw) {
-  NearestRun<Border::kConstant, false>(dst_row, src, fill, ctx, x_begin, x_end, rx, ry, rw);
-}
-void ProjectiveNearestConstantSafe(std::uint8_t* dst_row, const PixImg& src, const std::uint8_t* fill,
-                                   ProjectiveWarpContext& ctx, std::int32_t x_begin, std::int32_t x_end, float rx,
-                                   float ry, float rw) {
-  NearestRun<Border::kConstant, true>(dst_row, src, fill, ctx, x_begin, x_end, rx, ry, rw);
-}
-void ProjectiveNearestConstantBlock(std::uint8_t* dst_row, const PixImg& src, const std::uint8_t* fill,
-                                    ProjectiveWarpContext& ctx, std::int32_t x_begin, std::int32_t x_end, float rx,
-                                    float ry, float rw) {
-  NearestBlocks<Border::kConstant>(dst_row, src, fill, ctx, x_begin, x_end, rx, ry, rw);
-}
-void ProjectiveNearestConstantInner(std::uint8_t* dst_row, const PixImg& src, const std::uint8_t*,
-                                    ProjectiveWarpContext& ctx, std::int32_t x_begin, std::int32_t x_end, float rx,
-                                    float ry, float rw) {
-  NearestInner(dst_row, src, ctx, x_begin, x_end, rx, ry, rw);
-}
+QZ_PROJECTIVE_KERNEL(ProjectiveNearestRepeatTail, NearestRun<Border::kRepeat, false>)
+QZ_PROJECTIVE_KERNEL(ProjectiveNearestRepeatSafe, NearestRun<Border::kRepeat, true>)
+QZ_PROJECTIVE_KERNEL(ProjectiveNearestRepeatBlock, NearestBlocks<Border::kRepeat>)
+QZ_PROJECTIVE_KERNEL(ProjectiveNearestRepeatInner, NearestInner)
+QZ_PROJECTIVE_KERNEL(ProjectiveNearestConstantTail, NearestRun<Border::kConstant, false>)
+QZ_PROJECTIVE_KERNEL(ProjectiveNearestConstantSafe, NearestRun<Border::kConstant, true>)
+QZ_PROJECTIVE_KERNEL(ProjectiveNearestConstantBlock, NearestBlocks<Border::kConstant>)
+QZ_PROJECTIVE_KERNEL(ProjectiveNearestConstantInner, NearestInner)
 
 }  // namespace piximg_warp

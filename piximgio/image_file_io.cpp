@@ -15,24 +15,25 @@ namespace internal {
 
 namespace {
 
+// The three readers of one codec.
+struct CodecReaders {
+  int (*read_prototype)(PixImg*, ImageFileInfo*, BinaryStream*, int);
+  int (*load)(PixImg*, BinaryStream*, int);
+  int (*alloc_and_load)(PixImg*, BinaryStream*, int, int, int);
+};
+
+int ReadWith(const CodecReaders& codec, const ReadRequest& r, BinaryStream* stream) {
+  if (r.kind == ReadKind::kPrototype) return codec.read_prototype(r.image, r.info, stream, r.page);
+  if (r.kind == ReadKind::kLoad) return codec.load(r.image, stream, r.page);
+  return codec.alloc_and_load(r.image, stream, r.page, r.max_width, r.max_height);
+}
+
 int ReadDetected(const ReadRequest& r, int format, BinaryStream* stream) {
   switch (format) {
-    case FMT_TIFF:
-      if (r.kind == ReadKind::kPrototype) return ReadTiffPrototype(r.image, r.info, stream, r.page);
-      if (r.kind == ReadKind::kLoad) return LoadTiff(r.image, stream, r.page);
-      return AllocAndLoadTiff(r.image, stream, r.page, r.max_width, r.max_height);
-    case FMT_JPEG:
-      if (r.kind == ReadKind::kPrototype) return ReadJpegPrototype(r.image, r.info, stream, r.page);
-      if (r.kind == ReadKind::kLoad) return LoadJpeg(r.image, stream, r.page);
-      return AllocAndLoadJpeg(r.image, stream, r.page, r.max_width, r.max_height);
-    case FMT_PNG:
-      if (r.kind == ReadKind::kPrototype) return ReadPngPrototype(r.image, r.info, stream, r.page);
-      if (r.kind == ReadKind::kLoad) return LoadPng(r.image, stream, r.page);
-      return AllocAndLoadPng(r.image, stream, r.page, r.max_width, r.max_height);
-    case FMT_JPEG2000:
-      if (r.kind == ReadKind::kPrototype) return ReadJp2Prototype(r.image, r.info, stream, r.page);
-      if (r.kind == ReadKind::kLoad) return LoadJp2(r.image, stream, r.page);
-      return AllocAndLoadJp2(r.image, stream, r.page, r.max_width, r.max_height);
+    case FMT_TIFF: return ReadWith({ReadTiffPrototype, LoadTiff, AllocAndLoadTiff}, r, stream);
+    case FMT_JPEG: return ReadWith({ReadJpegPrototype, LoadJpeg, AllocAndLoadJpeg}, r, stream);
+    case FMT_PNG: return ReadWith({ReadPngPrototype, LoadPng, AllocAndLoadPng}, r, stream);
+    case FMT_JPEG2000: return ReadWith({ReadJp2Prototype, LoadJp2, AllocAndLoadJp2}, r, stream);
     case FMT_LST: return ReadListEntry(r, stream);
     case FMT_WEBP: return -7;
     default:

@@ -328,6 +328,12 @@ int DecodeInto(TIFF* tif, const TiffPage& p, PixImg& img) {
   return ApplyOrientationOfType(upright, target, static_cast<std::uint16_t>(p.orientation));
 }
 
+// Opens page `page` of the client's stream in `mode` and reads its tags.
+int OpenPageTags(TiffHandle& handle, TiffClient& client, const char* mode, int page, TiffPage& p) {
+  if (const int r = OpenPage(handle, client, mode, page); r < 0) return r;
+  return ReadPageTags(handle.get(), p);
+}
+
 }  // namespace
 
 int HasRowPadding(const PixImg& img) {
@@ -344,9 +350,8 @@ int ReadTiffPrototype(PixImg* image, ImageFileInfo* info, BinaryStream* stream, 
   if (page < 0 || page > kMaxPage) return -1;
   TiffClient client{stream, stream};
   TiffHandle handle;
-  if (const int r = OpenPage(handle, client, "rmh", page); r < 0) return r;
   TiffPage p{};
-  if (const int r = ReadPageTags(handle.get(), p); r < 0) return r;
+  if (const int r = OpenPageTags(handle, client, "rmh", page, p); r < 0) return r;
   SetPrototype(*image, p);
   if (info != nullptr) FillInfo(handle.get(), *info);
   return 0;
@@ -358,9 +363,8 @@ int LoadTiff(PixImg* image, BinaryStream* stream, int page) {
   if (piximg::AssureImageIsAllocated(*image) != 0) return -1;
   TiffClient client{stream, stream};
   TiffHandle handle;
-  if (const int r = OpenPage(handle, client, "rm", page); r < 0) return r;
   TiffPage p{};
-  if (const int r = ReadPageTags(handle.get(), p); r < 0) return r;
+  if (const int r = OpenPageTags(handle, client, "rm", page, p); r < 0) return r;
   return DecodeInto(handle.get(), p, *image);
 }
 
@@ -370,9 +374,8 @@ int AllocAndLoadTiff(PixImg* image, BinaryStream* stream, int page, int max_widt
   if (piximg::AssureImageIsNotAllocated(*image) != 0) return -1;
   TiffClient client{stream, stream};
   TiffHandle handle;
-  if (const int r = OpenPage(handle, client, "rmh", page); r < 0) return r;
   TiffPage p{};
-  if (const int r = ReadPageTags(handle.get(), p); r < 0) return r;
+  if (const int r = OpenPageTags(handle, client, "rmh", page, p); r < 0) return r;
   SetPrototype(*image, p);
   if ((max_width > 0 && image->width > max_width) || (max_height > 0 && image->height > max_height))
     return -1;

@@ -11,6 +11,7 @@
 #include "common/exceptions.h"
 #include "common/image_impl.h"
 #include "common/tests/image_test_util.h"
+#include "common/tests/thrown.h"
 
 namespace {
 
@@ -23,15 +24,6 @@ using qz::common::Quadrangle;
 using qz::common::Rectangle;
 using qz::common::Size;
 using namespace qz::common::testing;
-
-std::string Message(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const BaseException& e) {
-    return std::string(e.ExceptionClassName()) + ": " + e.what();
-  }
-  return "";
-}
 
 std::vector<std::uint8_t> Gradient(int width, int height, int channels) {
   std::vector<std::uint8_t> v;
@@ -124,7 +116,7 @@ TEST(ImageCrops, RefusedArgumentsChangeNothing) {
       {[&] { delete image->CloneCroppedShallow(Rectangle(0, 2147483647, 1, 1)); },
        "InvalidArgumentException: Image::CloneCroppedShallow: input rect must lay fully within the image"},
   };
-  for (const auto& [call, message] : cases) EXPECT_EQ(Message(call), message);
+  for (const auto& [call, message] : cases) EXPECT_EQ(ThrownEngineError(call), message);
   EXPECT_EQ(Samples(*image), before);
   EXPECT_EQ(image->GetWidth(), 4);
 }

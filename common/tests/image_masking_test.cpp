@@ -14,6 +14,7 @@
 #include "common/exceptions.h"
 #include "common/image_impl.h"
 #include "common/tests/image_test_util.h"
+#include "common/tests/thrown.h"
 
 namespace {
 
@@ -24,15 +25,6 @@ using qz::common::Point;
 using qz::common::Quadrangle;
 using qz::common::Rectangle;
 using namespace qz::common::testing;
-
-std::string Thrown(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const BaseException& e) {
-    return std::string(e.ExceptionClassName()) + ": " + e.what();
-  }
-  return "";
-}
 
 // Distinct values everywhere, so that a mosaic cell shows where it came from.
 std::vector<std::uint8_t> Noise(std::size_t n, unsigned seed = 7) {
@@ -182,7 +174,7 @@ TEST(ImageMasking, ArgumentErrorsComeFirstAndChangeNothing) {
       {[&] { image->Mask(Quadrangle(Point(0, 0), Point(2, 0), Point(4, 0), Point(0, 3)), 0, 0.5); },
        "InternalException: ExpandQuad: cannot compute projective transform for quad and pixel_expand"},
   };
-  for (const auto& [call, message] : cases) EXPECT_EQ(Thrown(call), message);
+  for (const auto& [call, message] : cases) EXPECT_EQ(ThrownEngineError(call), message);
   EXPECT_EQ(Samples(*image), before);
 }
 
@@ -192,8 +184,9 @@ TEST(ImageMasking, FillOfMoreThanFourChannelsIsRefused) {
   auto image = MakeImage(4, 4, 5, five);
   const std::vector<std::uint8_t> before = Samples(*image);
   const std::string message = "NotSupportedException: Image::Fill: images of more than 4 channels are not supported";
-  EXPECT_EQ(Thrown([&] { image->Fill(Rectangle(0, 0, 2, 2), 1, 2, 3, 4, 0); }), message);
-  EXPECT_EQ(Thrown([&] { image->Fill(Quadrangle(Point(0, 0), Point(3, 0), Point(3, 3), Point(0, 3)), 1, 2, 3, 4, 0); }),
+  EXPECT_EQ(ThrownEngineError([&] { image->Fill(Rectangle(0, 0, 2, 2), 1, 2, 3, 4, 0); }), message);
+  EXPECT_EQ(ThrownEngineError(
+                [&] { image->Fill(Quadrangle(Point(0, 0), Point(3, 0), Point(3, 3), Point(0, 3)), 1, 2, 3, 4, 0); }),
             message);
   EXPECT_EQ(Samples(*image), before);
   // Masking needs no colour and works on any channel count.

@@ -17,6 +17,7 @@
 #include "common/json_emitter.h"
 #include "common/serializer.h"
 #include "common/tests/image_test_util.h"
+#include "common/tests/thrown.h"
 #include "piximg/record.h"
 
 namespace {
@@ -26,15 +27,6 @@ using qz::common::Image;
 using qz::common::ImageImpl;
 using qz::common::Rectangle;
 using namespace qz::common::testing;
-
-std::string Thrown(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const BaseException& e) {
-    return std::string(e.ExceptionClassName()) + ": " + e.what();
-  }
-  return "";
-}
 
 std::vector<std::uint8_t> Pattern(std::size_t n) {
   std::vector<std::uint8_t> v(n);
@@ -162,9 +154,9 @@ TEST(ImageOutput, Base64LengthAndCopyAgree) {
   EXPECT_EQ(image->CopyBase64ToBuffer(buffer.data(), length), length);
   EXPECT_EQ(buffer[length], '#') << "no terminating NUL is written";
   EXPECT_EQ(std::string(buffer.data(), length), image->GetBase64String().GetCStr());
-  EXPECT_EQ(Thrown([&] { image->CopyBase64ToBuffer(buffer.data(), length - 1); }),
+  EXPECT_EQ(ThrownEngineError([&] { image->CopyBase64ToBuffer(buffer.data(), length - 1); }),
             "InvalidArgumentException: Image::CopyBase64ToBuffer: buffer_length is not large enough");
-  EXPECT_EQ(Thrown([&] { image->CopyBase64ToBuffer(nullptr, length); }),
+  EXPECT_EQ(ThrownEngineError([&] { image->CopyBase64ToBuffer(nullptr, length); }),
             "InvalidArgumentException: Image::CopyBase64ToBuffer: out_buffer is null");
 }
 
@@ -172,25 +164,26 @@ TEST(ImageOutput, RefusalsOfEmptyAndLayeredImages) {
   ImageImpl empty;
   char text[8];
   unsigned char bytes[8];
-  EXPECT_EQ(Thrown([&] { empty.GetRequiredBase64BufferLength(); }),
+  EXPECT_EQ(ThrownEngineError([&] { empty.GetRequiredBase64BufferLength(); }),
             "InvalidArgumentException: Image::GetRequiredBase64BufferLength: can't Encode Image to JPEG");
-  EXPECT_EQ(Thrown([&] { empty.CopyBase64ToBuffer(text, 8); }),
+  EXPECT_EQ(ThrownEngineError([&] { empty.CopyBase64ToBuffer(text, 8); }),
             "InvalidArgumentException: Image::CopyBase64ToBuffer: can't Encode Image to JPEG");
-  EXPECT_EQ(Thrown([&] { empty.GetBase64String(); }),
+  EXPECT_EQ(ThrownEngineError([&] { empty.GetBase64String(); }),
             "InternalException: Image::GetBase64String (internal): can't Encode Image");
-  EXPECT_EQ(Thrown([&] { empty.CopyToBuffer(bytes, 8); }),
+  EXPECT_EQ(ThrownEngineError([&] { empty.CopyToBuffer(bytes, 8); }),
             "InvalidStateException: Image::CopyToBuffer: Image is not allocated");
-  EXPECT_EQ(Thrown([&] { empty.Save("never.png"); }), "InvalidStateException: Image::Save: Image is not allocated");
+  EXPECT_EQ(ThrownEngineError([&] { empty.Save("never.png"); }),
+            "InvalidStateException: Image::Save: Image is not allocated");
 
   auto layered = MakeImage(2, 2, 1, Pattern(4));
   layered->SetLayer("ir", *MakeImage(2, 2, 1, Pattern(4)));
-  EXPECT_EQ(Thrown([&] { layered->CopyToBuffer(bytes, 8); }),
+  EXPECT_EQ(ThrownEngineError([&] { layered->CopyToBuffer(bytes, 8); }),
             "NotSupportedException: Image::CopyToBuffer: not supported when Image has layers");
-  EXPECT_EQ(Thrown([&] { layered->Save("never.png"); }),
+  EXPECT_EQ(ThrownEngineError([&] { layered->Save("never.png"); }),
             "NotSupportedException: Image::Save: not supported when Image has layers");
-  EXPECT_EQ(Thrown([&] { layered->GetRequiredBase64BufferLength(); }),
+  EXPECT_EQ(ThrownEngineError([&] { layered->GetRequiredBase64BufferLength(); }),
             "NotSupportedException: Image::GetRequiredBase64BufferLength: not supported when Image has layers");
-  EXPECT_EQ(Thrown([&] { layered->CopyBase64ToBuffer(text, 8); }),
+  EXPECT_EQ(ThrownEngineError([&] { layered->CopyBase64ToBuffer(text, 8); }),
             "NotSupportedException: Image::CopyBase64ToBuffer: not supported when Image has layers");
   EXPECT_NE(std::string(layered->GetBase64String().GetCStr()), "") << "renders the image's own pixels";
 }
@@ -199,9 +192,9 @@ TEST(ImageOutput, CopyToBufferUsesTheImagesStride) {
   auto image = MakeImage(5, 3, 3, Pattern(45));
   const int required = image->GetRequiredBufferLength();
   ASSERT_EQ(required, 3 * 16);
-  EXPECT_EQ(Thrown([&] { image->CopyToBuffer(nullptr, required - 1); }),
+  EXPECT_EQ(ThrownEngineError([&] { image->CopyToBuffer(nullptr, required - 1); }),
             "InvalidArgumentException: Image::CopyToBuffer: buffer_length is not large enough");
-  EXPECT_EQ(Thrown([&] { image->CopyToBuffer(nullptr, required); }),
+  EXPECT_EQ(ThrownEngineError([&] { image->CopyToBuffer(nullptr, required); }),
             "InvalidArgumentException: Image::CopyToBuffer: buffer is null");
   std::vector<std::uint8_t> buffer(required + 4, 0xAB);
   EXPECT_EQ(image->CopyToBuffer(buffer.data(), required), required);
@@ -216,7 +209,7 @@ TEST(ImageOutput, CopyToBufferRefusesBottomUpRecords) {
   ImageImpl view;
   ASSERT_EQ(piximg::GetRegion(*view.GetPixImgImpl(), *owner->GetPixImgImpl(), 0, 0, 3, 2, true), 0);
   std::vector<std::uint8_t> buffer(64, 0xAB);
-  EXPECT_EQ(Thrown([&] { view.CopyToBuffer(buffer.data(), 64); }),
+  EXPECT_EQ(ThrownEngineError([&] { view.CopyToBuffer(buffer.data(), 64); }),
             "NotSupportedException: Image::CopyToBuffer: bottom-up images are not supported");
   EXPECT_EQ(buffer, std::vector<std::uint8_t>(64, 0xAB));
 }
@@ -233,8 +226,10 @@ TEST(ImageOutput, SaveFollowsTheExtension) {
   piximg::FreeImage(back);
   const std::string bmp = (dir / "frame.bmp").string();
   const std::string webp = (dir / "frame.webp").string();
-  EXPECT_EQ(Thrown([&] { image->Save(bmp.c_str()); }).rfind("InvalidArgumentException: Call of [SaveMinImage(image_filename, &piximg_)]", 0), 0u);
-  const std::string webp_error = Thrown([&] { image->Save(webp.c_str()); });
+  EXPECT_EQ(ThrownEngineError([&] { image->Save(bmp.c_str()); })
+                .rfind("InvalidArgumentException: Call of [SaveMinImage(image_filename, &piximg_)]", 0),
+            0u);
+  const std::string webp_error = ThrownEngineError([&] { image->Save(webp.c_str()); });
   EXPECT_EQ(webp_error.rfind("InvalidStateException: ", 0), 0u) << webp_error;
   EXPECT_NE(webp_error.find("failed with error BAD_STATE"), std::string::npos) << webp_error;
   EXPECT_FALSE(std::filesystem::exists(bmp));
@@ -298,14 +293,15 @@ TEST(ImageOutput, SerializeRefusesForeignSerializersAndUnknownTypes) {
   struct Foreign : qz::common::Serializer {};
   Foreign foreign;
   auto image = MakeImage(2, 2, 1, Pattern(4));
-  EXPECT_EQ(Thrown([&] { image->Serialize(foreign); }),
+  EXPECT_EQ(ThrownEngineError([&] { image->Serialize(foreign); }),
             "InvalidArgumentException: Image::Serialize: Failed to cast internal representation of Serializer");
   ImageImpl odd;
   odd.GetPixImgImpl()->scalar_type = 12;
   std::ostringstream out;
   qz::yajl::Emitter emitter(&out);
   qz::common::SerializerImplBase serializer(emitter);
-  EXPECT_EQ(Thrown([&] { odd.Serialize(serializer); }), "InternalException: Image::Serialize: Unexpected scalar type");
+  EXPECT_EQ(ThrownEngineError([&] { odd.Serialize(serializer); }),
+            "InternalException: Image::Serialize: Unexpected scalar type");
   odd.GetPixImgImpl()->scalar_type = 0;
   EXPECT_EQ(out.str(), R"({"obj":"Image"})") << "the object is still closed";
 }

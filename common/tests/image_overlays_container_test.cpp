@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/tests/image_test_util.h"
+#include "common/tests/thrown.h"
 #include "piximg/copy.h"
 #include "piximg/record.h"
 
@@ -20,15 +21,6 @@ namespace {
 using qz::utils::ImageOverlaysContainer;
 using qz::utils::OverlayType;
 using namespace qz::common::testing;
-
-std::string InvalidArgument(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const std::invalid_argument& e) {
-    return e.what();
-  }
-  return "";
-}
 
 std::vector<std::uint8_t> Noise(std::size_t n, unsigned seed = 11) {
   std::vector<std::uint8_t> v(n);
@@ -55,12 +47,15 @@ TEST(ImageOverlaysContainer, FreshContainerHasNothing) {
   EXPECT_EQ(container->GetHeight(), -1);
   EXPECT_EQ(container->GetLeadOverlayType(), OverlayType::COUNT);
   EXPECT_FALSE(container->IsLeadOverlayAvailable());
-  EXPECT_EQ(InvalidArgument([&] { container->GetPtr(OverlayType::GRAYSCALE); }), "Cannot generate an overlay\n");
+  EXPECT_EQ(ThrownText<std::invalid_argument>([&] { container->GetPtr(OverlayType::GRAYSCALE); }),
+            "Cannot generate an overlay\n");
   // Types without a slot are refused, never read past the slots.
-  EXPECT_EQ(InvalidArgument([&] { container->GetPtr(OverlayType::COUNT); }), "Cannot GetPtr to overlay image");
-  EXPECT_EQ(InvalidArgument([&] { container->GetRef(static_cast<OverlayType>(-3)); }),
+  EXPECT_EQ(ThrownText<std::invalid_argument>([&] { container->GetPtr(OverlayType::COUNT); }),
             "Cannot GetPtr to overlay image");
-  EXPECT_EQ(InvalidArgument([&] { container->GetLeadOverlayRef(); }), "Cannot GetPtr to overlay image");
+  EXPECT_EQ(ThrownText<std::invalid_argument>([&] { container->GetRef(static_cast<OverlayType>(-3)); }),
+            "Cannot GetPtr to overlay image");
+  EXPECT_EQ(ThrownText<std::invalid_argument>([&] { container->GetLeadOverlayRef(); }),
+            "Cannot GetPtr to overlay image");
   EXPECT_FALSE(container->IsAvailable(static_cast<OverlayType>(40)));
 }
 
@@ -70,7 +65,7 @@ TEST(ImageOverlaysContainer, ProcessingTypeNames) {
   EXPECT_EQ(ImageOverlaysContainer::GetOvTypeByImgProcType("rgb_grayscale"), OverlayType::GRAYSCALE);
   EXPECT_EQ(ImageOverlaysContainer::GetOvTypeByImgProcType("ir_grayscale"), OverlayType::IR_GRAYSCALE);
   EXPECT_EQ(ImageOverlaysContainer::GetOvTypeByImgProcType("count"), OverlayType::COUNT);
-  EXPECT_EQ(InvalidArgument([] { ImageOverlaysContainer::GetOvTypeByImgProcType("VIS"); }),
+  EXPECT_EQ(ThrownText<std::invalid_argument>([] { ImageOverlaysContainer::GetOvTypeByImgProcType("VIS"); }),
             "ImageOverlaysContainer::GetOvTypeByImgProcType: VIS is invalid");
 }
 
@@ -84,8 +79,8 @@ TEST(ImageOverlaysContainer, VisibleFrameServesItsBasicRenditions) {
   piximg::FreeImage(frame);
   EXPECT_EQ(Samples(container->GetRef(OverlayType::VIS)), samples);
   EXPECT_EQ(container->GetLeadOverlayType(), OverlayType::VIS);
-  EXPECT_EQ(InvalidArgument([&] { container->GetWidth(); }), "Incorrect usage of GetWidth\n");
-  EXPECT_EQ(InvalidArgument([&] { container->GetHeight(); }), "Incorrect usage of GetHeight\n");
+  EXPECT_EQ(ThrownText<std::invalid_argument>([&] { container->GetWidth(); }), "Incorrect usage of GetWidth\n");
+  EXPECT_EQ(ThrownText<std::invalid_argument>([&] { container->GetHeight(); }), "Incorrect usage of GetHeight\n");
 
   const PixImg& gray = container->GetRef(OverlayType::GRAYSCALE);
   const PixImg& real = container->GetRef(OverlayType::GRAYSCALE_REAL32);
@@ -147,11 +142,11 @@ TEST(ImageOverlaysContainer, EdgesAndTheirErrors) {
   auto container = ImageOverlaysContainer::Create();
   std::atomic<int> first{0}, second{0};
   container->AddHorizontal(CountingCopy(first), OverlayType::VIS, OverlayType::PATCH_PASS, false);
-  EXPECT_EQ(InvalidArgument([&] {
+  EXPECT_EQ(ThrownText<std::invalid_argument>([&] {
               container->AddHorizontal(CountingCopy(second), OverlayType::VIS, OverlayType::PATCH_PASS, false);
             }),
             "Trying to reinitialize function in overlay\n");
-  EXPECT_EQ(InvalidArgument([&] {
+  EXPECT_EQ(ThrownText<std::invalid_argument>([&] {
               container->AddHorizontal(CountingCopy(second), OverlayType::WORKING, OverlayType::PATCH_PASS, false);
             }),
             "Trying to add Horizontal from/to Working image\n");
@@ -168,7 +163,7 @@ TEST(ImageOverlaysContainer, EdgesAndTheirErrors) {
   auto bare = ImageOverlaysContainer::Create();
   std::atomic<int> calls{0};
   bare->AddHorizontal(CountingCopy(calls), OverlayType::UV, OverlayType::IR, false);
-  EXPECT_EQ(InvalidArgument([&] { bare->GetPtr(OverlayType::IR); }), "Cannot generate an overlay\n");
+  EXPECT_EQ(ThrownText<std::invalid_argument>([&] { bare->GetPtr(OverlayType::IR); }), "Cannot generate an overlay\n");
 }
 
 TEST(ImageOverlaysContainer, AGeneratorThatFailsOnceDoesNotPoisonTheSlot) {
@@ -215,16 +210,19 @@ TEST(ImageOverlaysContainer, ChildTakesAReadyParentSlotInsteadOfComputingItsSour
   child->GetPtr(OverlayType::GRAYSCALE);
   EXPECT_EQ(vertical_calls, std::vector<OverlayType>{OverlayType::GRAYSCALE});
   EXPECT_FALSE(child->IsAvailable(OverlayType::WORKING));
-  EXPECT_EQ(InvalidArgument([&] { child->GetPtr(OverlayType::WORKING); }), "Cannot GetPtr to overlay image");
+  EXPECT_EQ(ThrownText<std::invalid_argument>([&] { child->GetPtr(OverlayType::WORKING); }),
+            "Cannot GetPtr to overlay image");
   // INVERTED comes from the child's VIS (its source), which comes from the parent.
   child->GetPtr(OverlayType::INVERTED);
   EXPECT_EQ(vertical_calls, (std::vector<OverlayType>{OverlayType::GRAYSCALE, OverlayType::VIS}));
 
   auto orphan = ImageOverlaysContainer::Create();
-  EXPECT_EQ(InvalidArgument([&] { orphan->SetParentImpl(parent, nullptr); }), "Undefined width height for overlay\n");
+  EXPECT_EQ(ThrownText<std::invalid_argument>([&] { orphan->SetParentImpl(parent, nullptr); }),
+            "Undefined width height for overlay\n");
   orphan->SetSize(6, 4);
   orphan->SetParentImpl(parent, nullptr);
-  EXPECT_EQ(InvalidArgument([&] { orphan->GetPtr(OverlayType::MASK); }), "Cannot get vertical edge for overlay\n");
+  EXPECT_EQ(ThrownText<std::invalid_argument>([&] { orphan->GetPtr(OverlayType::MASK); }),
+            "Cannot get vertical edge for overlay\n");
 }
 
 TEST(ImageOverlaysContainer, SetParentCopiesOnlyInheritedEdges) {

@@ -9,6 +9,7 @@
 
 #include "common/image_overlays_container.h"
 #include "common/tests/image_test_util.h"
+#include "common/tests/thrown.h"
 #include "piximg/copy.h"
 #include "piximg/record.h"
 
@@ -17,16 +18,6 @@ namespace {
 using qz::utils::ImageOverlaysContainer;
 using qz::utils::OverlayType;
 using namespace qz::common::testing;
-
-template <typename E>
-std::string ErrorText(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const E& e) {
-    return e.what();
-  }
-  return "";
-}
 
 std::vector<std::uint8_t> Noise(std::size_t n, unsigned seed = 5) {
   std::vector<std::uint8_t> v(n);
@@ -74,18 +65,18 @@ TEST(OverlayInputs, MultispectralImagesAndTheirGreyForms) {
 
   PixImg wide = MakePixImg(5, 3, 1, Noise(15));
   PixImg two = MakePixImg(4, 3, 2, Noise(24));
-  EXPECT_EQ(ErrorText<std::invalid_argument>([&] { root->AddImageOverlay<std::uint8_t>(wide, OverlayType::IR); }),
+  EXPECT_EQ(ThrownText<std::invalid_argument>([&] { root->AddImageOverlay<std::uint8_t>(wide, OverlayType::IR); }),
             "Incorrect addition of VUD (UV or IR) overlay: the size is invalid\n");
-  EXPECT_EQ(ErrorText<std::invalid_argument>([&] { root->AddImageOverlay<std::uint8_t>(two, OverlayType::IR); }),
+  EXPECT_EQ(ThrownText<std::invalid_argument>([&] { root->AddImageOverlay<std::uint8_t>(two, OverlayType::IR); }),
             "Incorrect addition of VUD (UV or IR) overlay: must be 1 or 3 channels\n");
-  EXPECT_EQ(ErrorText<std::invalid_argument>([&] { root->AddImageOverlay<std::uint8_t>(wide, OverlayType::VIS_SIDE_LIGHT); }),
+  EXPECT_EQ(ThrownText<std::invalid_argument>([&] { root->AddImageOverlay<std::uint8_t>(wide, OverlayType::VIS_SIDE_LIGHT); }),
             "Incorrect addition of VUD (RGB SIDE LIGHT) overlay: the size is invalid\n");
-  EXPECT_EQ(ErrorText<std::invalid_argument>([&] { root->AddImageOverlay<std::uint8_t>(uv_grey, OverlayType::VIS_SIDE_LIGHT); }),
+  EXPECT_EQ(ThrownText<std::invalid_argument>([&] { root->AddImageOverlay<std::uint8_t>(uv_grey, OverlayType::VIS_SIDE_LIGHT); }),
             "Incorrect addition of VUD (RGB SIDE LIGHT) overlay: must be 3 channels\n");
-  EXPECT_EQ(ErrorText<std::invalid_argument>([&] { root->AddImageOverlay<std::uint8_t>(frame, OverlayType::VIS); }),
+  EXPECT_EQ(ThrownText<std::invalid_argument>([&] { root->AddImageOverlay<std::uint8_t>(frame, OverlayType::VIS); }),
             "Incorrect addition of overlay\n");
   auto fresh = ImageOverlaysContainer::Create();
-  EXPECT_EQ(ErrorText<std::invalid_argument>([&] { fresh->AddImageOverlay<std::uint8_t>(frame, OverlayType::INVERTED); }),
+  EXPECT_EQ(ThrownText<std::invalid_argument>([&] { fresh->AddImageOverlay<std::uint8_t>(frame, OverlayType::INVERTED); }),
             "Incorrect addition of overlay that should be calculated by horizontal\n");
   for (PixImg* img : {&frame, &uv_grey, &ir_colour, &wide, &two}) piximg::FreeImage(*img);
 }
@@ -127,7 +118,7 @@ TEST(OverlayInputs, WorkingOverlayReplacesItselfWithACopy) {
   EXPECT_EQ(Samples(root->GetRef(OverlayType::WORKING)), (std::vector<std::uint8_t>{2, 4}));
   EXPECT_EQ(Samples(root->GetLeadOverlayRef()), (std::vector<std::uint8_t>{2, 4}));
   PixImg none{};
-  EXPECT_EQ(ErrorText<std::invalid_argument>([&] { root->AddWorkingOverlay<std::uint8_t>(none, false); }),
+  EXPECT_EQ(ThrownText<std::invalid_argument>([&] { root->AddWorkingOverlay<std::uint8_t>(none, false); }),
             "Not allocated src image\n");
   for (PixImg* img : {&frame, &work}) piximg::FreeImage(*img);
 }
@@ -211,13 +202,13 @@ TEST(OverlayInputs, ProjectionOfAnEmptySizeAndOfOtherSampleTypes) {
   auto flat = ImageOverlaysContainer::Create();
   flat->AddProjToQuadParent(root, 0, 4, MinQuad2f{{0, 0}, {4, 0}, {4, 4}, {0, 4}});
   EXPECT_EQ(flat->GetRef(OverlayType::VIS).p_zero_line, nullptr) << "an empty image";
-  EXPECT_EQ(ErrorText<std::invalid_argument>([&] { flat->GetPtr(OverlayType::INVERTED); }), "Not allocated src image\n");
+  EXPECT_EQ(ThrownText<std::invalid_argument>([&] { flat->GetPtr(OverlayType::INVERTED); }), "Not allocated src image\n");
 
   // A float slot cannot be projected.
   auto child = ImageOverlaysContainer::Create();
   child->AddProjToQuadParent(root, 4, 4, MinQuad2f{{0, 0}, {4, 0}, {4, 4}, {0, 4}});
   root->GetPtr(OverlayType::GRAYSCALE_REAL32);
-  EXPECT_EQ(ErrorText<std::runtime_error>([&] { child->GetPtr(OverlayType::GRAYSCALE_REAL32); }),
+  EXPECT_EQ(ThrownText<std::runtime_error>([&] { child->GetPtr(OverlayType::GRAYSCALE_REAL32); }),
             "non-uint8 image in Overlay::Parent::ExtractZoneProjectiveFromQuad\n");
 }
 

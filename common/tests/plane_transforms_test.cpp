@@ -13,21 +13,14 @@
 #include "common/affine_transform.h"
 #include "common/det_math.h"
 #include "common/rotation_transform.h"
+#include "common/tests/thrown.h"
 
 namespace {
 
+using qz::common::testing::ThrownText;
+
 using namespace qz::geo;
 using Points = std::vector<qz::pnt2<float>>;
-
-template <typename Call>
-std::string RuntimeError(Call call) {
-  try {
-    call();
-  } catch (const std::runtime_error& e) {
-    return e.what();
-  }
-  return "<no std::runtime_error>";
-}
 
 TEST(AffineTransform, FitsThreePairs) {
   struct Fit {
@@ -48,7 +41,8 @@ TEST(AffineTransform, FitsThreePairs) {
       EXPECT_NEAR(p.y, f.to[k].y, 1e-4);
     }
   }
-  EXPECT_EQ(RuntimeError([] { AffineTransformF({{0, 0}, {1, 1}, {2, 2}}, {{0, 0}, {1, 0}, {0, 1}}); }),
+  EXPECT_EQ(ThrownText<std::runtime_error>(
+                [] { AffineTransformF({{0, 0}, {1, 1}, {2, 2}}, {{0, 0}, {1, 0}, {0, 1}}); }),
             "Cramer's rule is violated");
   const AffineTransformF two_points({{0, 0}, {1, 0}}, {{5, 5}, {6, 6}});
   EXPECT_EQ(two_points[0][2], 0.0f);
@@ -65,7 +59,7 @@ TEST(AffineTransform, InvertRoundTripsAndRefusesSingular) {
   AffineTransformF tiny;
   tiny[0][0] = 1e-5f;
   tiny[1][1] = 1e-5f;
-  EXPECT_EQ(RuntimeError([&] { tiny.Invert(); }), "Determinant equals 0");
+  EXPECT_EQ(ThrownText<std::runtime_error>([&] { tiny.Invert(); }), "Determinant equals 0");
   EXPECT_EQ(tiny[0][0], 1e-5f);
   const auto h = t.MapHomogeneous(2, 4, 2);
   const auto direct = t.MapPoint({1, 2});

@@ -2,6 +2,7 @@
 // quadrangle, inversion, composition and the degeneracy test.
 
 #include "common/projective_transform.h"
+#include "common/tests/thrown.h"
 
 #include <gtest/gtest.h>
 
@@ -11,17 +12,9 @@
 
 namespace {
 
-using namespace qz::geo;
+using qz::common::testing::ThrownText;
 
-template <typename Call>
-std::string RuntimeError(Call call) {
-  try {
-    call();
-  } catch (const std::runtime_error& e) {
-    return e.what();
-  }
-  return "<no std::runtime_error>";
-}
+using namespace qz::geo;
 
 TEST(ProjectiveTransform, DefaultIsTheIdentity) {
   const ProjectiveTransformD d;
@@ -61,7 +54,7 @@ TEST(ProjectiveTransform, UnitSquareGivesTheIdentityOrAScaling) {
 TEST(ProjectiveTransform, DegenerateQuadranglesAreRefused) {
   const MinQuad2f three_on_a_line{{0, 0}, {1, 0}, {2, 0}, {0, 1}};
   EXPECT_TRUE(IsDegenerateQuad(three_on_a_line));
-  EXPECT_EQ(RuntimeError([&] { ProjectiveTransformF(three_on_a_line, {1, 1}, {0, 0}); }),
+  EXPECT_EQ(ThrownText<std::runtime_error>([&] { ProjectiveTransformF(three_on_a_line, {1, 1}, {0, 0}); }),
             "3 points lie on one line");
   const MinQuad2d with_nan{{NAN, 0}, {1, 0}, {1, 1}, {0, 1}};
   EXPECT_TRUE(IsNondegenerateQuad(with_nan));
@@ -90,11 +83,11 @@ TEST(ProjectiveTransform, SingularMatricesAreNotInverted) {
   ProjectiveTransformF tiny;
   tiny[0][0] = 0.001f;
   tiny[1][1] = 0.001f;  // det 1e-6, below the single-precision threshold
-  EXPECT_EQ(RuntimeError([&] { tiny.Invert(); }), "Matrix is not invertible");
+  EXPECT_EQ(ThrownText<std::runtime_error>([&] { tiny.Invert(); }), "Matrix is not invertible");
   EXPECT_EQ(tiny[0][0], 0.001f);
   ProjectiveTransformD nan;
   nan[0][0] = NAN;
-  EXPECT_EQ(RuntimeError([&] { nan.Invert(); }), "Matrix is not invertible");
+  EXPECT_EQ(ThrownText<std::runtime_error>([&] { nan.Invert(); }), "Matrix is not invertible");
 }
 
 TEST(ProjectiveTransform, NormalizeAndTheWClamp) {
@@ -106,7 +99,7 @@ TEST(ProjectiveTransform, NormalizeAndTheWClamp) {
   EXPECT_EQ(m[2][2], 1);
   ProjectiveTransformD almost_zero;
   almost_zero[2][2] = 1e-20;
-  EXPECT_EQ(RuntimeError([&] { almost_zero.Normalize(); }), "Division by zero");
+  EXPECT_EQ(ThrownText<std::runtime_error>([&] { almost_zero.Normalize(); }), "Division by zero");
   // W = 0 counts as negative: the point goes to (X / -1e-6, Y / -1e-6).
   ProjectiveTransformD horizon;
   horizon[2][2] = 0;
@@ -142,11 +135,12 @@ TEST(ProjectiveTransform, QuadrangleOntoQuadrangleMapsCornerToCorner) {
 TEST(ProjectiveTransform, DoublePrecisionReportsTheDegenerateCorner) {
   const MinQuad2d line{{1.5, 0}, {2, 0}, {3, 0}, {0, 1}};
   testing::internal::CaptureStdout();
-  EXPECT_EQ(RuntimeError([&] { ProjectiveTransformD(line, {1, 1}, {0, 0}); }), "3 points lie on one line");
+  EXPECT_EQ(ThrownText<std::runtime_error>([&] { ProjectiveTransformD(line, {1, 1}, {0, 0}); }),
+            "3 points lie on one line");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "1.5 0\n");
   const MinQuad2d fine{{0, 0}, {1, 0}, {1, 1}, {0, 1}};
   testing::internal::CaptureStdout();
-  EXPECT_EQ(RuntimeError([&] { ProjectiveTransformD(fine, line); }), "3 points lie on one line");
+  EXPECT_EQ(ThrownText<std::runtime_error>([&] { ProjectiveTransformD(fine, line); }), "3 points lie on one line");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "1.5 0\n");
   EXPECT_FALSE(IsNondegenerateQuadPair(fine, line));
   EXPECT_FALSE(IsNondegenerateQuadPair(line, fine));

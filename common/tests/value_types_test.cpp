@@ -16,21 +16,13 @@
 #include "common/owned_string.h"
 #include "common/quadrangle.h"
 #include "common/strings_set.h"
+#include "common/tests/thrown.h"
 #include "common/value_conversions.h"
 
 namespace {
 
 using namespace qz::common;
-
-template <typename Call>
-std::string KeyError(Call call) {
-  try {
-    call();
-  } catch (const InvalidKeyException& e) {
-    return e.what();
-  }
-  return "<no InvalidKeyException>";
-}
+using qz::common::testing::ThrownText;
 
 TEST(Quadrangle, CornersByIndex) {
   Quadrangle q(Point(1, 2), Point(3, 4), Point(5, 6), Point(7, 8));
@@ -46,9 +38,12 @@ TEST(Quadrangle, IndexOutsideZeroToThreeThrows) {
   Quadrangle q;
   const Quadrangle& cq = q;
   for (int index : {4, -1, 1000, std::numeric_limits<int>::min()}) {
-    EXPECT_EQ(KeyError([&] { q.GetPoint(index); }), "Quadrangle::GetPoint: index must be in range [0..3]");
-    EXPECT_EQ(KeyError([&] { q[index]; }), "Quadrangle::operator []: index must be in range [0..3]");
-    EXPECT_EQ(KeyError([&] { cq[index]; }), "Quadrangle::operator []: index must be in range [0..3]");
+    EXPECT_EQ(ThrownText<InvalidKeyException>([&] { q.GetPoint(index); }),
+              "Quadrangle::GetPoint: index must be in range [0..3]");
+    EXPECT_EQ(ThrownText<InvalidKeyException>([&] { q[index]; }),
+              "Quadrangle::operator []: index must be in range [0..3]");
+    EXPECT_EQ(ThrownText<InvalidKeyException>([&] { cq[index]; }),
+              "Quadrangle::operator []: index must be in range [0..3]");
   }
 }
 

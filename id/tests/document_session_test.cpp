@@ -14,6 +14,7 @@
 #include "id/id_concrete_session.h"
 #include "id/id_result_impl.h"
 #include "id/id_session_settings_impl.h"
+#include "id/tests/exception_text.h"
 #include "id/tests/test_doubles.h"
 
 namespace qz::id {
@@ -51,16 +52,6 @@ SessionUnderTest Spawn(const Options& options, IdFeedback* feedback = nullptr,
                                                   feedback, std::move(reporter), nullptr,
                                                   std::move(file_analysis));
   return t;
-}
-
-template <typename Call>
-std::string MessageOf(Call call) {
-  try {
-    call();
-  } catch (const common::BaseException& error) {
-    return std::string(error.ExceptionClassName()) + ": " + error.what();
-  }
-  return "<no exception>";
 }
 
 // A frame as the service sends it: visible light with "ir" and "uv" layers.

@@ -9,22 +9,13 @@
 #include "id/id_engine.h"
 #include "id/id_session_settings_impl.h"
 #include "id/internal_session_settings.h"
+#include "id/tests/exception_text.h"
 #include "id/tests/test_doubles.h"
 
 namespace qz::id {
 namespace {
 
 using namespace testing;
-
-template <typename Call>
-std::string MessageOf(Call call) {
-  try {
-    call();
-  } catch (const common::BaseException& error) {
-    return std::string(error.ExceptionClassName()) + ": " + error.what();
-  }
-  return "<no exception>";
-}
 
 TEST(IdEngineTest, VersionIsAConstantTextThatNeedsNoEngine) {
   EXPECT_STREQ(IdEngine::GetVersion(), "2.5.0");

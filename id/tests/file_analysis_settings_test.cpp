@@ -6,19 +6,12 @@
 
 #include "common/exceptions.h"
 #include "id/id_file_analysis_session_settings_impl.h"
+#include "id/tests/exception_text.h"
 
 namespace qz::id {
 namespace {
 
-template <typename Call>
-std::string MessageOf(Call call) {
-  try {
-    call();
-  } catch (const common::BaseException& error) {
-    return std::string(error.ExceptionClassName()) + ": " + error.what();
-  }
-  return "<no exception>";
-}
+using testing::MessageOf;
 
 IdFileAnalysisSessionSettingsImpl Configured() {
   return IdFileAnalysisSessionSettingsImpl({{"enableFileAnalysis", "false"}, {"level", "2"}},

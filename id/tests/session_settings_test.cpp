@@ -11,11 +11,13 @@
 #include "id/id_file_analysis_session_settings_impl.h"
 #include "id/id_persistent_session_settings_impl.h"
 #include "id/id_session_settings_impl.h"
+#include "id/tests/exception_text.h"
 #include "id/tests/test_doubles.h"
 
 namespace qz::id {
 namespace {
 
+using testing::MessageOf;
 using testing::StubInternalEngine;
 using Names = std::vector<std::string>;
 
@@ -24,19 +26,6 @@ Names Collect(Iterator begin, const Iterator& end) {
   Names names;
   for (; begin != end; ++begin) names.emplace_back(begin.GetValue());
   return names;
-}
-
-// The message of the engine-family exception a call raises, or a marker.
-template <typename Call>
-std::string MessageOf(Call call) {
-  try {
-    call();
-  } catch (const common::BaseException& error) {
-    return std::string(error.ExceptionClassName()) + ": " + error.what();
-  } catch (const std::exception& error) {
-    return std::string("std: ") + error.what();
-  }
-  return "<no exception>";
 }
 
 // An engine as the bundle loading prepares it: two modes, three initialised

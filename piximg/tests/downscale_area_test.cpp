@@ -4,11 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <random>
-#include <type_traits>
 #include <vector>
 
 #include "piximg/downscale_area.h"
@@ -19,51 +17,18 @@
 
 namespace {
 
+using piximg_test::FiniteSpecialSample;
 using piximg_test::ForBothVectorPaths;
+using piximg_test::ForEachTypedType;
 using piximg_test::Get;
 using piximg_test::Layout;
+using piximg_test::MeanRef;
 using piximg_test::SameBits;
 using piximg_test::SameSamples;
 using piximg_test::Set;
-using piximg_test::SpecialSample;
 using piximg_test::TestImage;
-using piximg_test::WithSampleType;
 
 // ---- reference --------------------------------------------------------------
-
-template <typename T>
-T MeanRef(const std::vector<T>& xs) {
-  const std::int64_t n = static_cast<std::int64_t>(xs.size());
-  if constexpr (std::is_floating_point_v<T>) {
-    T s = xs[0];
-    for (std::size_t i = 1; i < xs.size(); ++i) s = s + xs[i];
-    return s / static_cast<T>(n);
-  } else if constexpr (sizeof(T) == 8) {
-    float s = static_cast<float>(xs[0]);
-    for (std::size_t i = 1; i < xs.size(); ++i) s = s + static_cast<float>(xs[i]);
-    const double q = static_cast<double>(s / static_cast<float>(n));
-    // Quotients beyond the type saturate.
-    if (q >= std::ldexp(1.0, std::is_signed_v<T> ? 63 : 64)) return std::numeric_limits<T>::max();
-    if (q <= -std::ldexp(1.0, 63)) return std::numeric_limits<T>::min();
-    return static_cast<T>(q);
-  } else {
-    __int128 s = 0;
-    for (T x : xs) s += x;
-    const __int128 half = n / 2;
-    return static_cast<T>(s >= 0 ? (s + half) / n : (s - half) / n);
-  }
-}
-
-// The nearest integer to (a + b + c) / 3, computed in 128 bits.
-template <typename T>
-T MeanOfThreeRef(T a, T b, T c) {
-  if constexpr (std::is_floating_point_v<T>) {
-    return ((a + b) + c) / T(3);
-  } else {
-    const __int128 s = static_cast<__int128>(a) + b + c;
-    return static_cast<T>(s >= 0 ? (s + 1) / 3 : (s - 1) / 3);
-  }
-}
 
 template <typename T>
 struct Grid {
@@ -99,7 +64,7 @@ Grid<T> DownscaleRef(Grid<T> a, int width, int height) {
         for (int k = 0; k < a.c; ++k) {
           std::vector<T> xs;
           for (int y : groups[j]) xs.push_back(a.at(y, x, k));
-          r.at(j, x, k) = MeanRef(xs);
+          r.at(j, x, k) = MeanRef(xs, true);
         }
     a = r;
   }
@@ -109,31 +74,15 @@ Grid<T> DownscaleRef(Grid<T> a, int width, int height) {
     for (int y = 0; y < a.h; ++y)
       for (int j = 0; j < width; ++j)
         for (int k = 0; k < a.c; ++k) {
-          if (a.c == 1 && a.w == 3 * width) {
-            r.at(y, j, k) = MeanOfThreeRef(a.at(y, 3 * j, 0), a.at(y, 3 * j + 1, 0),
-                                           a.at(y, 3 * j + 2, 0));
-            continue;
-          }
           std::vector<T> xs;
           for (int x : groups[j]) xs.push_back(a.at(y, x, k));
-          r.at(y, j, k) = MeanRef(xs);
+          // One-channel thirds take the exact mean of three, also of 64-bit samples.
+          r.at(y, j, k) = MeanRef(xs, !(a.c == 1 && a.w == 3 * width));
         }
     a = r;
   }
   return a;
 }
-
-template <typename T>
-T RandomSample(std::mt19937& rng) {
-  if constexpr (std::is_floating_point_v<T>) {
-    return static_cast<T>(std::uniform_real_distribution<double>(-1000, 1000)(rng));
-  } else {
-    return SpecialSample<T>(rng);
-  }
-}
-
-const int kAveragedTypes[] = {TYP_UINT8, TYP_UINT16, TYP_UINT32, TYP_UINT64, TYP_INT8,
-                              TYP_INT16, TYP_INT32,  TYP_INT64,  TYP_REAL32, TYP_REAL64};
 
 struct Size4 {
   int sw, sh, dw, dh;
@@ -145,35 +94,33 @@ const Size4 kShrinks[] = {{10, 3, 3, 3},   {3, 10, 3, 3},   {7, 7, 2, 2},   {12,
 TEST(DownscaleImageByArea, EveryTypeMatchesTheReference) {
   std::mt19937 rng(41);
   ForBothVectorPaths([&] {
-    for (int type : kAveragedTypes)
-      WithSampleType(type, [&](auto sample) {
-        using T = decltype(sample);
-        if constexpr (std::is_arithmetic_v<T>) {
-        for (const Size4& s : kShrinks)
-          for (int channels : {1, 3}) {
-            SCOPED_TRACE(::testing::Message() << "type " << type << ", " << s.sw << "x" << s.sh
-                                              << " -> " << s.dw << "x" << s.dh << ", "
-                                              << channels << " ch");
-            TestImage src(type, s.sw, s.sh, channels, Layout::kBottomUp);
-            TestImage dst(type, s.dw, s.dh, channels);
-            for (int y = 0; y < s.sh; ++y)
-              for (int x = 0; x < s.sw; ++x)
-                for (int k = 0; k < channels; ++k) Set<T>(src.img(), y, x, k, RandomSample<T>(rng));
-            ASSERT_EQ(DownscaleImageByArea<T>(&dst.img(), &src.img()), 0);
-            Grid<T> want = DownscaleRef(Read<T>(src.img()), s.dw, s.dh);
-            for (int y = 0; y < s.dh; ++y)
-              for (int x = 0; x < s.dw; ++x)
-                for (int k = 0; k < channels; ++k)
-                  ASSERT_TRUE(SameBits(Get<T>(dst.img(), y, x, k), want.at(y, x, k)))
-                      << "(" << y << ", " << x << ", " << k << ")";
-            EXPECT_TRUE(dst.CanariesIntact());
-            // The general resampler hands the same shrink over under both qualities.
-            TestImage again(type, s.dw, s.dh, channels);
-            ASSERT_EQ(ScaleImageWithQuality(&again.img(), &src.img(), QO_SUBPIXEL), 0);
-            EXPECT_TRUE(SameSamples(again.img(), dst.img()));
-          }
+    ForEachTypedType([&](auto sample) {
+      using T = decltype(sample);
+      const int type = kPixTypeOf<T>;
+      for (const Size4& s : kShrinks)
+        for (int channels : {1, 3}) {
+          SCOPED_TRACE(::testing::Message() << "type " << type << ", " << s.sw << "x" << s.sh
+                                            << " -> " << s.dw << "x" << s.dh << ", "
+                                            << channels << " ch");
+          TestImage src(type, s.sw, s.sh, channels, Layout::kBottomUp);
+          TestImage dst(type, s.dw, s.dh, channels);
+          for (int y = 0; y < s.sh; ++y)
+            for (int x = 0; x < s.sw; ++x)
+              for (int k = 0; k < channels; ++k) Set<T>(src.img(), y, x, k, FiniteSpecialSample<T>(rng));
+          ASSERT_EQ(DownscaleImageByArea<T>(&dst.img(), &src.img()), 0);
+          Grid<T> want = DownscaleRef(Read<T>(src.img()), s.dw, s.dh);
+          for (int y = 0; y < s.dh; ++y)
+            for (int x = 0; x < s.dw; ++x)
+              for (int k = 0; k < channels; ++k)
+                ASSERT_TRUE(SameBits(Get<T>(dst.img(), y, x, k), want.at(y, x, k)))
+                    << "(" << y << ", " << x << ", " << k << ")";
+          EXPECT_TRUE(dst.CanariesIntact());
+          // The general resampler hands the same shrink over under both qualities.
+          TestImage again(type, s.dw, s.dh, channels);
+          ASSERT_EQ(ScaleImageWithQuality(&again.img(), &src.img(), QO_SUBPIXEL), 0);
+          EXPECT_TRUE(SameSamples(again.img(), dst.img()));
         }
-      });
+    });
   });
 }
 

@@ -14,16 +14,20 @@
 
 #include "piximg/flip.h"
 #include "piximg/record.h"
+#include "piximg/tests/cv_mats.h"
 #include "piximg/tests/test_images.h"
 
 namespace {
 
 using piximg_test::ForBothVectorPaths;
 using piximg_test::GetSample;
+using piximg_test::InvertSpareBits;
 using piximg_test::kAllTypes;
 using piximg_test::Layout;
 using piximg_test::LayoutName;
+using piximg_test::MatOf;
 using piximg_test::Samples;
+using piximg_test::SharedBuffer;
 using piximg_test::TestImage;
 
 int FlipAs(int type, PixImg& dst, const PixImg& src, DirectionOption dir) {
@@ -31,7 +35,6 @@ int FlipAs(int type, PixImg& dst, const PixImg& src, DirectionOption dir) {
     return piximg::Flip<decltype(sample)>(dst, src, dir);
   });
 }
-
 
 struct Mirror {
   bool left_right;
@@ -51,14 +54,6 @@ Mirror MirrorOf(DirectionOption dir) {
           return ::testing::AssertionFailure() << "sample (" << y << ", " << x << ", " << c << ")";
       }
   return ::testing::AssertionSuccess();
-}
-
-// Turns over the spare bits after the last sample of each one-bit row, so that
-// a flip copying them into the destination shows in its canaries.
-void InvertSpareBits(PixImg& img) {
-  const std::int64_t bits = static_cast<std::int64_t>(img.width) * PixelBits(img);
-  if (bits % 8 == 0) return;
-  for (int y = 0; y < img.height; ++y) RowPtr(img, y)[bits / 8] ^= static_cast<std::uint8_t>(0xFFu >> (bits % 8));
 }
 
 constexpr DirectionOption kDirections[] = {DO_VERTICAL, DO_HORIZONTAL, DO_BOTH};
@@ -294,29 +289,10 @@ TEST(Flip, OneBitLeftRightInPlaceNeedsWholeBytePixels) {
 
 // ---- memory relations ------------------------------------------------------------
 
-// A buffer of 8 rows of 64 bytes, and headers over parts of it.
-struct SharedBuffer {
-  std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(8 * 64);
-  SharedBuffer() {
-    std::mt19937 rng(18);
-    for (auto& b : bytes) b = static_cast<std::uint8_t>(rng());
-  }
-  PixImg View(int x, int y, int width, int height, int stride, int row_step = 1) {
-    PixImg img{};
-    img.scalar_type = TYP_UINT8;
-    img.width = width;
-    img.height = height;
-    img.channels = 1;
-    img.stride = stride * row_step;
-    img.p_zero_line = bytes.data() + y * 64 + x;
-    return img;
-  }
-};
-
 TEST(Flip, AcceptsImagesThatInterleaveWithoutSharingBytes) {
   for (DirectionOption dir : kDirections) {
     {
-      SharedBuffer buf;
+      SharedBuffer buf(8, 18);
       PixImg left = buf.View(0, 0, 32, 8, 64);
       PixImg right = buf.View(32, 0, 32, 8, 64);
       const Samples in(left);
@@ -324,7 +300,7 @@ TEST(Flip, AcceptsImagesThatInterleaveWithoutSharingBytes) {
       EXPECT_TRUE(IsMirrorOf(right, in, MirrorOf(dir)));
     }
     {
-      SharedBuffer buf;
+      SharedBuffer buf(8, 18);
       PixImg even = buf.View(0, 0, 64, 4, 64, 2);
       PixImg odd = buf.View(0, 1, 64, 4, 64, 2);
       const Samples in(odd);
@@ -335,7 +311,7 @@ TEST(Flip, AcceptsImagesThatInterleaveWithoutSharingBytes) {
 }
 
 TEST(Flip, RefusesBeforeWritingAnything) {
-  SharedBuffer buf;
+  SharedBuffer buf(8, 18);
   const PixImg whole = buf.View(0, 0, 32, 8, 64);
   PixImg prototype = whole;
   prototype.p_zero_line = nullptr;
@@ -398,14 +374,10 @@ TEST(Flip, AgreesWithOpenCv) {
           TestImage src(TYP_UINT8, s.width, s.height, channels);
           TestImage dst(TYP_UINT8, s.width, s.height, channels);
           src.FillRandom(rng);
-          const cv::Mat src_mat(s.height, s.width, CV_8UC(channels), src.img().p_zero_line,
-                                static_cast<std::size_t>(src.img().stride));
           cv::Mat expected;
-          cv::flip(src_mat, expected, c.flip_code);
+          cv::flip(MatOf(src.img()), expected, c.flip_code);
           ASSERT_EQ(piximg::Flip<std::uint8_t>(dst.img(), src.img(), c.dir), 0);
-          const cv::Mat got(s.height, s.width, CV_8UC(channels), dst.img().p_zero_line,
-                            static_cast<std::size_t>(dst.img().stride));
-          EXPECT_EQ(cv::norm(got, expected, cv::NORM_INF), 0.0);
+          EXPECT_EQ(cv::norm(MatOf(dst.img()), expected, cv::NORM_INF), 0.0);
         }
   });
 }

@@ -14,6 +14,7 @@
 
 #include "piximg/interleave.h"
 #include "piximg/record.h"
+#include "piximg/tests/cv_mats.h"
 #include "piximg/tests/test_images.h"
 
 namespace {
@@ -22,6 +23,7 @@ using piximg_test::ForBothVectorPaths;
 using piximg_test::GetSample;
 using piximg_test::Layout;
 using piximg_test::LayoutName;
+using piximg_test::MatOf;
 using piximg_test::SameSamples;
 using piximg_test::SetSample;
 using piximg_test::TestImage;
@@ -67,11 +69,6 @@ bool AllCanariesIntact(const TestImage& multi, const Images& list) {
   for (const auto& i : list)
     if (!i->CanariesIntact()) return false;
   return true;
-}
-
-cv::Mat MatOf(const PixImg& img) {
-  return cv::Mat(img.height, img.width, CV_MAKETYPE(CV_8U, img.channels), img.p_zero_line,
-                 static_cast<std::size_t>(img.stride));
 }
 
 // Sizes around the sixteen-pixel steps of the direct passes and the tiles of

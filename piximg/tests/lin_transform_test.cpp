@@ -16,6 +16,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "piximg/tests/cv_mats.h"
 #include "piximg/tests/test_images.h"
 #include "piximg/tests/typed_samples.h"
 
@@ -25,6 +26,7 @@ using piximg_test::FillSpecial;
 using piximg_test::ForEachTypedType;
 using piximg_test::Get;
 using piximg_test::Layout;
+using piximg_test::MatOf;
 using piximg_test::SameBits;
 using piximg_test::Set;
 using piximg_test::TestImage;
@@ -145,36 +147,9 @@ TEST(LinTransformImage, InPlaceMatchesOutOfPlace) {
 // Outputs of 16 MiB and more are written around the caches; the samples are
 // those of the same transform done row by row, also off a vector boundary.
 TEST(LinTransformImage, LargeOutputsGiveTheSamplesOfRowByRowWork) {
-  const int width = 4096, height = 4096;
-  std::vector<std::uint8_t> src(std::size_t{1} << 24), dst((std::size_t{1} << 24) + 1),
-      rows(std::size_t{1} << 24);
   std::mt19937 rng(25);
-  for (auto& x : src) x = static_cast<std::uint8_t>(rng());
-  const auto wrap = [&](std::uint8_t* p) {
-    PixImg img{};
-    img.scalar_type = TYP_UINT8;
-    img.width = width;
-    img.height = height;
-    img.channels = 1;
-    img.stride = width;
-    img.p_zero_line = p;
-    return img;
-  };
-  PixImg isrc = wrap(src.data()), irows = wrap(rows.data());
-  for (int shift : {0, 1}) {
-    PixImg idst = wrap(dst.data() + shift);
-    piximg_test::ForBothVectorPaths([&] {
-      ASSERT_EQ(LinTransformImage(&idst, &isrc, -1.25, 300), 0);
-      for (int y = 0; y < height; ++y) {
-        PixImg in = isrc, out = irows;
-        in.height = out.height = 1;
-        in.p_zero_line = RowPtr(isrc, y);
-        out.p_zero_line = RowPtr(irows, y);
-        ASSERT_EQ(LinTransformImage(&out, &in, -1.25, 300), 0);
-      }
-      ASSERT_EQ(std::memcmp(idst.p_zero_line, rows.data(), rows.size()), 0);
-    });
-  }
+  piximg_test::ExpectLargeOutputLikeRowByRow(
+      rng, [](PixImg* dst, const PixImg* src) { return LinTransformImage(dst, src, -1.25, 300); });
 }
 
 // ---- named cases ----------------------------------------------------------------------
@@ -413,12 +388,11 @@ TEST(LinTransformImage, AgreesWithOpenCvConvertTo) {
   std::mt19937 rng(24);
   TestImage src(TYP_UINT8, 333, 20, 3), dst(TYP_REAL32, 333, 20, 3, Layout::kTight);
   src.FillRandom(rng);
-  const cv::Mat msrc(20, 333, CV_8UC3, src.img().p_zero_line, src.img().stride);
+  const cv::Mat msrc = MatOf(src.img());
   ASSERT_EQ(LinTransformImage(&dst.img(), &src.img(), 1.0 / 255, 0), 0);
   cv::Mat want;
   msrc.convertTo(want, CV_32F, 1.0 / 255, 0);
-  const cv::Mat got(20, 333, CV_32FC3, dst.img().p_zero_line, dst.img().stride);
-  EXPECT_EQ(cv::norm(got, want, cv::NORM_INF), 0);
+  EXPECT_EQ(cv::norm(MatOf(dst.img()), want, cv::NORM_INF), 0);
 
   // real32 to uint8: OpenCV rounds halves to even, this transform away from
   // zero; the results agree on every other value.
@@ -427,7 +401,7 @@ TEST(LinTransformImage, AgreesWithOpenCvConvertTo) {
   for (int y = 0; y < 10; ++y)
     for (int x = 0; x < 200; ++x)
       Set<real32_t>(fsrc.img(), y, x, 0, x % 7 == 0 ? std::round(value(rng)) + 0.25f : value(rng));
-  const cv::Mat mf(10, 200, CV_32FC1, fsrc.img().p_zero_line, fsrc.img().stride);
+  const cv::Mat mf = MatOf(fsrc.img());
   ASSERT_EQ(LinTransformImage(&bytes.img(), &fsrc.img(), 1, 0), 0);
   mf.convertTo(want, CV_8U);
   for (int y = 0; y < 10; ++y)

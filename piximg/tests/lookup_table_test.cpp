@@ -13,6 +13,7 @@
 #include <random>
 #include <vector>
 
+#include "piximg/tests/cv_mats.h"
 #include "piximg/tests/test_images.h"
 #include "piximg/tests/typed_samples.h"
 
@@ -21,6 +22,7 @@ namespace {
 using piximg_test::Get;
 using piximg_test::GetSample;
 using piximg_test::Layout;
+using piximg_test::MatOf;
 using piximg_test::Set;
 using piximg_test::SetSample;
 using piximg_test::TestImage;
@@ -117,46 +119,18 @@ TEST(ApplyLookupTable, InPlaceByteTable) {
 TEST(ApplyLookupTable, LargeOutputsGiveTheSamplesOfRowByRowWork) {
   std::mt19937 rng(56);
   Table table(TYP_UINT8, 256, 1, rng);
-  const int width = 4096, height = 4096;
-  std::vector<std::uint8_t> src(std::size_t{1} << 24), dst((std::size_t{1} << 24) + 1),
-      rows(std::size_t{1} << 24);
-  for (auto& x : src) x = static_cast<std::uint8_t>(rng());
-  const auto wrap = [&](std::uint8_t* p) {
-    PixImg img{};
-    img.scalar_type = TYP_UINT8;
-    img.width = width;
-    img.height = height;
-    img.channels = 1;
-    img.stride = width;
-    img.p_zero_line = p;
-    return img;
-  };
-  PixImg isrc = wrap(src.data()), irows = wrap(rows.data());
-  for (int shift : {0, 1}) {
-    PixImg idst = wrap(dst.data() + shift);
-    piximg_test::ForBothVectorPaths([&] {
-      ASSERT_EQ(ApplyLookupTable(&idst, &isrc, &table.image.img()), 0);
-      for (int y = 0; y < height; ++y) {
-        PixImg in = isrc, out = irows;
-        in.height = out.height = 1;
-        in.p_zero_line = RowPtr(isrc, y);
-        out.p_zero_line = RowPtr(irows, y);
-        ASSERT_EQ(ApplyLookupTable(&out, &in, &table.image.img()), 0);
-      }
-      ASSERT_EQ(std::memcmp(idst.p_zero_line, rows.data(), rows.size()), 0);
-    });
-  }
+  piximg_test::ExpectLargeOutputLikeRowByRow(
+      rng, [&](PixImg* dst, const PixImg* src) { return ApplyLookupTable(dst, src, &table.image.img()); });
 }
 
 TEST(ApplyLookupTable, AgreesWithOpenCvLut) {
   std::mt19937 rng(54);
   TestImage src(TYP_UINT8, 211, 13, 3, Layout::kTight), dst(TYP_UINT8, 211, 13, 3, Layout::kTight);
   src.FillRandom(rng);
-  const cv::Mat msrc(13, 211, CV_8UC3, src.img().p_zero_line, src.img().stride);
-  const cv::Mat mdst(13, 211, CV_8UC3, dst.img().p_zero_line, dst.img().stride);
+  const cv::Mat msrc = MatOf(src.img()), mdst = MatOf(dst.img());
   for (int channels : {1, 3}) {
     Table table(TYP_UINT8, 256, channels, rng);
-    const cv::Mat lut(1, 256, CV_8UC(channels), table.image.img().p_zero_line);
+    const cv::Mat lut = MatOf(table.image.img());
     cv::Mat want;
     cv::LUT(msrc, lut, want);
     ASSERT_EQ(ApplyLookupTable(&dst.img(), &src.img(), &table.image.img()), 0);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "piximg/record.h"
+#include "piximg/tests/cv_mats.h"
 #include "piximg/tests/test_images.h"
 #include "piximg/tests/typed_samples.h"
 
@@ -30,6 +31,7 @@ using piximg_test::ForBothVectorPaths;
 using piximg_test::ForEachTypedType;
 using piximg_test::Get;
 using piximg_test::Layout;
+using piximg_test::MatOf;
 using piximg_test::SameBits;
 using piximg_test::Set;
 using piximg_test::TestImage;
@@ -765,10 +767,7 @@ TEST(MergeImage, Uint8ResultsAgreeWithOpenCv) {
   TestImage d(TYP_UINT8, 123, 7, 3, Layout::kPadded, 1), k(TYP_UINT8, 1, 1, 1);
   a.FillRandom(rng);
   b.FillRandom(rng);
-  const auto mat = [](PixImg& img) {
-    return cv::Mat(img.height, img.width, CV_8UC3, img.p_zero_line, img.stride);
-  };
-  const cv::Mat ma = mat(a.img()), mb = mat(b.img());
+  const cv::Mat ma = MatOf(a.img()), mb = MatOf(b.img());
   const std::uint8_t scalar = 77;
   Set<std::uint8_t>(k.img(), 0, 0, 0, scalar);
   const cv::Scalar cs(scalar, scalar, scalar);
@@ -802,10 +801,10 @@ TEST(MergeImage, Uint8ResultsAgreeWithOpenCv) {
       cv::Mat want;
       c.reference(ma, mb, want);
       ASSERT_EQ(MergeImage(&d.img(), &a.img(), &b.img(), static_cast<BiOp>(c.op)), 0);
-      EXPECT_EQ(cv::norm(mat(d.img()), want, cv::NORM_INF), 0);
+      EXPECT_EQ(cv::norm(MatOf(d.img()), want, cv::NORM_INF), 0);
       c.with_scalar(ma, cs, want);
       ASSERT_EQ(MergeImage(&d.img(), &a.img(), &k.img(), static_cast<BiOp>(c.op)), 0);
-      EXPECT_EQ(cv::norm(mat(d.img()), want, cv::NORM_INF), 0);
+      EXPECT_EQ(cv::norm(MatOf(d.img()), want, cv::NORM_INF), 0);
     });
   }
 

@@ -17,40 +17,18 @@
 
 namespace {
 
+using piximg_test::FiniteSpecialSample;
 using piximg_test::ForBothVectorPaths;
+using piximg_test::ForEachTypedType;
 using piximg_test::Get;
 using piximg_test::Layout;
+using piximg_test::MeanRef;
 using piximg_test::SameBits;
 using piximg_test::SameSamples;
 using piximg_test::Set;
-using piximg_test::SpecialSample;
 using piximg_test::TestImage;
-using piximg_test::WithSampleType;
 
 // ---- per-pixel references -----------------------------------------------------
-
-template <typename T>
-T AverageRef(const std::vector<T>& xs) {
-  const std::int64_t n = static_cast<std::int64_t>(xs.size());
-  if constexpr (std::is_floating_point_v<T>) {
-    T s = xs[0];
-    for (std::size_t i = 1; i < xs.size(); ++i) s = s + xs[i];
-    return s / static_cast<T>(n);
-  } else if (sizeof(T) == 8 && n != 3) {
-    // Single-precision sum and quotient, truncated (saturated at the range).
-    float s = static_cast<float>(xs[0]);
-    for (std::size_t i = 1; i < xs.size(); ++i) s = s + static_cast<float>(xs[i]);
-    const float q = s / static_cast<float>(n);
-    if (q >= std::ldexp(1.0f, std::is_signed_v<T> ? 63 : 64)) return std::numeric_limits<T>::max();
-    if (q <= -std::ldexp(1.0f, 63)) return std::numeric_limits<T>::min();
-    return static_cast<T>(q);
-  } else {
-    __int128 s = 0;
-    for (T x : xs) s += x;
-    const __int128 half = n / 2;
-    return static_cast<T>(s >= 0 ? (s + half) / n : (s - half) / n);
-  }
-}
 
 // Largest minus smallest as the saturating (8/16-bit signed), wrapping
 // (32/64-bit) or exact (unsigned, real) difference.
@@ -78,54 +56,41 @@ T Reduce(const std::vector<T>& xs, int op) {
     case COOP_MIN: return lo;
     case COOP_MAX: return hi;
     case COOP_ADF: return SpreadRef(hi, lo);
-    default: return AverageRef(xs);
+    // Three 64-bit samples average exactly, more in single precision.
+    default: return MeanRef(xs, xs.size() != 3);
   }
 }
-
-template <typename T>
-T RandomSample(std::mt19937& rng) {
-  if constexpr (std::is_floating_point_v<T>) {
-    return static_cast<T>(std::uniform_real_distribution<double>(-1000, 1000)(rng));
-  } else {
-    return SpecialSample<T>(rng);
-  }
-}
-
-const int kTypes[] = {TYP_UINT8, TYP_UINT16, TYP_UINT32, TYP_UINT64, TYP_INT8,
-                      TYP_INT16, TYP_INT32,  TYP_INT64,  TYP_REAL32, TYP_REAL64};
 
 TEST(ReduceImageChannels, EveryTypeAndCodeMatchesTheReference) {
   std::mt19937 rng(51);
   const int sizes[][2] = {{17, 9}, {1, 6}, {6, 1}, {40, 3}};
   ForBothVectorPaths([&] {
-    for (int type : kTypes)
-      WithSampleType(type, [&](auto sample) {
-        using T = decltype(sample);
-        if constexpr (std::is_arithmetic_v<T>) {
-        for (const auto& s : sizes)
-          for (int n : {2, 3, 4, 5})
-            for (int op : {COOP_MIN, COOP_MAX, COOP_ADF, COOP_AVE}) {
-              SCOPED_TRACE(::testing::Message() << "type " << type << ", " << s[0] << "x" << s[1]
-                                                << ", " << n << " ch, op " << op);
-              TestImage src(type, s[0], s[1], n, Layout::kBottomUp);
-              TestImage dst(type, s[0], s[1], 1);
-              for (int y = 0; y < s[1]; ++y)
-                for (int x = 0; x < s[0]; ++x)
-                  for (int c = 0; c < n; ++c) Set<T>(src.img(), y, x, c, RandomSample<T>(rng));
-              const auto before = src.Bytes();
-              ASSERT_EQ(ReduceImageChannels(&dst.img(), &src.img(), op), 0);
-              for (int y = 0; y < s[1]; ++y)
-                for (int x = 0; x < s[0]; ++x) {
-                  std::vector<T> xs;
-                  for (int c = 0; c < n; ++c) xs.push_back(Get<T>(src.img(), y, x, c));
-                  ASSERT_TRUE(SameBits(Get<T>(dst.img(), y, x, 0), Reduce(xs, op)))
-                      << "(" << y << ", " << x << ")";
-                }
-              EXPECT_TRUE(dst.CanariesIntact());
-              EXPECT_EQ(src.Bytes(), before);
-            }
-        }
-      });
+    ForEachTypedType([&](auto sample) {
+      using T = decltype(sample);
+      const int type = kPixTypeOf<T>;
+      for (const auto& s : sizes)
+        for (int n : {2, 3, 4, 5})
+          for (int op : {COOP_MIN, COOP_MAX, COOP_ADF, COOP_AVE}) {
+            SCOPED_TRACE(::testing::Message() << "type " << type << ", " << s[0] << "x" << s[1]
+                                              << ", " << n << " ch, op " << op);
+            TestImage src(type, s[0], s[1], n, Layout::kBottomUp);
+            TestImage dst(type, s[0], s[1], 1);
+            for (int y = 0; y < s[1]; ++y)
+              for (int x = 0; x < s[0]; ++x)
+                for (int c = 0; c < n; ++c) Set<T>(src.img(), y, x, c, FiniteSpecialSample<T>(rng));
+            const auto before = src.Bytes();
+            ASSERT_EQ(ReduceImageChannels(&dst.img(), &src.img(), op), 0);
+            for (int y = 0; y < s[1]; ++y)
+              for (int x = 0; x < s[0]; ++x) {
+                std::vector<T> xs;
+                for (int c = 0; c < n; ++c) xs.push_back(Get<T>(src.img(), y, x, c));
+                ASSERT_TRUE(SameBits(Get<T>(dst.img(), y, x, 0), Reduce(xs, op)))
+                    << "(" << y << ", " << x << ")";
+              }
+            EXPECT_TRUE(dst.CanariesIntact());
+            EXPECT_EQ(src.Bytes(), before);
+          }
+    });
   });
 }
 
@@ -162,7 +127,8 @@ TEST(ReduceImageChannels, WorkedPixels) {
 // A one-channel source is copied whatever the code, also codes that mean nothing.
 TEST(ReduceImageChannels, OneChannelIsCopied) {
   std::mt19937 rng(52);
-  for (int type : kTypes)
+  ForEachTypedType([&](auto sample) {
+    const int type = kPixTypeOf<decltype(sample)>;
     for (int op : {int{COOP_AVE}, int{COOP_ADD}, 0, 99}) {
       TestImage src(type, 9, 4, 1), dst(type, 9, 4, 1, Layout::kBottomUp);
       src.FillRandom(rng);
@@ -170,6 +136,7 @@ TEST(ReduceImageChannels, OneChannelIsCopied) {
       EXPECT_TRUE(SameSamples(dst.img(), src.img()));
       EXPECT_TRUE(dst.CanariesIntact());
     }
+  });
 }
 
 TEST(ReduceImageChannels, RefusalsLeaveTheDestination) {

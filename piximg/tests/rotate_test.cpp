@@ -14,17 +14,21 @@
 
 #include "piximg/record.h"
 #include "piximg/rotate.h"
+#include "piximg/tests/cv_mats.h"
 #include "piximg/tests/test_images.h"
 
 namespace {
 
 using piximg_test::ForBothVectorPaths;
 using piximg_test::GetSample;
+using piximg_test::InvertSpareBits;
 using piximg_test::kAllTypes;
 using piximg_test::Layout;
 using piximg_test::LayoutName;
+using piximg_test::MatOf;
 using piximg_test::SameSamples;
 using piximg_test::Samples;
+using piximg_test::SharedBuffer;
 using piximg_test::TestImage;
 
 int RotateAs(int type, PixImg* dst, const PixImg* src, int times) {
@@ -32,7 +36,6 @@ int RotateAs(int type, PixImg* dst, const PixImg* src, int times) {
     return piximg::RotateBy90<decltype(sample)>(dst, src, times);
   });
 }
-
 
 // out(r, c) by the definition of a turn by q quarters clockwise.
 ::testing::AssertionResult IsTurnOf(const PixImg& out, const Samples& in, int q) {
@@ -51,12 +54,6 @@ int RotateAs(int type, PixImg* dst, const PixImg* src, int times) {
           return ::testing::AssertionFailure() << "sample (" << r << ", " << c << ", " << ch << ")";
     }
   return ::testing::AssertionSuccess();
-}
-
-void InvertSpareBits(PixImg& img) {
-  const std::int64_t bits = static_cast<std::int64_t>(img.width) * PixelBits(img);
-  if (bits % 8 == 0) return;
-  for (int y = 0; y < img.height; ++y) RowPtr(img, y)[bits / 8] ^= static_cast<std::uint8_t>(0xFFu >> (bits % 8));
 }
 
 struct Size {
@@ -183,42 +180,23 @@ TEST(RotateBy90, AnotherHeaderOverTheSameRowsIsReadFromACopy) {
 
 // ---- memory relations ---------------------------------------------------------------
 
-// A buffer of 16 rows of 64 bytes, and headers over parts of it.
-struct SharedBuffer {
-  std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(16 * 64);
-  SharedBuffer() {
-    std::mt19937 rng(25);
-    for (auto& b : bytes) b = static_cast<std::uint8_t>(rng());
-  }
-  PixImg View(int x, int y, int width, int height, int row_step = 1) {
-    PixImg img{};
-    img.scalar_type = TYP_UINT8;
-    img.width = width;
-    img.height = height;
-    img.channels = 1;
-    img.stride = 64 * row_step;
-    img.p_zero_line = bytes.data() + y * 64 + x;
-    return img;
-  }
-};
-
 TEST(RotateBy90, ReadsInterleavedRowsOfOneBufferDirectly) {
   for (int times : {0, 1, 2, 3}) {
-    SharedBuffer buf;
-    PixImg even = buf.View(0, 0, 8, 8, 2);
-    PixImg odd = buf.View(0, 1, 8, 8, 2);
+    SharedBuffer buf(16, 25);
+    PixImg even = buf.View(0, 0, 8, 8, 64, 2);
+    PixImg odd = buf.View(0, 1, 8, 8, 64, 2);
     const Samples in(odd);
     ASSERT_EQ(piximg::RotateBy90<std::uint8_t>(&even, &odd, times), 0);
     EXPECT_TRUE(IsTurnOf(even, in, times));
     // Columns 8 .. 63 of the destination rows belong to neither image.
-    SharedBuffer untouched;
+    SharedBuffer untouched(16, 25);
     for (int y = 0; y < 16; y += 2)
       for (int x = 8; x < 64; ++x) ASSERT_EQ(buf.bytes[y * 64 + x], untouched.bytes[y * 64 + x]);
   }
 }
 
 TEST(RotateBy90, RefusesBeforeWritingAnything) {
-  SharedBuffer buf;
+  SharedBuffer buf(16, 25);
   PixImg prototype = buf.View(0, 0, 8, 12);
   prototype.p_zero_line = nullptr;
   PixImg two_channels = buf.View(32, 0, 6, 8);
@@ -304,14 +282,10 @@ TEST(RotateBy90, AgreesWithOpenCv) {
           const bool odd = c.times % 2 != 0;
           TestImage dst(TYP_UINT8, odd ? s.height : s.width, odd ? s.width : s.height, channels);
           src.FillRandom(rng);
-          const cv::Mat src_mat(s.height, s.width, CV_8UC(channels), src.img().p_zero_line,
-                                static_cast<std::size_t>(src.img().stride));
           cv::Mat expected;
-          cv::rotate(src_mat, expected, c.code);
+          cv::rotate(MatOf(src.img()), expected, c.code);
           ASSERT_EQ(piximg::RotateBy90<std::uint8_t>(&dst.img(), &src.img(), c.times), 0);
-          const cv::Mat got(dst.img().height, dst.img().width, CV_8UC(channels), dst.img().p_zero_line,
-                            static_cast<std::size_t>(dst.img().stride));
-          EXPECT_EQ(cv::norm(got, expected, cv::NORM_INF), 0.0);
+          EXPECT_EQ(cv::norm(MatOf(dst.img()), expected, cv::NORM_INF), 0.0);
         }
   });
 }

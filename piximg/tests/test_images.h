@@ -190,6 +190,45 @@ struct Samples {
   }
 };
 
+// Turns over the spare bits after the last sample of each one-bit row, so
+// that an operation copying them into its destination shows in the
+// destination's canaries.
+inline void InvertSpareBits(PixImg& img) {
+  const std::int64_t bits = static_cast<std::int64_t>(img.width) * PixelBits(img);
+  if (bits % 8 == 0) return;
+  for (int y = 0; y < img.height; ++y) RowPtr(img, y)[bits / 8] ^= static_cast<std::uint8_t>(0xFFu >> (bits % 8));
+}
+
+// A buffer of rows of 64 random bytes, and one-channel uint8 headers over
+// parts of it: images that overlap, or interleave without sharing a byte.
+struct SharedBuffer {
+  std::vector<std::uint8_t> bytes;
+  SharedBuffer(int rows, unsigned seed) : bytes(static_cast<std::size_t>(rows) * 64) {
+    std::mt19937 rng(seed);
+    for (auto& b : bytes) b = static_cast<std::uint8_t>(rng());
+  }
+  // The header of width x height pixels from (x, y), every row_step-th row
+  // of `stride` bytes.
+  PixImg View(int x, int y, int width, int height, int stride = 64, int row_step = 1) {
+    PixImg img{};
+    img.scalar_type = TYP_UINT8;
+    img.width = width;
+    img.height = height;
+    img.channels = 1;
+    img.stride = stride * row_step;
+    img.p_zero_line = bytes.data() + y * 64 + x;
+    return img;
+  }
+};
+
+// Outputs of 16 MiB and more are written around the caches. Checks that
+// op(dst, src) (a one-source operation returning its result code) on a
+// 4096 x 4096 one-channel byte image of random samples, into a destination
+// at a vector boundary and one byte off it, on both vector paths, gives the
+// bytes of op applied one row at a time.
+template <typename Op>
+void ExpectLargeOutputLikeRowByRow(std::mt19937& rng, Op op);
+
 // Runs the body once on the AVX2 path (when the processor has it) and once
 // forced onto the 128-bit path.
 template <typename F>
@@ -205,6 +244,39 @@ void ForBothVectorPaths(F&& body) {
     body();
   }
   piximg_testing::ForceNoAvx2(false);
+}
+
+template <typename Op>
+void ExpectLargeOutputLikeRowByRow(std::mt19937& rng, Op op) {
+  const int width = 4096, height = 4096;
+  std::vector<std::uint8_t> src(std::size_t{1} << 24), dst((std::size_t{1} << 24) + 1),
+      rows(std::size_t{1} << 24);
+  for (auto& x : src) x = static_cast<std::uint8_t>(rng());
+  const auto wrap = [&](std::uint8_t* p) {
+    PixImg img{};
+    img.scalar_type = TYP_UINT8;
+    img.width = width;
+    img.height = height;
+    img.channels = 1;
+    img.stride = width;
+    img.p_zero_line = p;
+    return img;
+  };
+  PixImg isrc = wrap(src.data()), irows = wrap(rows.data());
+  for (int shift : {0, 1}) {
+    PixImg idst = wrap(dst.data() + shift);
+    ForBothVectorPaths([&] {
+      ASSERT_EQ(op(&idst, &isrc), 0);
+      for (int y = 0; y < height; ++y) {
+        PixImg in = isrc, out = irows;
+        in.height = out.height = 1;
+        in.p_zero_line = RowPtr(isrc, y);
+        out.p_zero_line = RowPtr(irows, y);
+        ASSERT_EQ(op(&out, &in), 0);
+      }
+      ASSERT_EQ(std::memcmp(idst.p_zero_line, rows.data(), rows.size()), 0);
+    });
+  }
 }
 
 }  // namespace piximg_test

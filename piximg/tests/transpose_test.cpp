@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "piximg/record.h"
+#include "piximg/tests/cv_mats.h"
 #include "piximg/tests/test_images.h"
 #include "piximg/transpose.h"
 
@@ -25,6 +26,7 @@ using piximg_test::ForBothVectorPaths;
 using piximg_test::GetSample;
 using piximg_test::Layout;
 using piximg_test::LayoutName;
+using piximg_test::MatOf;
 using piximg_test::SetSample;
 using piximg_test::TestImage;
 
@@ -519,13 +521,9 @@ TEST(Transpose, Uint8MatchesOpenCv) {
       TestImage dst(TYP_UINT8, size.height, size.width, channels, Layout::kPadded);
       src.FillRandom(rng);
       ASSERT_EQ(piximg::Transpose<std::uint8_t>(dst.img(), src.img()), 0);
-      const cv::Mat src_mat(size.height, size.width, CV_8UC(channels), src.img().p_zero_line,
-                            static_cast<std::size_t>(src.img().stride));
-      const cv::Mat dst_mat(size.width, size.height, CV_8UC(channels), dst.img().p_zero_line,
-                            static_cast<std::size_t>(dst.img().stride));
       cv::Mat expected;
-      cv::transpose(src_mat, expected);
-      EXPECT_EQ(cv::norm(expected, dst_mat, cv::NORM_INF), 0.0);
+      cv::transpose(MatOf(src.img()), expected);
+      EXPECT_EQ(cv::norm(expected, MatOf(dst.img()), cv::NORM_INF), 0.0);
     }
   }
 }

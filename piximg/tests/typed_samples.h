@@ -11,6 +11,7 @@
 #include <limits>
 #include <random>
 #include <type_traits>
+#include <vector>
 
 #include "piximg/pix_img.h"
 #include "piximg/tests/test_images.h"
@@ -75,6 +76,46 @@ T SpecialSample(std::mt19937& rng) {
         return v;
       }
     }
+  }
+}
+
+// A random sample for tests of means: the special values of the integer
+// types, but finite values in [-1000, 1000) for the real types, whose
+// infinities and NaN would swamp every mean they enter.
+template <typename T>
+T FiniteSpecialSample(std::mt19937& rng) {
+  if constexpr (std::is_floating_point_v<T>) {
+    return static_cast<T>(std::uniform_real_distribution<double>(-1000, 1000)(rng));
+  } else {
+    return SpecialSample<T>(rng);
+  }
+}
+
+// The mean of samples as the averaging operations compute it: real types sum
+// in their own precision, in order, and divide; integer types take the exact
+// mean rounded to nearest, halves away from zero. 64-bit integers averaged in
+// single precision (single_precision64) instead sum and divide as floats,
+// truncate, and saturate at the type's range.
+template <typename T>
+T MeanRef(const std::vector<T>& xs, bool single_precision64) {
+  const std::int64_t n = static_cast<std::int64_t>(xs.size());
+  if constexpr (std::is_floating_point_v<T>) {
+    T s = xs[0];
+    for (std::size_t i = 1; i < xs.size(); ++i) s = s + xs[i];
+    return s / static_cast<T>(n);
+  } else {
+    if (sizeof(T) == 8 && single_precision64) {
+      float s = static_cast<float>(xs[0]);
+      for (std::size_t i = 1; i < xs.size(); ++i) s = s + static_cast<float>(xs[i]);
+      const float q = s / static_cast<float>(n);
+      if (q >= std::ldexp(1.0f, std::is_signed_v<T> ? 63 : 64)) return std::numeric_limits<T>::max();
+      if (q <= -std::ldexp(1.0f, 63)) return std::numeric_limits<T>::min();
+      return static_cast<T>(q);
+    }
+    __int128 s = 0;
+    for (T x : xs) s += x;
+    const __int128 half = n / 2;
+    return static_cast<T>(s >= 0 ? (s + half) / n : (s - half) / n);
   }
 }
 

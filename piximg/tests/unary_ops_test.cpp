@@ -16,6 +16,7 @@
 #include <random>
 #include <type_traits>
 
+#include "piximg/tests/cv_mats.h"
 #include "piximg/tests/test_images.h"
 #include "piximg/tests/typed_samples.h"
 
@@ -25,6 +26,7 @@ using piximg_test::FillSpecial;
 using piximg_test::ForBothVectorPaths;
 using piximg_test::Get;
 using piximg_test::Layout;
+using piximg_test::MatOf;
 using piximg_test::SameBits;
 using piximg_test::Set;
 using piximg_test::TestImage;
@@ -338,8 +340,7 @@ TEST(OperateImageUnary, SqrtAndAbsAgreeWithOpenCv) {
   TestImage src(TYP_REAL32, 301, 9, 1, Layout::kTight), dst(TYP_REAL32, 301, 9, 1, Layout::kTight);
   for (int y = 0; y < 9; ++y)
     for (int x = 0; x < 301; ++x) Set<real32_t>(src.img(), y, x, 0, value(rng));
-  const cv::Mat msrc(9, 301, CV_32F, src.img().p_zero_line, src.img().stride);
-  const cv::Mat mdst(9, 301, CV_32F, dst.img().p_zero_line, dst.img().stride);
+  const cv::Mat msrc = MatOf(src.img()), mdst = MatOf(dst.img());
   ForBothVectorPaths([&] {
     cv::Mat want = cv::abs(msrc);
     ASSERT_EQ(OperateImageUnary(&dst.img(), &src.img(), UNOP_ABS), 0);

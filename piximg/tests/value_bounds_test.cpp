@@ -15,6 +15,7 @@
 #include <random>
 #include <type_traits>
 
+#include "piximg/tests/cv_mats.h"
 #include "piximg/tests/test_images.h"
 #include "piximg/tests/typed_samples.h"
 
@@ -22,6 +23,7 @@ namespace {
 
 using piximg_test::Get;
 using piximg_test::Layout;
+using piximg_test::MatOf;
 using piximg_test::Set;
 using piximg_test::TestImage;
 
@@ -80,7 +82,7 @@ TEST(GetImageValueBounds, AgreesWithOpenCvMinMaxLoc) {
   std::mt19937 rng(4);
   std::normal_distribution<float> value(0, 1000);
   TestImage img(TYP_REAL32, 301, 57, 1, Layout::kTight);
-  cv::Mat m(57, 301, CV_32FC1, img.img().p_zero_line);
+  cv::Mat m = MatOf(img.img());
   for (int y = 0; y < 57; ++y)
     for (int x = 0; x < 301; ++x) m.at<float>(y, x) = value(rng);
   double cv_lo = 0, cv_hi = 0;

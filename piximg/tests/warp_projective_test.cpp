@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "piximg/record.h"
+#include "piximg/tests/cv_mats.h"
 #include "piximg/tests/test_images.h"
 #include "piximg/tests/warp_reference.h"
 #include "piximg/warp.h"
@@ -25,6 +26,7 @@ namespace {
 
 using piximg_test::GetSample;
 using piximg_test::Layout;
+using piximg_test::MatOf;
 using piximg_test::SameSamples;
 using piximg_test::SetSample;
 using piximg_test::TestImage;
@@ -383,9 +385,8 @@ TEST(TransformProjective, WithinOneOfOpenCvOnInteriorPixels) {
     // moved by half a pixel on both sides.
     const cv::Matx33d ours(m[0][0], m[0][1], m[0][2], m[1][0], m[1][1], m[1][2], m[2][0], m[2][1], m[2][2]);
     const cv::Matx33d to_centre(1, 0, 0.5, 0, 1, 0.5, 0, 0, 1), from_centre(1, 0, -0.5, 0, 1, -0.5, 0, 0, 1);
-    const cv::Mat cv_src(sh, sw, CV_8UC3, src.img().p_zero_line, src.img().stride);
     cv::Mat cv_dst;
-    cv::warpPerspective(cv_src, cv_dst, cv::Mat(from_centre * ours * to_centre), cv::Size(dw, dh),
+    cv::warpPerspective(MatOf(src.img()), cv_dst, cv::Mat(from_centre * ours * to_centre), cv::Size(dw, dh),
                         cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_CONSTANT);
     int compared = 0;
     for (int y = 0; y < dh; ++y)
