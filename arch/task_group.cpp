@@ -11,7 +11,9 @@ TaskGroup::TaskGroup(int max_concurrency, int max_parallel_tasks, bool own_arena
   if (own_arena_) {
     const int concurrency =
         max_concurrency < 0 ? static_cast<int>(oneapi::tbb::task_arena::automatic) : max_concurrency;
-    arena_ = std::make_unique<oneapi::tbb::task_arena>(concurrency, 0);
+    // The calling thread runs in the arena too: it takes the slot kept for it,
+    // so the arena asks the scheduler for one worker fewer than its concurrency.
+    arena_ = std::make_unique<oneapi::tbb::task_arena>(concurrency, 1);
   }
   if (max_concurrency_ < 0) {
     max_concurrency_ = arena_ ? arena_->max_concurrency() : oneapi::tbb::this_task_arena::max_concurrency();
