@@ -1,0 +1,429 @@
+#include "core/scanengine/rest/http_server.h"
+
+#include <atomic>
+#include <ctime>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include <boost/asio/bind_executor.hpp>
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include "core/scanengine/rest/canonical_json.h"
+#include "core/scanengine/rest/request_parameters.h"
+#include "core/scanengine/rest/service_log.h"
+
+namespace qz::http {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace bhttp = boost::beast::http;
+using tcp = net::ip::tcp;
+
+std::string HttpDate() {
+  thread_local std::time_t cached_second = 0;
+  thread_local char cached_text[40] = {};
+  const std::time_t now = std::time(nullptr);
+  if (now != cached_second) {
+    std::tm parts{};
+    gmtime_r(&now, &parts);
+    std::strftime(cached_text, sizeof cached_text, "%a, %d %b %Y %H:%M:%S GMT", &parts);
+    cached_second = now;
+  }
+  return cached_text;
+}
+
+namespace {
+
+Method MethodOf(bhttp::verb verb) {
+  switch (verb) {
+    case bhttp::verb::get: return Method::kGet;
+    case bhttp::verb::head: return Method::kHead;
+    case bhttp::verb::post: return Method::kPost;
+    case bhttp::verb::put: return Method::kPut;
+    case bhttp::verb::delete_: return Method::kDelete;
+    case bhttp::verb::options: return Method::kOptions;
+    case bhttp::verb::patch: return Method::kPatch;
+    default: return Method::kOther;
+  }
+}
+
+Response ProtocolError(unsigned status, const char* text) {
+  Response response;
+  response.status = status;
+  response.content_type = "application/json; charset=utf-8";
+  response.body = "{\"response\":";
+  qz::rest::AppendJsonString(text, response.body);
+  response.body += ",\"status\":\"error\"}";
+  return response;
+}
+
+}  // namespace
+
+struct ServerState {
+  ServerState(ServerOptions server_options, const Router& table, ServerHooks server_hooks)
+      : options(std::move(server_options)), router(table), hooks(std::move(server_hooks)) {
+    if (options.io_threads < 1) options.io_threads = 1;
+    if (options.handler_threads < 1) options.handler_threads = 1;
+    for (int i = 0; i < options.io_threads; ++i) {
+      loops.push_back(std::make_unique<net::io_context>(1));
+      guards.emplace_back(net::make_work_guard(*loops.back()));
+    }
+    handler_pool = std::make_unique<net::thread_pool>(static_cast<std::size_t>(options.handler_threads));
+  }
+
+  void Accept(std::size_t listener);
+  void OnAccepted(std::size_t listener, net::io_context& owner, beast::error_code error, tcp::socket socket);
+  void CloseListeners();
+
+  ServerOptions options;
+  const Router& router;
+  ServerHooks hooks;
+
+  // Declared before the pool: the pool (and the connections its pending
+  // handlers hold) goes first, while the loops still exist.
+  std::vector<std::unique_ptr<net::io_context>> loops;
+  std::vector<net::executor_work_guard<net::io_context::executor_type>> guards;
+  std::vector<std::unique_ptr<tcp::acceptor>> acceptors;
+  std::vector<std::unique_ptr<net::steady_timer>> accept_retry;
+  std::vector<std::pair<std::string, std::uint16_t>> endpoints;
+  std::unique_ptr<net::signal_set> signals;
+  std::atomic<std::size_t> next_loop{0};
+  std::atomic<std::uint64_t> connections{0};
+  std::mutex stop_mutex;
+  bool stopped = false;
+  std::unique_ptr<net::thread_pool> handler_pool;
+};
+
+namespace {
+
+class Connection : public std::enable_shared_from_this<Connection> {
+ public:
+  Connection(tcp::socket socket, ServerState& server) : stream_(std::move(socket)), server_(server) {
+    ++server_.connections;
+  }
+  ~Connection() { --server_.connections; }
+
+  void Start() { ReadRequest(); }
+
+ private:
+  void ReadRequest() {
+    parser_.emplace();
+    parser_->header_limit(server_.options.max_header_size);
+    parser_->body_limit(server_.options.max_body_size);
+    ArmTimer();
+    bhttp::async_read(stream_, buffer_, *parser_, beast::bind_front_handler(&Connection::OnRead, shared_from_this()));
+  }
+
+  void ArmTimer() {
+    if (server_.options.idle_timeout.count() > 0) {
+      stream_.expires_after(server_.options.idle_timeout);
+    } else {
+      stream_.expires_never();
+    }
+  }
+
+  void OnRead(beast::error_code error, std::size_t) {
+    if (error) {
+      if (error == bhttp::error::body_limit) return Refuse(413, "Request body too large");
+      if (error == bhttp::error::header_limit) return Refuse(431, "Request header fields too large");
+      // A peer that closed, went silent or sent half a request gets no
+      // answer; every other complaint of the parser is a malformed request.
+      const bool parser_error = error.category() == bhttp::make_error_code(bhttp::error::bad_method).category();
+      if (!parser_error || error == bhttp::error::end_of_stream || error == bhttp::error::partial_message) {
+        return Close();
+      }
+      return Refuse(400, "Bad request");
+    }
+    bhttp::request<bhttp::string_body>& message = parser_->get();
+    keep_alive_ = message.keep_alive();
+    auto request = std::make_shared<Request>();
+    request->method = MethodOf(message.method());
+    const std::string_view target(message.target().data(), message.target().size());
+    const std::size_t question = target.find('?');
+    request->raw_path = std::string(target.substr(0, question));
+    request->path = UrlDecode(request->raw_path, false);
+    if (question != std::string_view::npos) request->query = std::string(target.substr(question + 1));
+    const auto content_type = message.find(bhttp::field::content_type);
+    if (content_type != message.end()) {
+      request->content_type = std::string(content_type->value().data(), content_type->value().size());
+    }
+    request->body = std::move(message.body());
+    request->parameters = ParseRequestParameters(request->query, request->content_type, request->body);
+    head_ = request->method == Method::kHead;
+    parser_.reset();
+    Dispatch(std::move(request));
+  }
+
+  void Dispatch(std::shared_ptr<Request> request) {
+    const ServerHooks& hooks = server_.hooks;
+    if (hooks.pre_routing) {
+      if (std::optional<Response> answer = hooks.pre_routing(*request)) return Deliver(request, std::move(*answer));
+    }
+    const Route* route = nullptr;
+    std::string parameter;
+    switch (server_.router.Find(request->method, request->path, route, parameter)) {
+      case Router::Lookup::kFound:
+        if (route->blocking) {
+          net::post(*server_.handler_pool, [self = shared_from_this(), request, route, parameter] {
+            self->Invoke(request, *route, parameter);
+          });
+        } else {
+          Invoke(request, *route, parameter);
+        }
+        return;
+      case Router::Lookup::kWrongMethod:
+        // A browser's pre-flight on a route gets an empty answer when no
+        // header advice takes OPTIONS.
+        if (request->method == Method::kOptions) return Deliver(request, Response{});
+        return Deliver(request, ErrorAnswer(405));
+      case Router::Lookup::kNotFound:
+        if ((request->method == Method::kGet || request->method == Method::kHead) && hooks.static_files) {
+          if (std::optional<Response> file = hooks.static_files(*request)) return Deliver(request, std::move(*file));
+        }
+        return Deliver(request, ErrorAnswer(404));
+    }
+  }
+
+  Response ErrorAnswer(unsigned code) {
+    if (server_.hooks.error_handler) return server_.hooks.error_handler(code);
+    Response response;
+    response.status = code;
+    return response;
+  }
+
+  void Invoke(const std::shared_ptr<Request>& request, const Route& route, const std::string& parameter) {
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    Callback callback = [self = shared_from_this(), request, answered](Response&& response) {
+      if (answered->exchange(true)) return;
+      self->Deliver(request, std::move(response));
+    };
+    try {
+      route.handler(*request, std::move(callback), parameter);
+    } catch (...) {
+      // Handlers answer their own failures; this only keeps a stray
+      // exception from ending the thread.
+      if (!answered->exchange(true)) Deliver(request, ProtocolError(500, "Unknown reason"));
+    }
+  }
+
+  // From any thread: the answer is written on the connection's loop.
+  void Deliver(const std::shared_ptr<Request>& request, Response&& response) {
+    net::dispatch(stream_.get_executor(),
+                  [self = shared_from_this(), request, answer = std::move(response)]() mutable {
+                    self->Write(request.get(), std::move(answer), false);
+                  });
+  }
+
+  void Refuse(unsigned status, const char* text) {
+    keep_alive_ = false;
+    head_ = false;
+    parser_.reset();
+    Write(nullptr, ProtocolError(status, text), true);
+  }
+
+  void Write(const Request* request, Response&& response, bool close) {
+    if (server_.hooks.post_handling) server_.hooks.post_handling(request, response);
+    if (close) keep_alive_ = false;
+    ++served_;
+    if (server_.options.keepalive_requests > 0 && served_ >= server_.options.keepalive_requests) keep_alive_ = false;
+    if (head_) {
+      auto message = std::make_shared<bhttp::response<bhttp::empty_body>>();
+      Fill(*message, response);
+      message->content_length(response.body.size());
+      Send(message);
+    } else {
+      auto message = std::make_shared<bhttp::response<bhttp::string_body>>();
+      Fill(*message, response);
+      message->body() = std::move(response.body);
+      message->prepare_payload();
+      Send(message);
+    }
+  }
+
+  template <class Message>
+  void Fill(Message& message, const Response& response) {
+    message.version(11);
+    message.result(response.status);
+    message.set(bhttp::field::server, server_.options.server_header);
+    message.set(bhttp::field::date, HttpDate());
+    if (!response.content_type.empty()) message.set(bhttp::field::content_type, response.content_type);
+    for (const auto& [name, value] : response.headers) message.insert(name, value);
+    message.keep_alive(keep_alive_);
+  }
+
+  template <class Message>
+  void Send(const std::shared_ptr<Message>& message) {
+    ArmTimer();
+    bhttp::async_write(stream_, *message, [self = shared_from_this(), message](beast::error_code error, std::size_t) {
+      self->OnWritten(error);
+    });
+  }
+
+  void OnWritten(beast::error_code error) {
+    if (error) return Close();
+    if (!keep_alive_) return DrainAndClose();
+    ReadRequest();
+  }
+
+  // Reads and drops what the peer still sends (the rest of a refused body,
+  // say) for a short while, so that closing does not reset the connection
+  // before the peer has read the answer.
+  void DrainAndClose() {
+    beast::error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    drain_.resize(64 * 1024);
+    Drain();
+  }
+
+  void Drain() {
+    stream_.expires_after(std::chrono::seconds(2));
+    stream_.async_read_some(net::buffer(drain_), [self = shared_from_this()](beast::error_code error, std::size_t bytes) {
+      self->drained_ += bytes;
+      if (error || self->drained_ > kMaxDrainedBytes) return self->Close();
+      self->Drain();
+    });
+  }
+
+  void Close() {
+    beast::error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    stream_.close();
+  }
+
+  beast::tcp_stream stream_;
+  ServerState& server_;
+  beast::flat_buffer buffer_;
+  std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
+  bool keep_alive_ = true;
+  bool head_ = false;
+  std::uint64_t served_ = 0;
+  std::vector<char> drain_;
+  std::uint64_t drained_ = 0;
+  static constexpr std::uint64_t kMaxDrainedBytes = 16 * 1024 * 1024;
+};
+
+}  // namespace
+
+void ServerState::Accept(std::size_t listener) {
+  net::io_context* loop = loops[next_loop++ % loops.size()].get();
+  acceptors[listener]->async_accept(*loop, [this, listener, loop](beast::error_code error, tcp::socket socket) {
+    OnAccepted(listener, *loop, error, std::move(socket));
+  });
+}
+
+void ServerState::OnAccepted(std::size_t listener, net::io_context& owner, beast::error_code error,
+                                  tcp::socket socket) {
+  if (error == net::error::operation_aborted || !acceptors[listener]->is_open()) return;
+  if (error) {
+    // Out of descriptors, say: try again shortly instead of spinning.
+    QZ_LOG_WARN("Accepting a connection failed: {}", error.message());
+    accept_retry[listener]->expires_after(std::chrono::milliseconds(100));
+    accept_retry[listener]->async_wait([this, listener](beast::error_code wait_error) {
+      if (!wait_error) Accept(listener);
+    });
+    return;
+  }
+  if (connections.load() >= options.max_connections) {
+    beast::error_code ignored;
+    socket.close(ignored);
+  } else {
+    beast::error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored);
+    auto connection = std::make_shared<Connection>(std::move(socket), *this);
+    net::post(owner, [connection] { connection->Start(); });
+  }
+  Accept(listener);
+}
+
+HttpServer::HttpServer(ServerOptions options, const Router& router, ServerHooks hooks)
+    : impl_(std::make_unique<ServerState>(std::move(options), router, std::move(hooks))) {}
+
+void ServerState::CloseListeners() {
+  for (auto& acceptor : acceptors) {
+    beast::error_code ignored;
+    acceptor->close(ignored);
+  }
+  if (signals) {
+    beast::error_code ignored;
+    signals->cancel(ignored);
+  }
+}
+
+HttpServer::~HttpServer() {
+  Stop();
+  impl_->handler_pool->stop();
+  impl_->handler_pool->join();
+  impl_->CloseListeners();
+}
+
+void HttpServer::Listen() {
+  net::io_context& loop = *impl_->loops.front();
+  for (const ListenerOptions& listener : impl_->options.listeners) {
+    const std::string where = listener.address + ":" + std::to_string(listener.port);
+    beast::error_code error;
+    const net::ip::address address = net::ip::make_address(listener.address, error);
+    if (error) throw std::runtime_error("Invalid listener address " + listener.address);
+    const tcp::endpoint endpoint(address, listener.port);
+    auto acceptor = std::make_unique<tcp::acceptor>(loop);
+    acceptor->open(endpoint.protocol(), error);
+    if (!error) acceptor->set_option(net::socket_base::reuse_address(true), error);
+    if (!error) acceptor->bind(endpoint, error);
+    if (!error) acceptor->listen(net::socket_base::max_listen_connections, error);
+    if (error) throw std::runtime_error("Cannot listen on " + where + ": " + error.message());
+    const tcp::endpoint bound = acceptor->local_endpoint();
+    impl_->endpoints.emplace_back(bound.address().to_string(), bound.port());
+    impl_->acceptors.push_back(std::move(acceptor));
+    impl_->accept_retry.push_back(std::make_unique<net::steady_timer>(loop));
+  }
+}
+
+std::vector<std::pair<std::string, std::uint16_t>> HttpServer::Endpoints() const { return impl_->endpoints; }
+
+void HttpServer::Run() {
+  ServerState& impl = *impl_;
+  {
+    std::lock_guard<std::mutex> lock(impl.stop_mutex);
+    if (impl.stopped) return;
+    for (std::size_t i = 0; i < impl.acceptors.size(); ++i) impl.Accept(i);
+    if (impl.options.handle_signals) {
+      impl.signals = std::make_unique<net::signal_set>(*impl.loops.front(), SIGTERM, SIGINT);
+      impl.signals->async_wait([this](beast::error_code error, int signal) {
+        if (error) return;
+        QZ_LOG_INFO("Signal {} received, stopping", signal);
+        Stop();
+      });
+    }
+  }
+  std::vector<std::thread> threads;
+  for (std::size_t i = 1; i < impl.loops.size(); ++i) {
+    threads.emplace_back([&impl, i] { impl.loops[i]->run(); });
+  }
+  impl.loops.front()->run();
+  for (std::thread& thread : threads) thread.join();
+  impl.CloseListeners();
+  // Running handlers finish; queued ones are dropped.
+  impl.handler_pool->stop();
+  impl.handler_pool->join();
+}
+
+void HttpServer::Stop() {
+  ServerState& impl = *impl_;
+  std::lock_guard<std::mutex> lock(impl.stop_mutex);
+  if (impl.stopped) return;
+  impl.stopped = true;
+  // The listeners close once the loops have returned (Run), so that no
+  // pending accept races the close.
+  for (auto& loop : impl.loops) loop->stop();
+}
+
+}  // namespace qz::http

@@ -1,0 +1,93 @@
+#pragma once
+// The HTTP/1.1 server under the routes (Boost.Beast over Boost.Asio).
+//
+// Each I/O thread runs an event loop of its own; one acceptor per listener
+// hands new connections to the loops in turn, and a connection stays on its
+// loop. Routes marked blocking (scans, chip reads, recognitions) run on a
+// pool of handler threads, so that a long scan never stalls the other
+// connections of its loop; the answer goes back to the connection's loop.
+// Requests of one connection are answered in order, one at a time.
+//
+// What the server answers itself, never with 200: a request it cannot parse
+// (400), a body over the limit (413), a header block over the limit (431);
+// such a connection is closed after the answer. A connection idle for the
+// idle time-out is closed without answer.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/scanengine/rest/http_message.h"
+#include "core/scanengine/rest/router.h"
+
+namespace qz::http {
+
+struct ListenerOptions {
+  std::string address = "0.0.0.0";
+  // 0: the system chooses a free port (Endpoints() tells which).
+  std::uint16_t port = 0;
+};
+
+struct ServerOptions {
+  std::vector<ListenerOptions> listeners;
+  int io_threads = 1;
+  int handler_threads = 1;
+  std::uint64_t max_body_size = 1024 * 1024;
+  std::uint32_t max_header_size = 16 * 1024;
+  // Zero: connections never time out.
+  std::chrono::seconds idle_timeout{60};
+  // Requests served on one connection before it is closed; 0: no limit.
+  std::uint64_t keepalive_requests = 0;
+  std::uint64_t max_connections = 100000;
+  // Stops the server on SIGTERM and SIGINT while Run() runs.
+  bool handle_signals = false;
+  std::string server_header = "scan_service";
+};
+
+// What the service puts around the route table.
+struct ServerHooks {
+  // Runs before routing; an answer ends the request there.
+  std::function<std::optional<Response>(const Request&)> pre_routing;
+  // Runs on every answer before it is sent (null request for the server's
+  // own protocol errors).
+  std::function<void(const Request*, Response&)> post_handling;
+  // The answer for an unknown path (404) or a known path with another
+  // method (405).
+  std::function<Response(unsigned code)> error_handler;
+  // GET and HEAD requests that no route takes: a static file, or nothing.
+  std::function<std::optional<Response>(const Request&)> static_files;
+};
+
+struct ServerState;
+
+class HttpServer {
+ public:
+  HttpServer(ServerOptions options, const Router& router, ServerHooks hooks);
+  ~HttpServer();
+  HttpServer(const HttpServer&) = delete;
+  HttpServer& operator=(const HttpServer&) = delete;
+
+  // Opens every listener. std::runtime_error naming the address when one
+  // cannot be opened.
+  void Listen();
+  // The bound addresses, in the order of the listeners: text address and port.
+  std::vector<std::pair<std::string, std::uint16_t>> Endpoints() const;
+  // Serves until Stop() (or a signal, when asked for); then waits for the
+  // running handlers and returns. Handlers not yet started are dropped.
+  void Run();
+  // From any thread, also before Run() (which then returns at once).
+  void Stop();
+
+ private:
+  std::unique_ptr<ServerState> impl_;
+};
+
+// The IMF-fixdate text of the current second ("Sun, 06 Nov 1994 08:49:37 GMT").
+std::string HttpDate();
+
+}  // namespace qz::http

@@ -1,0 +1,119 @@
+#include "core/scanengine/rest/scan_service.h"
+
+#include <stdexcept>
+
+#include "core/scanengine/rest/responses.h"
+
+namespace qz::rest {
+namespace {
+
+bool IsTokenCharacter(unsigned char c) {
+  static constexpr std::string_view kSeparators = "()<>@,;:\\\"/[]?={} \t";
+  return c > 0x20 && c < 0x7F && kSeparators.find(static_cast<char>(c)) == std::string_view::npos;
+}
+
+}  // namespace
+
+ConfiguredHeaders ReadConfiguredHeaders(const Json::Value& custom_config) {
+  ConfiguredHeaders result;
+  if (!custom_config.isObject() || !custom_config.isMember("headers")) return result;
+  result.advices = true;
+  const Json::Value& headers = custom_config["headers"];
+  if (!headers.isArray()) return result;
+  for (const Json::Value& entry : headers) {
+    if (!entry.isObject()) throw std::runtime_error("custom_config.headers must hold objects");
+    for (const std::string& name : entry.getMemberNames()) {
+      if (name.empty()) throw std::runtime_error("custom_config.headers: empty header name");
+      for (const unsigned char c : name) {
+        if (!IsTokenCharacter(c)) throw std::runtime_error("custom_config.headers: invalid header name \"" + name + "\"");
+      }
+      const Json::Value& value = entry[name];
+      if (!value.isString() && !value.isNumeric() && !value.isBool()) {
+        throw std::runtime_error("custom_config.headers: the value of " + name + " must be a text");
+      }
+      const std::string text = value.asString();
+      for (const unsigned char c : text) {
+        // A CR or LF would end the header and let the value write the rest of
+        // the answer.
+        if ((c < 0x20 && c != '\t') || c == 0x7F) {
+          throw std::runtime_error("custom_config.headers: the value of " + name + " holds a control character");
+        }
+      }
+      result.headers.emplace_back(name, text);
+    }
+  }
+  return result;
+}
+
+http::Response ErrorHandler(unsigned code) {
+  if (code == 404) return api::BadRequestResponse("Unknown request");
+  if (code == 405) return api::BadRequestResponse("Wrong method for request");
+  return http::Response{};
+}
+
+ScanService::ScanService(const ServiceConfig& config, const std::string& executable_dir,
+                         std::shared_ptr<qz::scan::ScanEngine> scan_engine,
+                         std::shared_ptr<qz::id::IdEngine> id_engine, bool handle_signals)
+    : headers_(ReadConfiguredHeaders(config.custom_config)), static_files_(executable_dir) {
+  api::Global::Environment environment;
+  environment.first_listener = [this] { return FirstListener(); };
+  const Json::Value& bundle = config.custom_config.isObject() ? config.custom_config["recogengine_conf_path"]
+                                                               : Json::Value::nullSingleton();
+  environment.bundle_path = bundle.isString() ? bundle.asString() : std::string();
+  environment.executable_dir = executable_dir;
+  global_ = std::make_unique<api::Global>(scan_engine, id_engine, std::move(environment));
+  vud_rest_ = std::make_unique<api::VudRest>(scan_engine, id_engine);
+  global_->RegisterRoutes(router_);
+  vud_rest_->RegisterRoutes(router_);
+
+  http::ServerOptions options;
+  options.listeners = config.listeners;
+  options.io_threads = config.threads;
+  options.handler_threads = config.threads;
+  options.max_body_size = config.client_max_body_size;
+  options.idle_timeout = config.idle_connection_timeout;
+  options.keepalive_requests = config.keepalive_requests;
+  options.max_connections = config.max_connections;
+  options.handle_signals = handle_signals && config.handle_sig_term;
+
+  http::ServerHooks hooks;
+  if (headers_.advices) {
+    // The synchronous advice: OPTIONS, on any path, is answered at once.
+    hooks.pre_routing = [](const http::Request& request) -> std::optional<http::Response> {
+      if (request.method != http::Method::kOptions) return std::nullopt;
+      return http::Response{};
+    };
+    // The post-handling advice, here on every answer, so that a browser
+    // sees the headers on failures and redirects too.
+    hooks.post_handling = [this](const http::Request*, http::Response& response) {
+      response.headers.insert(response.headers.end(), headers_.headers.begin(), headers_.headers.end());
+    };
+  }
+  hooks.error_handler = ErrorHandler;
+  hooks.static_files = [this](const http::Request& request) { return static_files_.Serve(request.path); };
+  server_ = std::make_unique<http::HttpServer>(std::move(options), router_, std::move(hooks));
+}
+
+ScanService::~ScanService() {
+  server_.reset();
+  vud_rest_.reset();
+  global_.reset();
+}
+
+void ScanService::Listen() { server_->Listen(); }
+
+std::vector<std::pair<std::string, std::uint16_t>> ScanService::Endpoints() const { return server_->Endpoints(); }
+
+void ScanService::Run() { server_->Run(); }
+
+void ScanService::Stop() { server_->Stop(); }
+
+std::string ScanService::FirstListener() const {
+  const auto endpoints = server_->Endpoints();
+  if (endpoints.empty()) return {};
+  const auto& [address, port] = endpoints.front();
+  const bool v6 = address.find(':') != std::string::npos;
+  return (v6 ? "[" + address + "]" : address) + ":" + std::to_string(port);
+}
+
+}  // namespace qz::rest

@@ -1,0 +1,310 @@
+// The program itself: started from a folder of its own (a link to the built
+// executable, its configuration and its documentation), its exit statuses and
+// messages, its stop on SIGTERM and SIGINT, and what it serves from its folder.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <regex>
+#include <thread>
+
+#include "core/scanengine/rest/tests/test_support.h"
+
+extern char** environ;
+
+namespace rest_testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A folder beside the built program, so that the program can be linked into
+// it instead of copied.
+class ProgramFolder {
+ public:
+  ProgramFolder() {
+    const fs::path built(QZ_SCAN_SERVICE_PATH);
+    std::string pattern = (built.parent_path() / "startup-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+    std::error_code error;
+    fs::create_hard_link(built, path_ / "scan_service", error);
+    if (error) fs::copy_file(built, path_ / "scan_service");
+    fs::create_directories(path_ / "doc");
+    fs::copy_file(built.parent_path() / "doc" / "swagger.json", path_ / "doc" / "swagger.json");
+    fs::copy_file(built.parent_path() / "doc" / "index.html", path_ / "doc" / "index.html");
+  }
+  ~ProgramFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  void Write(const std::string& name, const std::string& text) const { std::ofstream(path_ / name) << text; }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// The program's configuration on a free port of 127.0.0.1 with the sample
+// bundle; `custom` replaces "custom_config", `log` is added to "app"."log".
+std::string Config(const std::string& custom = std::string(R"({"recogengine_conf_path": ")") + QZ_SAMPLE_BUNDLE + "\"}",
+                   const std::string& log = "") {
+  return R"({"listeners": [{"address": "127.0.0.1", "port": 0}], "app": {"number_of_threads": 2, "log": {"log_level": "INFO")" +
+         (log.empty() ? std::string() : ", " + log) + R"(}}, "custom_config": )" + custom + "}";
+}
+
+class Program {
+ public:
+  Program(const ProgramFolder& folder, const std::vector<std::string>& arguments,
+          const std::vector<std::string>& environment = {}) {
+    int pipe_ends[2];
+    if (::pipe2(pipe_ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], 2);
+    const std::string program = (folder.path() / "scan_service").string();
+    std::vector<std::string> args = {program};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+      const std::string entry(*e);
+      if (entry.rfind("VUD_REST_SERVICE_LOG_PATH=", 0) != 0 && entry.rfind("SCAN_SERVICE_SIMULATED_SCANNER=", 0) != 0) {
+        env.push_back(entry);
+      }
+    }
+    env.insert(env.end(), environment.begin(), environment.end());
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const int spawned = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipe_ends[1]);
+    if (spawned != 0) throw std::runtime_error("posix_spawn failed");
+    reader_ = std::thread([this, fd = pipe_ends[0]] {
+      char buffer[4096];
+      for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got <= 0) break;
+        std::lock_guard<std::mutex> lock(mutex_);
+        output_.append(buffer, static_cast<std::size_t>(got));
+        changed_.notify_all();
+      }
+      ::close(fd);
+      std::lock_guard<std::mutex> lock(mutex_);
+      closed_ = true;
+      changed_.notify_all();
+    });
+  }
+
+  ~Program() {
+    if (pid_ > 0 && !exited_) {
+      ::kill(pid_, SIGKILL);
+      Wait();
+    }
+    if (reader_.joinable()) reader_.join();
+  }
+
+  // The exit status (a signal gives 128 + its number), waiting at most kWait.
+  int Wait() {
+    const auto deadline = std::chrono::steady_clock::now() + kWait;
+    int status = 0;
+    while (!exited_) {
+      const pid_t done = ::waitpid(pid_, &status, WNOHANG);
+      if (done == pid_) {
+        exited_ = true;
+        exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        break;
+      }
+      if (std::chrono::steady_clock::now() > deadline) {
+        ::kill(pid_, SIGKILL);
+        continue;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (reader_.joinable()) reader_.join();
+    return exit_status_;
+  }
+
+  // The port of the "Listening on" line, or 0 when the program ended first.
+  std::uint16_t Port() {
+    static const std::regex kListening(R"(Listening on 127\.0\.0\.1:(\d+))");
+    std::unique_lock<std::mutex> lock(mutex_);
+    std::smatch match;
+    changed_.wait_for(lock, kWait, [&] { return std::regex_search(output_, match, kListening) || closed_; });
+    if (!std::regex_search(output_, match, kListening)) return 0;
+    return static_cast<std::uint16_t>(std::stoi(match[1]));
+  }
+
+  void Signal(int signal) { ::kill(pid_, signal); }
+
+  std::string Output() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return output_;
+  }
+
+ private:
+  pid_t pid_ = 0;
+  bool exited_ = false;
+  int exit_status_ = -1;
+  std::thread reader_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::string output_;
+  bool closed_ = false;
+};
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST(StartupTest, StartsFromTheConfigurationBesideItAndStopsOnSigterm) {
+  ProgramFolder folder;
+  folder.Write("config.json", Config());
+  Program program(folder, {});
+  const std::uint16_t port = program.Port();
+  ASSERT_NE(port, 0) << program.Output();
+  EXPECT_EQ(Send(port, "GET", "/version").json["response"]["idengine_version"].asString(), "2.5.0");
+  // The documentation beside the program, never its configuration or itself.
+  EXPECT_EQ(Send(port, "GET", "/help").json["response"]["openapi"].asString(), "3.0.3");
+  EXPECT_EQ(Send(port, "GET", "/doc").Header("location"), "/doc/");
+  const Reply page = Send(port, "GET", "/doc/");
+  EXPECT_EQ(page.status, 200u);
+  EXPECT_TRUE(Contains(page.body, "<script>"));
+  for (const char* path : {"/config.json", "/scan_service", "/doc/swagger.json"}) {
+    EXPECT_EQ(Send(port, "GET", path).json["response"].asString(), "Unknown request") << path;
+  }
+  // No scanner without the simulated reader; recognition answers with the
+  // engine's own error while no recognizer is built in.
+  EXPECT_EQ(Send(port, "GET", "/api/VudRest/scanner/list").body, R"({"response":{"active_scanners":[]},"status":"ok"})");
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.Wait(), 0);
+  EXPECT_TRUE(Contains(program.Output(), "Param scanengine_conf_path is not set"));
+  EXPECT_TRUE(Contains(program.Output(), "Creating ScanEngine from embedded bundle"));
+  EXPECT_TRUE(Contains(program.Output(), "Request received: version"));
+  EXPECT_TRUE(Contains(program.Output(), "Response status: OK, code 200"));
+  EXPECT_TRUE(Contains(program.Output(), "Service stopped"));
+}
+
+TEST(StartupTest, TheSimulatedReaderScansAndRecognitionAnswersWithTheEnginesError) {
+  ProgramFolder folder;
+  folder.Write("config.json", Config());
+  Program program(folder, {}, {std::string("SCAN_SERVICE_SIMULATED_SCANNER=") + QZ_SIMULATED_SCANNER_DIR});
+  const std::uint16_t port = program.Port();
+  ASSERT_NE(port, 0) << program.Output();
+  const Json::Value scanners = Send(port, "GET", "/api/VudRest/scanner/list").json["response"]["active_scanners"];
+  ASSERT_EQ(scanners.size(), 1u);
+  const std::string id = scanners[0].asString();
+  const Reply scan = Send(port, "POST", "/api/VudRest/scanner/" + id + "/scan", "vud_mode=vis");
+  EXPECT_EQ(scan.json["response"]["scan_res"].getMemberNames(), std::vector<std::string>{"vis"});
+  const Reply start =
+      Send(port, "POST", "/api/VudRest/scanner/" + id + "/session/start", "mode=default&doc_type=mrz.*&cur_date=01.01.2024");
+  EXPECT_EQ(start.status, 500u);
+  EXPECT_EQ(start.json["response"].asString().rfind("IdEngine::SpawnSession: ", 0), 0u) << start.body;
+  program.Signal(SIGINT);
+  EXPECT_EQ(program.Wait(), 0);
+}
+
+TEST(StartupTest, FailuresEndTheStartWithTheirStatusAndMessage) {
+  const std::string bundle = QZ_SAMPLE_BUNDLE;
+  const struct {
+    const char* shows;
+    std::string config;  // empty: no configuration file at all
+    int status;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"no configuration", "", 253, {"Config file ", "config.json not found!"}},
+      {"malformed configuration", "{\"listeners\": [", 253, {"Configuration file format error! in "}},
+      {"scan engine from a path", Config(R"({"scanengine_conf_path": "scanner.zip", "recogengine_conf_path": ")" + bundle + "\"}"),
+       255, {"Cannot create scanengine from bundle config /", "/scanner.zip"}},
+      {"empty scan engine path", Config(R"({"scanengine_conf_path": "", "recogengine_conf_path": ")" + bundle + "\"}"), 253,
+       {"scanengine_conf_path is empty"}},
+      {"no recognition bundle", Config("{}"), 253,
+       {"Param recogengine_conf_path is not set", "Creating IdEngine from embedded bundle",
+        "Failed to initialize IdEngine From Embedded Bundle: no embedded bundle in this library"}},
+      {"empty recognition bundle path", Config(R"({"recogengine_conf_path": ""})"), 253, {"recogengine_conf_path is empty"}},
+      {"missing bundle, relative to the program", Config(R"({"recogengine_conf_path": "nothing.zip"})"), 254,
+       {"Cannot create recogengine from bundle config/"}},
+      {"a bundle that is no bundle", Config(R"({"recogengine_conf_path": "doc/index.html"})"), 254,
+       {"Cannot create recogengine from bundle config/", "doc/index.html"}},
+      {"header with a line break", Config(R"({"headers": [{"X-A": "a\r\nSet-Cookie: b"}], "recogengine_conf_path": ")" + bundle + "\"}"),
+       253, {"custom_config.headers: the value of X-A holds a control character"}},
+      {"unusable log path", Config(R"({"recogengine_conf_path": ")" + bundle + "\"}", R"("log_path": "/nonexistent/logs")"), 1,
+       {"/nonexistent/logs"}},
+  };
+  for (const auto& c : cases) {
+    ProgramFolder folder;
+    if (!c.config.empty()) folder.Write("config.json", c.config);
+    Program program(folder, {});
+    EXPECT_EQ(program.Wait(), c.status) << c.shows << "\n" << program.Output();
+    for (const std::string& line : c.lines) EXPECT_TRUE(Contains(program.Output(), line)) << c.shows << ": " << line << "\n" << program.Output();
+  }
+}
+
+TEST(StartupTest, OneArgumentNamesTheConfigurationMoreArgumentsDoNot) {
+  ProgramFolder folder;
+  TempDir elsewhere;
+  const fs::path config = elsewhere.Write("other.json", Config());
+  Program named(folder, {config.string()});
+  EXPECT_NE(named.Port(), 0) << named.Output();
+  named.Signal(SIGTERM);
+  EXPECT_EQ(named.Wait(), 0);
+  Program two(folder, {config.string(), "extra"});
+  EXPECT_EQ(two.Wait(), 253) << "the default config.json is missing";
+  EXPECT_TRUE(Contains(two.Output(), (folder.path() / "config.json").string() + " not found!")) << two.Output();
+}
+
+TEST(StartupTest, TheLogDirectoryFromTheEnvironment) {
+  ProgramFolder folder;
+  TempDir logs;
+  const fs::path directory = logs.path() / "created";
+  folder.Write("config.json", Config());
+  Program program(folder, {}, {"VUD_REST_SERVICE_LOG_PATH=" + directory.string()});
+  // The file names the port once the service listens.
+  std::string text;
+  const std::regex listening(R"(Listening on 127\.0\.0\.1:(\d+))");
+  std::smatch match;
+  const auto deadline = std::chrono::steady_clock::now() + kWait;
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::ifstream file(directory / "scan_service.log");
+    text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    if (std::regex_search(text, match, listening)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(std::regex_search(text, match, listening)) << text;
+  EXPECT_TRUE(fs::is_directory(directory));
+  EXPECT_EQ(Send(static_cast<std::uint16_t>(std::stoi(match[1])), "GET", "/version").status, 200u);
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.Wait(), 0);
+  std::ifstream file(directory / "scan_service.log");
+  text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(Contains(text, "Request received: version"));
+  EXPECT_FALSE(Contains(program.Output(), "Listening on")) << "the log went to the file only";
+  EXPECT_TRUE(std::regex_search(text, std::regex(R"(\d{8} \d\d:\d\d:\d\d\.\d{6} UTC \d+ INFO Service stopped - vud_rest\.cpp:\d+)")))
+      << text;
+
+  // A log path of the configuration wins over the environment.
+  TempDir configured;
+  folder.Write("config.json", Config(std::string(R"({"recogengine_conf_path": ")") + QZ_SAMPLE_BUNDLE + "\"}",
+                                     "\"log_path\": \"" + configured.path().string() + "\", \"logfile_base_name\": \"svc\""));
+  Program second(folder, {}, {"VUD_REST_SERVICE_LOG_PATH=" + (logs.path() / "unused").string()});
+  const auto until = std::chrono::steady_clock::now() + kWait;
+  while (!fs::exists(configured.path() / "svc.log") && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  second.Signal(SIGTERM);
+  EXPECT_EQ(second.Wait(), 0);
+  EXPECT_TRUE(fs::exists(configured.path() / "svc.log"));
+  EXPECT_FALSE(fs::exists(logs.path() / "unused"));
+}
+
+}  // namespace
+}  // namespace rest_testing
