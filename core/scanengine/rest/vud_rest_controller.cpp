@@ -306,7 +306,12 @@ void VudRest::ScanRecognizeSimple(const Request& request, Callback&& callback, c
 void VudRest::ScanRecognize(const Request&, Callback&& callback, const std::string& session_id) {
   QZ_LOG_INFO("Request received: scan and recognize");
   AnswerFailures(callback, [&] {
-    const auto [session, settings, params, frames] = LookUpSession(session_id, false);
+    // Named members, not a structured binding: the answer's lambda uses them.
+    const SessionEntry entry = LookUpSession(session_id, false);
+    const auto& session = entry.session;
+    const auto& settings = entry.settings;
+    const auto& params = entry.params;
+    const auto& frames = entry.frames;
     const qz::scan::ScanResult scan = RunQueuedScan(*params);
     std::lock_guard<std::mutex> recognition(recognition_mutex);
     const qz::id::IdResult& result = ProcessScannedFrame(*session, scan);
@@ -400,7 +405,12 @@ qz::scan::RFIDResult VudRest::ReadRfidForSession(const qz::id::IdSession& sessio
 void VudRest::ReadRfid(const Request&, Callback&& callback, const std::string& session_id) {
   QZ_LOG_INFO("Request received: read rfid");
   AnswerFailures(callback, [&] {
-    const auto [session, settings, params, frames] = LookUpSession(session_id, false);
+    // Named members, not a structured binding: the answer's lambda uses them.
+    const SessionEntry entry = LookUpSession(session_id, false);
+    const auto& session = entry.session;
+    const auto& settings = entry.settings;
+    const auto& params = entry.params;
+    const auto& frames = entry.frames;
     std::lock_guard<std::mutex> recognition(recognition_mutex);
     const qz::scan::RFIDResult chip = ReadRfidForSession(*session, *params);
     const qz::id::IdResult& result = ProcessRfidInSession(*session, chip);
