@@ -335,10 +335,10 @@ bool InteriorPoint(const Matrix& m, int x, int y, int width, int height) {
 
 TEST(TransformProjective, WithinOneOfPillowOnInteriorPixels) {
   warp_reference::Ppm source = warp_reference::ReadPpm("data/warp_source.ppm");
-  warp_reference::Ppm pillow = warp_reference::ReadPpm("data/warp_perspective.ppm");
+  warp_reference::Ppm pillow = warp_reference::ReadPpm("data/warp_projective.ppm");
   ASSERT_GT(source.width, 0);
   ASSERT_GT(pillow.width, 0);
-  std::ifstream in("data/perspective.txt");
+  std::ifstream in("data/projective_coefficients.txt");
   float c[9];
   for (float& v : c) in >> v;
   ASSERT_TRUE(in);

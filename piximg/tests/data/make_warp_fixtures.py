@@ -3,7 +3,7 @@
 # oracle: a source picture, Pillow's quarter turns of a square picture, an
 # affine integer translation with nearest sampling and a fill colour, and a
 # perspective warp with bilinear sampling (its coefficients in
-# perspective.txt). Pillow samples at pixel centres like the warps under test:
+# projective_coefficients.txt). Pillow samples at pixel centres like the warps under test:
 # destination pixel (x, y) is taken at (x + 0.5, y + 0.5), and bilinear
 # interpolation weighs the centres of the four source pixels around the point.
 import numpy as np
@@ -37,6 +37,6 @@ source.transform((50, 40), Image.Transform.AFFINE, (1, 0, 7, 0, 1, -5), Image.Re
 # A mild perspective from a 56 x 44 destination into the source.
 coeffs = (1.02, 0.08, 3.5, -0.05, 0.95, 2.25, 0.0009, -0.0006)
 source.transform((56, 44), Image.Transform.PERSPECTIVE, coeffs, Image.Resampling.BILINEAR,
-                 fillcolor=(0, 0, 0)).save("warp_perspective.ppm")
-with open("perspective.txt", "w") as out:
+                 fillcolor=(0, 0, 0)).save("warp_projective.ppm")
+with open("projective_coefficients.txt", "w") as out:
     out.write(" ".join(repr(c) for c in coeffs) + " 1.0\n")
