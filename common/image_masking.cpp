@@ -225,57 +225,70 @@ void ImageImpl::Fill(const Rectangle& caller_rect, int c0, int c1, int c2, int c
 
 // ---- quadrangles ----------------------------------------------------------------------
 
-void ImageImpl::Mask(const Quadrangle& quad, int pixel_expand, double pixel_density) {
-  CheckMaskArguments(pixel_expand, pixel_density);
-  QuadRegion prepared;
-  if (!PrepareQuadRegion(quad, pixel_expand, *this, prepared)) return;
+namespace {
+
+// Paints inside a quadrangle of `image`: `paint` draws on the quadrangle's
+// region warped onto an upright rectangle of the region's size; that drawing
+// is warped back and replaces the region's pixels inside the quadrangle only.
+template <typename Paint>
+void PaintQuadRegion(PixImg& image, const QuadRegion& prepared, const char* degenerate_text, Paint&& paint) {
   const Rectangle& rect = prepared.rect;
   PixImg region{};
-  IMAGE_PIXIMG_CALL(piximg::GetRegion(
-      region, piximg_, rect.x, rect.y, rect.width, rect.height));
+  IMAGE_PIXIMG_CALL(piximg::GetRegion(region, image, rect.x, rect.y, rect.width, rect.height));
 
-  piximg::ImageGuard masked_guard, white_guard, white_restored_guard, masked_restored_guard,
-      intermediate_guard;
-  PixImg& masked_region = masked_guard.get();
+  piximg::ImageGuard painted_guard, white_guard, white_restored_guard, painted_restored_guard, intermediate_guard;
+  PixImg& painted_region = painted_guard.get();
   PixImg& white_region = white_guard.get();
   PixImg& white_region_restored = white_restored_guard.get();
-  PixImg& masked_region_restored = masked_restored_guard.get();
+  PixImg& painted_region_restored = painted_restored_guard.get();
   PixImg& resulting_region_intermediate = intermediate_guard.get();
 
-  PIXIMG_CALL(piximg::ClonePrototype(masked_region, region));
+  PIXIMG_CALL(piximg::ClonePrototype(painted_region, region));
   const qz::quad2<float> region_quad = ToQuadF(prepared.region_quad);
   if (!qz::geo::IsNondegenerateQuad(region_quad)) {
-    throw InternalException(
-        "Image::Mask: cannot compute projective transform for region quad and given masked region "
-        "size");
+    throw InternalException(degenerate_text);
   }
   const qz::geo::ProjectiveTransformF transform(
-      region_quad, {static_cast<float>(masked_region.width), static_cast<float>(masked_region.height)},
+      region_quad, {static_cast<float>(painted_region.width), static_cast<float>(painted_region.height)},
       {0.0f, 0.0f});
   qz::geo::ProjectiveTransformF inverse_transform = transform;
   inverse_transform.Invert();
-  const std::vector<std::uint8_t> white = SolidPixel(piximg_.channels, 255);
-  const std::vector<std::uint8_t> black = SolidPixel(piximg_.channels, 0);
+  const std::vector<std::uint8_t> white = SolidPixel(image.channels, 255);
+  const std::vector<std::uint8_t> black = SolidPixel(image.channels, 0);
   const std::uint8_t* bg_pixel_white = white.data();
   const std::uint8_t* bg_pixel_black = black.data();
 
-  IMAGE_PIXIMG_CALL(piximg::TransformProjective<uint8_t, BO_CONSTANT, QO_PIXEL, PC_PRECISE>(
-      masked_region, region, WarpCoefficients(transform), bg_pixel_white));
-  const Size quad_size = ComputeQuadSize(prepared.expanded);
-  MaskFullImage(masked_region, MinSize{quad_size.width, quad_size.height}, pixel_density);
+  paint(painted_region, region, transform, bg_pixel_white);
 
   IMAGE_PIXIMG_CALL(piximg::ClonePrototype(white_region, region));
   IMAGE_PIXIMG_CALL(piximg::Fill<uint8_t>(white_region, bg_pixel_white));
   IMAGE_PIXIMG_CALL(piximg::ClonePrototype(white_region_restored, region));
   IMAGE_PIXIMG_CALL(piximg::TransformProjective<uint8_t, BO_CONSTANT, QO_PIXEL, PC_PRECISE>(
       white_region_restored, white_region, WarpCoefficients(inverse_transform), bg_pixel_black));
-  IMAGE_PIXIMG_CALL(piximg::ClonePrototype(masked_region_restored, region));
+  IMAGE_PIXIMG_CALL(piximg::ClonePrototype(painted_region_restored, region));
   IMAGE_PIXIMG_CALL(piximg::TransformProjective<uint8_t, BO_CONSTANT, QO_PIXEL, PC_PRECISE>(
-      masked_region_restored, masked_region, WarpCoefficients(inverse_transform), bg_pixel_black));
+      painted_region_restored, painted_region, WarpCoefficients(inverse_transform), bg_pixel_black));
   IMAGE_PIXIMG_CALL(piximg::ClonePrototype(resulting_region_intermediate, region));
-  IMAGE_CORE_CALL(MergeImage(&resulting_region_intermediate, &masked_region_restored, &white_region_restored, BIOP_MIN));
+  IMAGE_CORE_CALL(MergeImage(&resulting_region_intermediate, &painted_region_restored, &white_region_restored, BIOP_MIN));
   IMAGE_CORE_CALL(MergeImage(&region, &region, &white_region_restored, BIOP_DIF));
   IMAGE_CORE_CALL(MergeImage(&region, &region, &resulting_region_intermediate, BIOP_ADD));
+}
+
+}  // namespace
+
+void ImageImpl::Mask(const Quadrangle& quad, int pixel_expand, double pixel_density) {
+  CheckMaskArguments(pixel_expand, pixel_density);
+  QuadRegion prepared;
+  if (!PrepareQuadRegion(quad, pixel_expand, *this, prepared)) return;
+  PaintQuadRegion(piximg_, prepared,
+                  "Image::Mask: cannot compute projective transform for region quad and given masked region size",
+                  [&](PixImg& masked_region, PixImg& region, const qz::geo::ProjectiveTransformF& transform,
+                      const std::uint8_t* bg_pixel_white) {
+                    IMAGE_PIXIMG_CALL(piximg::TransformProjective<uint8_t, BO_CONSTANT, QO_PIXEL, PC_PRECISE>(
+                        masked_region, region, WarpCoefficients(transform), bg_pixel_white));
+                    const Size quad_size = ComputeQuadSize(prepared.expanded);
+                    MaskFullImage(masked_region, MinSize{quad_size.width, quad_size.height}, pixel_density);
+                  });
   for (auto& [name, layer] : layers_) layer->Mask(quad, pixel_expand, pixel_density);
 }
 
@@ -284,50 +297,11 @@ void ImageImpl::Fill(const Quadrangle& quad, int c0, int c1, int c2, int c3, int
   const std::vector<std::uint8_t> color = FillColor(piximg_.channels, c0, c1, c2, c3);
   QuadRegion prepared;
   if (!PrepareQuadRegion(quad, pixel_expand, *this, prepared)) return;
-  const Rectangle& rect = prepared.rect;
-  PixImg region{};
-  IMAGE_PIXIMG_CALL(piximg::GetRegion(
-      region, piximg_, rect.x, rect.y, rect.width, rect.height));
-
-  piximg::ImageGuard filled_guard, white_guard, white_restored_guard, filled_restored_guard,
-      intermediate_guard;
-  PixImg& filled_region = filled_guard.get();
-  PixImg& white_region = white_guard.get();
-  PixImg& white_region_restored = white_restored_guard.get();
-  PixImg& filled_region_restored = filled_restored_guard.get();
-  PixImg& resulting_region_intermediate = intermediate_guard.get();
-
-  PIXIMG_CALL(piximg::ClonePrototype(filled_region, region));
-  const qz::quad2<float> region_quad = ToQuadF(prepared.region_quad);
-  if (!qz::geo::IsNondegenerateQuad(region_quad)) {
-    throw InternalException(
-        "Image::Fill: cannot compute projective transform for region quad and given filled region "
-        "size");
-  }
-  const qz::geo::ProjectiveTransformF transform(
-      region_quad, {static_cast<float>(filled_region.width), static_cast<float>(filled_region.height)},
-      {0.0f, 0.0f});
-  qz::geo::ProjectiveTransformF inverse_transform = transform;
-  inverse_transform.Invert();
-  const std::vector<std::uint8_t> white = SolidPixel(piximg_.channels, 255);
-  const std::vector<std::uint8_t> black = SolidPixel(piximg_.channels, 0);
-  const std::uint8_t* bg_pixel_white = white.data();
-  const std::uint8_t* bg_pixel_black = black.data();
-  const std::uint8_t* pixel_color = color.data();
-
-  IMAGE_PIXIMG_CALL(piximg::Fill<uint8_t>(filled_region, pixel_color));
-  IMAGE_PIXIMG_CALL(piximg::ClonePrototype(white_region, region));
-  IMAGE_PIXIMG_CALL(piximg::Fill<uint8_t>(white_region, bg_pixel_white));
-  IMAGE_PIXIMG_CALL(piximg::ClonePrototype(white_region_restored, region));
-  IMAGE_PIXIMG_CALL(piximg::TransformProjective<uint8_t, BO_CONSTANT, QO_PIXEL, PC_PRECISE>(
-      white_region_restored, white_region, WarpCoefficients(inverse_transform), bg_pixel_black));
-  IMAGE_PIXIMG_CALL(piximg::ClonePrototype(filled_region_restored, region));
-  IMAGE_PIXIMG_CALL(piximg::TransformProjective<uint8_t, BO_CONSTANT, QO_PIXEL, PC_PRECISE>(
-      filled_region_restored, filled_region, WarpCoefficients(inverse_transform), bg_pixel_black));
-  IMAGE_PIXIMG_CALL(piximg::ClonePrototype(resulting_region_intermediate, region));
-  IMAGE_CORE_CALL(MergeImage(&resulting_region_intermediate, &filled_region_restored, &white_region_restored, BIOP_MIN));
-  IMAGE_CORE_CALL(MergeImage(&region, &region, &white_region_restored, BIOP_DIF));
-  IMAGE_CORE_CALL(MergeImage(&region, &region, &resulting_region_intermediate, BIOP_ADD));
+  PaintQuadRegion(piximg_, prepared,
+                  "Image::Fill: cannot compute projective transform for region quad and given filled region size",
+                  [&](PixImg& filled_region, PixImg&, const qz::geo::ProjectiveTransformF&, const std::uint8_t*) {
+                    IMAGE_PIXIMG_CALL(piximg::Fill<uint8_t>(filled_region, color.data()));
+                  });
   for (auto& [name, layer] : layers_) layer->Fill(quad, c0, c1, c2, c3, pixel_expand);
 }
 
