@@ -6,13 +6,16 @@
 //
 // The frequent cases of three or four 8-bit planes and an image of as many
 // channels take a direct row pass instead, which gives the same bytes at a
-// fraction of the memory traffic.
+// fraction of the memory traffic; large four-channel interleaves stream their
+// stores past the caches.
 
 #include "piximg/interleave.h"
 
 #include <climits>
 #include <cstdint>
 #include <cstring>
+
+#include <xmmintrin.h>
 
 #include "piximg/copy.h"
 #include "piximg/cpu_features.h"
@@ -161,15 +164,34 @@ bool IsDirectCase(const PixImg& multi, const PixImg* const* list, std::uint64_t 
   return true;
 }
 
-void InterleaveDirect(PixImg& dst, const PixImg* const* srcs) {
+// Four-channel images of at least this many bytes are interleaved with
+// streaming stores: far larger than the caches near the core, they would
+// otherwise be read into the caches only to be overwritten, pushing out
+// everything else on the way. (Deinterleaving gains nothing from them: it
+// writes four planes, and streaming four runs at once measured slower.)
+constexpr std::int64_t kStreamingBytes = std::int64_t{16} << 20;
+
+using JoinRow = void (*)(std::uint8_t*, const std::uint8_t* const*, int);
+
+JoinRow PickJoinRow(int channels, bool stream) {
   const bool avx2 = piximg::CpuHasAvx2();
-  const auto row3 = avx2 ? InterleaveRow3Uint8 : piximg_sse::InterleaveRow3Uint8;
-  const auto row4 = avx2 ? InterleaveRow4Uint8 : piximg_sse::InterleaveRow4Uint8;
+  if (channels == 3) return avx2 ? InterleaveRow3Uint8 : piximg_sse::InterleaveRow3Uint8;
+  if (stream) return avx2 ? InterleaveRow4Uint8Streaming : piximg_sse::InterleaveRow4Uint8Streaming;
+  return avx2 ? InterleaveRow4Uint8 : piximg_sse::InterleaveRow4Uint8;
+}
+
+void InterleaveDirect(PixImg& dst, const PixImg* const* srcs) {
+  const bool stream = dst.channels == 4 && static_cast<std::int64_t>(dst.height) * dst.width *
+                                                   dst.channels >= kStreamingBytes;
+  const JoinRow row = PickJoinRow(dst.channels, stream);
   const std::uint8_t* planes[4] = {};
   for (int y = 0; y < dst.height; ++y) {
     for (int k = 0; k < dst.channels; ++k) planes[k] = RowPtr(*srcs[k], y);
-    (dst.channels == 3 ? row3 : row4)(RowPtr(dst, y), planes, dst.width);
+    row(RowPtr(dst, y), planes, dst.width);
   }
+  // Streaming stores are weakly ordered: fenced before anyone else can be
+  // told that the image is ready.
+  if (stream) _mm_sfence();
 }
 
 void DeinterleaveDirect(PixImg* const* dsts, const PixImg& src) {

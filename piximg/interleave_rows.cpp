@@ -75,24 +75,57 @@ void DeinterleaveRow3Uint8(std::uint8_t* const planes[3], const std::uint8_t* sr
     for (int ch = 0; ch < 3; ++ch) planes[ch][x] = src[3 * x + ch];
 }
 
-void InterleaveRow4Uint8(std::uint8_t* dst, const std::uint8_t* const planes[4], int n) {
-  const std::uint8_t *p0 = planes[0], *p1 = planes[1], *p2 = planes[2], *p3 = planes[3];
-  const auto step = [&](int x) {
-    const __m128i a = Load(p0 + x), b = Load(p1 + x), c = Load(p2 + x), d = Load(p3 + x);
-    const __m128i ab_lo = _mm_unpacklo_epi8(a, b), ab_hi = _mm_unpackhi_epi8(a, b);
-    const __m128i cd_lo = _mm_unpacklo_epi8(c, d), cd_hi = _mm_unpackhi_epi8(c, d);
-    std::uint8_t* o = dst + 4 * x;
-    Store(o, _mm_unpacklo_epi16(ab_lo, cd_lo));
-    Store(o + 16, _mm_unpackhi_epi16(ab_lo, cd_lo));
-    Store(o + 32, _mm_unpacklo_epi16(ab_hi, cd_hi));
-    Store(o + 48, _mm_unpackhi_epi16(ab_hi, cd_hi));
-  };
-  for (int x = RunSteps(n, step); x < n; ++x) {
-    dst[4 * x] = p0[x];
-    dst[4 * x + 1] = p1[x];
-    dst[4 * x + 2] = p2[x];
-    dst[4 * x + 3] = p3[x];
+namespace {
+
+// Streaming stores bypass the caches (see the 256-bit twin); 16-byte aligned
+// addresses only.
+template <bool kStream>
+void StoreOut(void* p, __m128i v) {
+  if constexpr (kStream)
+    _mm_stream_si128(static_cast<__m128i*>(p), v);
+  else
+    Store(p, v);
+}
+
+template <bool kStream>
+inline void Interleave4Step(std::uint8_t* o, const std::uint8_t* const planes[4], int x) {
+  const __m128i a = Load(planes[0] + x), b = Load(planes[1] + x), c = Load(planes[2] + x),
+                d = Load(planes[3] + x);
+  const __m128i ab_lo = _mm_unpacklo_epi8(a, b), ab_hi = _mm_unpackhi_epi8(a, b);
+  const __m128i cd_lo = _mm_unpacklo_epi8(c, d), cd_hi = _mm_unpackhi_epi8(c, d);
+  StoreOut<kStream>(o, _mm_unpacklo_epi16(ab_lo, cd_lo));
+  StoreOut<kStream>(o + 16, _mm_unpackhi_epi16(ab_lo, cd_lo));
+  StoreOut<kStream>(o + 32, _mm_unpacklo_epi16(ab_hi, cd_hi));
+  StoreOut<kStream>(o + 48, _mm_unpackhi_epi16(ab_hi, cd_hi));
+}
+
+void Interleave4Tail(std::uint8_t* dst, const std::uint8_t* const planes[4], int x, int n) {
+  for (; x < n; ++x) {
+    dst[4 * x] = planes[0][x];
+    dst[4 * x + 1] = planes[1][x];
+    dst[4 * x + 2] = planes[2][x];
+    dst[4 * x + 3] = planes[3][x];
   }
+}
+
+}  // namespace
+
+void InterleaveRow4Uint8(std::uint8_t* dst, const std::uint8_t* const planes[4], int n) {
+  const int x = RunSteps(n, [&](int at) { Interleave4Step<false>(dst + 4 * at, planes, at); });
+  Interleave4Tail(dst, planes, x, n);
+}
+
+void InterleaveRow4Uint8Streaming(std::uint8_t* dst, const std::uint8_t* const planes[4], int n) {
+  if (reinterpret_cast<std::uintptr_t>(dst) % 16 != 0) return InterleaveRow4Uint8(dst, planes, n);
+  int x = 0;
+  for (; x + 16 <= n; x += 16) Interleave4Step<true>(dst + 4 * x, planes, x);
+  // The last pixels as one more whole step that overlaps the previous one,
+  // through the caches (its address need not be aligned).
+  if (x < n && n >= 16) {
+    Interleave4Step<false>(dst + 4 * (n - 16), planes, n - 16);
+    x = n;
+  }
+  Interleave4Tail(dst, planes, x, n);
 }
 
 void DeinterleaveRow4Uint8(std::uint8_t* const planes[4], const std::uint8_t* src, int n) {

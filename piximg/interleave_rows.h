@@ -7,6 +7,10 @@
 // one in namespace piximg_sse runs on every supported processor. Both give the
 // same bytes. The planes and the interleaved row must not overlap; planes may
 // repeat when they are read.
+//
+// The Streaming variant writes the same bytes with streaming (non-temporal)
+// stores wherever the row starts at a multiple of 16 bytes (ordinary stores
+// otherwise); the caller fences with _mm_sfence after its last row.
 
 #include <cstdint>
 
@@ -14,12 +18,14 @@ void InterleaveRow3Uint8(std::uint8_t* dst, const std::uint8_t* const planes[3],
 void InterleaveRow4Uint8(std::uint8_t* dst, const std::uint8_t* const planes[4], int n);
 void DeinterleaveRow3Uint8(std::uint8_t* const planes[3], const std::uint8_t* src, int n);
 void DeinterleaveRow4Uint8(std::uint8_t* const planes[4], const std::uint8_t* src, int n);
+void InterleaveRow4Uint8Streaming(std::uint8_t* dst, const std::uint8_t* const planes[4], int n);
 
 namespace piximg_sse {
 void InterleaveRow3Uint8(std::uint8_t* dst, const std::uint8_t* const planes[3], int n);
 void InterleaveRow4Uint8(std::uint8_t* dst, const std::uint8_t* const planes[4], int n);
 void DeinterleaveRow3Uint8(std::uint8_t* const planes[3], const std::uint8_t* src, int n);
 void DeinterleaveRow4Uint8(std::uint8_t* const planes[4], const std::uint8_t* src, int n);
+void InterleaveRow4Uint8Streaming(std::uint8_t* dst, const std::uint8_t* const planes[4], int n);
 }  // namespace piximg_sse
 
 // Internal linkage: the tables are used by files built for different

@@ -89,29 +89,65 @@ void DeinterleaveRow3Uint8(std::uint8_t* const planes[3], const std::uint8_t* sr
     for (int ch = 0; ch < 3; ++ch) planes[ch][x] = src[3 * x + ch];
 }
 
-void InterleaveRow4Uint8(std::uint8_t* dst, const std::uint8_t* const planes[4], int n) {
-  const std::uint8_t *p0 = planes[0], *p1 = planes[1], *p2 = planes[2], *p3 = planes[3];
-  const auto step = [&](int x) {
-    const __m256i a = Load(p0 + x), b = Load(p1 + x), c = Load(p2 + x), d = Load(p3 + x);
-    const __m256i ab_lo = _mm256_unpacklo_epi8(a, b), ab_hi = _mm256_unpackhi_epi8(a, b);
-    const __m256i cd_lo = _mm256_unpacklo_epi8(c, d), cd_hi = _mm256_unpackhi_epi8(c, d);
-    // Pixels (lane 0 | lane 1): q0 0-3 | 16-19, q1 4-7 | 20-23, q2 8-11 | 24-27, q3 12-15 | 28-31.
-    const __m256i q0 = _mm256_unpacklo_epi16(ab_lo, cd_lo);
-    const __m256i q1 = _mm256_unpackhi_epi16(ab_lo, cd_lo);
-    const __m256i q2 = _mm256_unpacklo_epi16(ab_hi, cd_hi);
-    const __m256i q3 = _mm256_unpackhi_epi16(ab_hi, cd_hi);
-    std::uint8_t* o = dst + 4 * x;
-    Store(o, _mm256_permute2x128_si256(q0, q1, 0x20));
-    Store(o + 32, _mm256_permute2x128_si256(q2, q3, 0x20));
-    Store(o + 64, _mm256_permute2x128_si256(q0, q1, 0x31));
-    Store(o + 96, _mm256_permute2x128_si256(q2, q3, 0x31));
-  };
-  for (int x = RunSteps(n, step); x < n; ++x) {
-    dst[4 * x] = p0[x];
-    dst[4 * x + 1] = p1[x];
-    dst[4 * x + 2] = p2[x];
-    dst[4 * x + 3] = p3[x];
+namespace {
+
+// Streaming stores bypass the caches: an image far larger than them would
+// otherwise be read into them (and evict everything else) only to be
+// overwritten. They need 16-byte aligned addresses.
+template <bool kStream>
+void StoreOut(void* p, __m256i v) {
+  if constexpr (kStream) {
+    _mm_stream_si128(static_cast<__m128i*>(p), _mm256_castsi256_si128(v));
+    _mm_stream_si128(static_cast<__m128i*>(p) + 1, _mm256_extracti128_si256(v, 1));
+  } else {
+    Store(p, v);
   }
+}
+
+template <bool kStream>
+inline void Interleave4Step(std::uint8_t* o, const std::uint8_t* const planes[4], int x) {
+  const __m256i a = Load(planes[0] + x), b = Load(planes[1] + x), c = Load(planes[2] + x),
+                d = Load(planes[3] + x);
+  const __m256i ab_lo = _mm256_unpacklo_epi8(a, b), ab_hi = _mm256_unpackhi_epi8(a, b);
+  const __m256i cd_lo = _mm256_unpacklo_epi8(c, d), cd_hi = _mm256_unpackhi_epi8(c, d);
+  // Pixels (lane 0 | lane 1): q0 0-3 | 16-19, q1 4-7 | 20-23, q2 8-11 | 24-27, q3 12-15 | 28-31.
+  const __m256i q0 = _mm256_unpacklo_epi16(ab_lo, cd_lo);
+  const __m256i q1 = _mm256_unpackhi_epi16(ab_lo, cd_lo);
+  const __m256i q2 = _mm256_unpacklo_epi16(ab_hi, cd_hi);
+  const __m256i q3 = _mm256_unpackhi_epi16(ab_hi, cd_hi);
+  StoreOut<kStream>(o, _mm256_permute2x128_si256(q0, q1, 0x20));
+  StoreOut<kStream>(o + 32, _mm256_permute2x128_si256(q2, q3, 0x20));
+  StoreOut<kStream>(o + 64, _mm256_permute2x128_si256(q0, q1, 0x31));
+  StoreOut<kStream>(o + 96, _mm256_permute2x128_si256(q2, q3, 0x31));
+}
+
+void Interleave4Tail(std::uint8_t* dst, const std::uint8_t* const planes[4], int x, int n) {
+  for (; x < n; ++x) {
+    dst[4 * x] = planes[0][x];
+    dst[4 * x + 1] = planes[1][x];
+    dst[4 * x + 2] = planes[2][x];
+    dst[4 * x + 3] = planes[3][x];
+  }
+}
+
+}  // namespace
+
+void InterleaveRow4Uint8(std::uint8_t* dst, const std::uint8_t* const planes[4], int n) {
+  const int x = RunSteps(n, [&](int at) { Interleave4Step<false>(dst + 4 * at, planes, at); });
+  Interleave4Tail(dst, planes, x, n);
+}
+
+void InterleaveRow4Uint8Streaming(std::uint8_t* dst, const std::uint8_t* const planes[4], int n) {
+  if (reinterpret_cast<std::uintptr_t>(dst) % 16 != 0) return InterleaveRow4Uint8(dst, planes, n);
+  int x = 0;
+  for (; x + 32 <= n; x += 32) Interleave4Step<true>(dst + 4 * x, planes, x);
+  // The last pixels as one more whole step that overlaps the previous one,
+  // through the caches (its address need not be aligned).
+  if (x < n && n >= 32) {
+    Interleave4Step<false>(dst + 4 * (n - 32), planes, n - 32);
+    x = n;
+  }
+  Interleave4Tail(dst, planes, x, n);
 }
 
 void DeinterleaveRow4Uint8(std::uint8_t* const planes[4], const std::uint8_t* src, int n) {

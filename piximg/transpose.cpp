@@ -13,7 +13,8 @@
 namespace {
 
 // The kernels see only pixel bytes: two-channel 8-bit pixels travel as 16-bit
-// elements, four-channel 8-bit and two-channel 16-bit ones as 32-bit elements.
+// elements, four-channel 8-bit and two-channel 16-bit ones as 32-bit elements,
+// three-channel 8-bit ones through a tile routine of their own.
 int TransposeWholeBytes(PixImg& dst, const PixImg& src, std::int64_t pixel_bytes) {
   std::uint8_t* d = dst.p_zero_line;
   const std::uint8_t* s = src.p_zero_line;
@@ -33,6 +34,7 @@ int TransposeWholeBytes(PixImg& dst, const PixImg& src, std::int64_t pixel_bytes
       else
         TransposeBlocks4x4U32(d, ds, s, ss, w, h);
       break;
+    case 3: TransposeTiles3Bytes(d, ds, s, ss, w, h); break;
     case 8: TransposeElementsU64(d, ds, s, ss, w, h); break;
     default: TransposePixelBytes(d, ds, s, ss, w, h, pixel_bytes); break;
   }

@@ -5,6 +5,8 @@
 // log2(B) such stages registers are columns and elements are rows.
 
 #include <emmintrin.h>
+#include <smmintrin.h>
+#include <tmmintrin.h>
 #include <xmmintrin.h>
 
 #include <algorithm>
@@ -127,6 +129,100 @@ inline void Block4x4U32(Byte* d, std::int64_t ds, const Byte* s, std::int64_t ss
   Store(d + 3 * ds, _mm_unpackhi_epi64(t1, t3));
 }
 
+// ---- 3-byte pixels ----
+//
+// Four pixels of a source row are widened to 32-bit lanes, 4 x 4 blocks of
+// lanes are transposed by interleaving, and each destination row is packed
+// back to 3-byte pixels by byte shuffles. A tile is kRows source rows (4 or
+// 16) by four columns.
+
+// Twelve bytes into four lanes (the fourth byte of each lane is zero).
+inline __m128i Widen3(__m128i v) {
+  return _mm_shuffle_epi8(v, _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1));
+}
+
+// Four pixels of one source row. The 16-byte load reads four bytes past them,
+// so the last tiles of a row load exactly their twelve bytes instead.
+template <bool kExactLoads>
+inline __m128i LoadPixels3(const Byte* p) {
+  if constexpr (kExactLoads) {
+    std::int32_t tail;
+    std::memcpy(&tail, p + 8, 4);
+    return _mm_insert_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), tail, 2);
+  } else {
+    return Load(p);
+  }
+}
+
+// Lanes of r0..r3 (one source row each) become columns: r[k] lane m is then
+// pixel k of row m.
+inline void Transpose4x4Lanes(__m128i& r0, __m128i& r1, __m128i& r2, __m128i& r3) {
+  const __m128i t0 = _mm_unpacklo_epi32(r0, r1), t1 = _mm_unpackhi_epi32(r0, r1);
+  const __m128i t2 = _mm_unpacklo_epi32(r2, r3), t3 = _mm_unpackhi_epi32(r2, r3);
+  r0 = _mm_unpacklo_epi64(t0, t2);
+  r1 = _mm_unpackhi_epi64(t0, t2);
+  r2 = _mm_unpacklo_epi64(t1, t3);
+  r3 = _mm_unpackhi_epi64(t1, t3);
+}
+
+// Packing masks: the low three bytes of each lane of a vector, moved to byte
+// `offset` onward of the output vector (bytes falling outside are dropped,
+// bytes not filled are zero).
+struct Pack3Mask {
+  alignas(16) std::int8_t m[16];
+};
+constexpr Pack3Mask MakePack3Mask(int offset) {
+  Pack3Mask mask{};
+  for (int b = 0; b < 16; ++b) {
+    const int from = b - offset;  // byte of the packed twelve
+    mask.m[b] = static_cast<std::int8_t>(from >= 0 && from < 12 ? from / 3 * 4 + from % 3 : -1);
+  }
+  return mask;
+}
+// Offsets 0, 12, -4, 8, -8, 4: the 48 bytes of four lane vectors laid out
+// in three 16-byte stores.
+constexpr Pack3Mask kPack3[6] = {MakePack3Mask(0),  MakePack3Mask(12), MakePack3Mask(-4),
+                                 MakePack3Mask(8),  MakePack3Mask(-8), MakePack3Mask(4)};
+
+inline __m128i Pack3(__m128i v, int k) {
+  return _mm_shuffle_epi8(v, _mm_load_si128(reinterpret_cast<const __m128i*>(kPack3[k].m)));
+}
+
+template <int kRows, bool kExactLoads>
+inline void Tile3(Byte* d, std::int64_t ds, const Byte* s, std::int64_t ss) {
+  constexpr int kGroups = kRows / 4;
+  __m128i r[kRows];
+#pragma GCC unroll 16
+  for (int k = 0; k < kRows; ++k) r[k] = Widen3(LoadPixels3<kExactLoads>(s + k * ss));
+#pragma GCC unroll 4
+  for (int g = 0; g < kGroups; ++g) Transpose4x4Lanes(r[4 * g], r[4 * g + 1], r[4 * g + 2], r[4 * g + 3]);
+  // Destination row c: pixels of rows 4g .. 4g + 3 are in r[4g + c].
+#pragma GCC unroll 4
+  for (int c = 0; c < 4; ++c) {
+    Byte* o = d + c * ds;
+    if constexpr (kRows == 16) {
+      const __m128i q0 = r[c], q1 = r[4 + c], q2 = r[8 + c], q3 = r[12 + c];
+      Store(o, _mm_or_si128(Pack3(q0, 0), Pack3(q1, 1)));
+      Store(o + 16, _mm_or_si128(Pack3(q1, 2), Pack3(q2, 3)));
+      Store(o + 32, _mm_or_si128(Pack3(q2, 4), Pack3(q3, 5)));
+    } else {
+      const __m128i q = Pack3(r[c], 0);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(o), q);
+      const std::int32_t tail = _mm_extract_epi32(q, 2);
+      std::memcpy(o + 8, &tail, 4);
+    }
+  }
+}
+
+// Columns [j_begin, j_end) (multiples of four) of one band of kRows rows.
+template <int kRows>
+inline void TileRun3(Byte* d, std::int64_t ds, const Byte* s, std::int64_t ss, std::int64_t j_begin,
+                     std::int64_t j_end, std::int64_t j_safe) {
+  std::int64_t j = j_begin;
+  for (; j < j_end && j < j_safe; j += 4) Tile3<kRows, false>(d + j * ds, ds, s + 3 * j, ss);
+  for (; j < j_end; j += 4) Tile3<kRows, true>(d + j * ds, ds, s + 3 * j, ss);
+}
+
 // Whole B x B blocks band by band, then the columns right of the last whole
 // block for the rows of whole bands, then the rows below the last whole band.
 template <int B, int kBytes, void (*Block)(Byte*, std::int64_t, const Byte*, std::int64_t)>
@@ -207,6 +303,29 @@ void TransposeTiles16x128U8(Byte* dst, std::int64_t dst_stride, const Byte* src,
   }
 
   if (h16 < height) TransposeBottomRowsU8(dst, ds, src, ss, h16, height, width);
+}
+
+void TransposeTiles3Bytes(Byte* dst, std::int64_t dst_stride, const Byte* src,
+                          std::int64_t src_stride, int width, int height) {
+  const std::int64_t ds = dst_stride, ss = src_stride;
+  const int h16 = height / 16 * 16;
+  const int h4 = height / 4 * 4;
+  const int w4 = width / 4 * 4;
+  // Tiles from this column on load exactly their bytes (a 16-byte load from
+  // pixel j stays inside the row while 3 j + 16 <= 3 width).
+  const std::int64_t j_safe = width >= 6 ? width - 5 : 0;
+  // Down each group of kGroup columns, so that the destination rows of the
+  // group are filled front to back whichever way they lie in memory.
+  constexpr std::int64_t kGroup = 128;
+  for (std::int64_t j0 = 0; j0 < w4; j0 += kGroup) {
+    const std::int64_t j1 = std::min<std::int64_t>(w4, j0 + kGroup);
+    for (std::int64_t i = 0; i < h16; i += 16)
+      TileRun3<16>(dst + 3 * i, ds, src + i * ss, ss, j0, j1, j_safe);
+  }
+  for (std::int64_t i = h16; i < h4; i += 4)
+    TileRun3<4>(dst + 3 * i, ds, src + i * ss, ss, 0, w4, j_safe);
+  if (w4 < width && h4 > 0) TransposeRightColumns<3>(dst, ds, src, ss, h4, w4, width);
+  if (h4 < height && width > 0) TransposeBottomRows<3>(dst, ds, src, ss, h4, height, 0, width);
 }
 
 void TransposeBlocks8x8U16(Byte* dst, std::int64_t dst_stride, const Byte* src,

@@ -20,6 +20,11 @@ void TransposeBlocks16x16U8(std::uint8_t* dst, std::int64_t dst_stride, const st
 void TransposeTiles16x128U8(std::uint8_t* dst, std::int64_t dst_stride, const std::uint8_t* src,
                             std::int64_t src_stride, int width, int height);
 
+// 3-byte elements (three-channel 8-bit pixels) in tiles of 16 or 4 rows by 4
+// columns, walked down groups of columns.
+void TransposeTiles3Bytes(std::uint8_t* dst, std::int64_t dst_stride, const std::uint8_t* src,
+                          std::int64_t src_stride, int width, int height);
+
 // 2-byte elements in 8 x 8 blocks of 128-bit vectors.
 void TransposeBlocks8x8U16(std::uint8_t* dst, std::int64_t dst_stride, const std::uint8_t* src,
                            std::int64_t src_stride, int width, int height);

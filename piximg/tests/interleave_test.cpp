@@ -112,6 +112,40 @@ TEST(Interleave, PlanesMatchOpenCv) {
   });
 }
 
+// Four planes joined into an image of at least 16 MiB go through the
+// streaming stores: rows that start on a 16-byte boundary (all of them,
+// tight), rows that alternate (odd pitch), bottom-up rows, and widths that
+// end in a partial step.
+TEST(Interleave, LargeFourPlaneImagesMatchDefinition) {
+  struct Case {
+    int width, height;
+    Layout layout;
+    int misalign;
+  };
+  const Case cases[] = {{2052, 2050, Layout::kTight, 0},
+                        {2049, 2049, Layout::kPadded, 1},
+                        {2052, 2050, Layout::kBottomUp, 0}};
+  std::mt19937 rng(7);
+  ForBothVectorPaths([&] {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " " << LayoutName(c.layout));
+      TestImage multi(TYP_UINT8, c.width, c.height, 4, c.layout, c.misalign);
+      Images planes = MakeImages(TYP_UINT8, c.width, c.height, {1, 1, 1, 1}, c.layout, rng);
+      std::vector<PixImg*> p = Pointers(planes);
+      ASSERT_EQ(piximg::Interleave<std::uint8_t>(multi.img(), p.data(), p.size()), 0);
+      for (int y = 0; y < c.height; ++y) {
+        const std::uint8_t* row = RowPtr(multi.img(), y);
+        for (int k = 0; k < 4; ++k) {
+          const std::uint8_t* plane = RowPtr(*p[k], y);
+          for (int x = 0; x < c.width; ++x)
+            if (row[4 * x + k] != plane[x]) FAIL() << "(" << y << ", " << x << ", " << k << ")";
+        }
+      }
+      EXPECT_TRUE(AllCanariesIntact(multi, planes));
+    }
+  });
+}
+
 struct Mix {
   const char* what;
   int type;
