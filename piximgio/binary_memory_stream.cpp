@@ -22,4 +22,10 @@ std::int64_t BinaryMemoryReadonlyStream::Seek(std::int64_t offset, int whence) {
   return static_cast<std::int64_t>(position_);
 }
 
+const std::uint8_t* BinaryMemoryReadonlyStream::ContiguousBytes(std::uint64_t* count) const {
+  if (count == nullptr || size_ == 0) return nullptr;
+  *count = size_;
+  return data_;
+}
+
 }  // namespace piximgio

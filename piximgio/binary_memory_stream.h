@@ -21,6 +21,8 @@ class BinaryMemoryReadonlyStream : public BinaryStreamErrorHandling {
   std::int64_t Write(const void*, std::size_t) override { return 0; }
   // Positions are not clamped: after a seek past the end, Read returns 0.
   std::int64_t Seek(std::int64_t offset, int whence) override;
+  // The caller's bytes (null for an empty stream).
+  const std::uint8_t* ContiguousBytes(std::uint64_t* count) const override;
 
  private:
   const std::uint8_t* data_;

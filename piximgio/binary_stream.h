@@ -27,6 +27,13 @@ class BinaryStream {
   virtual void ReportError(const char* text) = 0;
   // Name for messages: the path of a file stream, null for other streams.
   virtual const char* GetName() = 0;
+  // Every byte of a stream held in memory that stays unchanged while the
+  // stream lives, and their count: a reader may then take them in place
+  // instead of copying them out. Null (count untouched) for other streams.
+  virtual const std::uint8_t* ContiguousBytes(std::uint64_t* count) const {
+    (void)count;
+    return nullptr;
+  }
   virtual ~BinaryStream() = default;
 };
 

@@ -73,31 +73,52 @@ bool MinIccCLUT::CanInterpolate() const {
 
 void MinIccCLUT::Interpolate4D(float* dst, const float* src) const {
   std::uint32_t base = 0;
-  float u[4];
+  // The two factors of each axis: 1 - u for the lower corner, u for the upper.
+  float f[4][2];
   for (int d = 0; d < 4; ++d) {
     const float x = src[d] < 0.0f ? 0.0f : (src[d] > 1.0f ? 1.0f : src[d]);
     const float p = static_cast<float>(largest_index[d]) * x;
     std::uint32_t i = static_cast<std::uint32_t>(p);
+    float u;
     // The top of an axis (or a product rounded up to it) uses the last cell.
     if (i >= largest_index[d]) {
       i = largest_index[d] - 1u;
-      u[d] = 1.0f;
+      u = 1.0f;
     } else {
-      u[d] = p - static_cast<float>(i);
+      u = p - static_cast<float>(i);
     }
+    f[d][0] = 1.0f - u;
+    f[d][1] = u;
     base += i * stride[d];
   }
+  // The weight of corner k is the product of its factors taken axis 0 to 3,
+  // in float, left to right; the products of the first axes are shared
+  // between the corners that agree on them, with the same roundings.
+  float w01[4];
+  for (int k = 0; k < 4; ++k) w01[k] = f[0][k & 1] * f[1][(k >> 1) & 1];
+  float w012[8];
+  for (int k = 0; k < 8; ++k) w012[k] = w01[k & 3] * f[2][(k >> 2) & 1];
   float w[16];
-  for (int k = 0; k < 16; ++k) {
-    float weight = 1.0f;
-    for (int d = 0; d < 4; ++d) weight *= (k & (1 << d)) ? u[d] : 1.0f - u[d];
-    w[k] = weight;
-  }
+  for (int k = 0; k < 16; ++k) w[k] = w012[k & 7] * f[3][k >> 3];
   // dst may alias src, whose values were all read above.
   const float* cell = entries.data() + base;
+  const std::uint32_t* offsets = corner_offsets.data();
+  if (outputs == 3) {
+    float s0 = 0.0f, s1 = 0.0f, s2 = 0.0f;
+    for (int k = 0; k < 16; ++k) {
+      const float* corner = cell + offsets[k];
+      s0 += w[k] * corner[0];
+      s1 += w[k] * corner[1];
+      s2 += w[k] * corner[2];
+    }
+    dst[0] = s0;
+    dst[1] = s1;
+    dst[2] = s2;
+    return;
+  }
   for (int c = 0; c < outputs; ++c) {
     float sum = 0.0f;
-    for (int k = 0; k < 16; ++k) sum += w[k] * cell[corner_offsets[k] + c];
+    for (int k = 0; k < 16; ++k) sum += w[k] * cell[offsets[k] + c];
     dst[c] = sum;
   }
 }

@@ -80,8 +80,15 @@ void MinIccTagCurve::Prepare() { max_index = static_cast<std::uint32_t>(table.si
 // The u8Fixed8Number exponent of a one-entry curve.
 float MinIccTagCurve::Gamma() const { return static_cast<float>(table[0] * 65535.0 / 256.0); }
 
+namespace {
+
+// std::fmin(1.0f, v), NaN giving 1 as there, without the library call.
+float AtMostOne(float v) { return v < 1.0f ? v : 1.0f; }
+
+}  // namespace
+
 float MinIccTagCurve::Evaluate(float x) const {
-  const float v = x < 0.0f ? 0.0f : std::fmin(1.0f, x);
+  const float v = x < 0.0f ? 0.0f : AtMostOne(x);
   const std::size_t count = table.size();
   if (count == 0) return v;
   if (count == 1) return std::pow(v, Gamma());
@@ -91,7 +98,7 @@ float MinIccTagCurve::Evaluate(float x) const {
   if (i > max_index) i = max_index;
   const float y = table[i];
   if (i == max_index) return y;
-  return std::fmin(1.0f, y + (p - static_cast<float>(i)) * (table[i + 1] - y));
+  return AtMostOne(y + (p - static_cast<float>(i)) * (table[i + 1] - y));
 }
 
 bool MinIccTagCurve::IsIdentity() const {

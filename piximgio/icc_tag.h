@@ -84,7 +84,8 @@ class MinIccTagCurve : public MinIccCurve {
   bool ReadBody(std::uint32_t size, MinIccMemoryStream& stream) override;
 
   void Prepare() override;
-  float Evaluate(float x) const override;
+  // Final, so that the stages call it directly.
+  float Evaluate(float x) const final;
   bool IsIdentity() const override;
 
   // Replaces the table (entries in 0..1).

@@ -2,6 +2,7 @@
 
 #include "piximgio/tiff_client.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 
@@ -65,7 +66,18 @@ toff_t SizeProc(thandle_t handle) {
   return end < 0 ? 0 : static_cast<toff_t>(end);
 }
 
-int MapProc(thandle_t, void**, toff_t*) { return 0; }
+// Bytes already in memory are lent to the library as a mapped file: it then
+// decodes from them in place rather than reading each strip into a buffer of
+// its own, and checks every strip against their count as for a mapped file.
+int MapProc(thandle_t handle, void** base, toff_t* size) {
+  std::uint64_t count = 0;
+  const std::uint8_t* bytes = Io(handle).ContiguousBytes(&count);
+  if (bytes == nullptr || count == 0 || count > static_cast<std::uint64_t>(INT64_MAX)) return 0;
+  // The library reads a mapping and never writes to it in the read modes.
+  *base = const_cast<std::uint8_t*>(bytes);
+  *size = static_cast<toff_t>(count);
+  return 1;
+}
 void UnmapProc(thandle_t, void*, toff_t) {}
 
 // Hostile files cannot make one library allocation larger than this.

@@ -204,13 +204,75 @@ void ConvertRow(std::uint8_t* dst, const std::uint8_t* src, const TiffPage& p, i
   }
 }
 
+// Whether a stored row is the target row byte for byte (samples of a
+// container width, or one-bit rows into one-bit rows, complemented for
+// min-is-white), so that the library can decode straight into the target.
+// The codecs work on the row in place (predictors, byte swapping) through
+// pointers of the sample type, so the rows must be aligned for it.
+bool DecodesInPlace(const TiffPage& p, const PixImg& target) {
+  std::uint64_t align = 1;
+  if (p.bits == 1) {
+    if (target.scalar_type != TYP_UINT1) return false;
+  } else if (p.bits == 8 || p.bits == 16 || p.bits == 32 || p.bits == 64) {
+    align = static_cast<std::uint64_t>(p.bits / 8);
+  } else {
+    return false;
+  }
+  const std::uint64_t base = reinterpret_cast<std::uintptr_t>(target.p_zero_line);
+  const std::uint64_t pitch = static_cast<std::uint64_t>(
+      target.stride < 0 ? -static_cast<std::int64_t>(target.stride) : target.stride);
+  return (base | pitch) % align == 0;
+}
+
+// Complements n bytes in place.
+void InvertBytes(std::uint8_t* bytes, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    word = ~word;
+    std::memcpy(bytes + i, &word, 8);
+  }
+  for (; i < n; ++i) bytes[i] = static_cast<std::uint8_t>(~bytes[i]);
+}
+
+// Rows decoded by the library into the target itself. A one-bit row ends
+// like CopyBits: complemented for min-is-white, and the bits of its last byte
+// past the page's width keep the values they had, also when the row fails.
+int DecodeStripsInPlace(TIFF* tif, const TiffPage& p, PixImg& target, std::size_t scanline) {
+  const std::size_t count = static_cast<std::size_t>(p.samples) * static_cast<std::size_t>(p.stored_width);
+  const bool one_bit = p.bits == 1;
+  const bool invert = one_bit && p.photometric == PHOTOMETRIC_MINISWHITE;
+  const std::size_t whole = one_bit ? count / 8 : scanline;
+  const int tail_bits = one_bit ? static_cast<int>(count % 8) : 0;
+  const std::uint8_t tail_mask = static_cast<std::uint8_t>(0xFF00u >> tail_bits);
+  for (int r = 0; r < p.stored_height; ++r) {
+    std::uint8_t* row = RowPtr(target, r);
+    const std::uint8_t kept = tail_bits != 0 ? row[whole] : 0;
+    if (TIFFReadScanline(tif, row, static_cast<std::uint32_t>(r), 0) != 1) {
+      if (tail_bits != 0) row[whole] = kept;
+      return -5;
+    }
+    if (invert) InvertBytes(row, whole);
+    if (tail_bits != 0) {
+      const std::uint8_t decoded = invert ? static_cast<std::uint8_t>(~row[whole]) : row[whole];
+      row[whole] = static_cast<std::uint8_t>((decoded & tail_mask) | (kept & ~tail_mask));
+    }
+  }
+  return 0;
+}
+
 int DecodeStrips(TIFF* tif, const TiffPage& p, PixImg& target) {
   const tmsize_t scanline = TIFFScanlineSize(tif);
   if (scanline <= 0) return -5;
-  TiffBuffer buffer(scanline);
-  if (buffer.get() == nullptr) return -5;
   const int row_bytes = GetMinImageLineSize(target);
   if (row_bytes < scanline) return -6;
+  const std::uint64_t row_bits =
+      static_cast<std::uint64_t>(p.samples) * static_cast<std::uint64_t>(p.stored_width) * static_cast<std::uint64_t>(p.bits);
+  if (DecodesInPlace(p, target) && static_cast<std::uint64_t>(scanline) == (row_bits + 7) / 8)
+    return DecodeStripsInPlace(tif, p, target, static_cast<std::size_t>(scanline));
+  TiffBuffer buffer(scanline);
+  if (buffer.get() == nullptr) return -5;
   const bool little_endian = !TIFFIsBigEndian(tif);
   for (int r = 0; r < p.stored_height; ++r) {
     if (TIFFReadScanline(tif, buffer.get(), static_cast<std::uint32_t>(r), 0) != 1) return -5;
@@ -351,7 +413,7 @@ int ReadTiffPrototype(PixImg* image, ImageFileInfo* info, BinaryStream* stream, 
   TiffClient client{stream, stream};
   TiffHandle handle;
   TiffPage p{};
-  if (const int r = OpenPageTags(handle, client, "rmh", page, p); r < 0) return r;
+  if (const int r = OpenPageTags(handle, client, "rh", page, p); r < 0) return r;
   SetPrototype(*image, p);
   if (info != nullptr) FillInfo(handle.get(), *info);
   return 0;
@@ -364,7 +426,7 @@ int LoadTiff(PixImg* image, BinaryStream* stream, int page) {
   TiffClient client{stream, stream};
   TiffHandle handle;
   TiffPage p{};
-  if (const int r = OpenPageTags(handle, client, "rm", page, p); r < 0) return r;
+  if (const int r = OpenPageTags(handle, client, "r", page, p); r < 0) return r;
   return DecodeInto(handle.get(), p, *image);
 }
 
@@ -375,7 +437,7 @@ int AllocAndLoadTiff(PixImg* image, BinaryStream* stream, int page, int max_widt
   TiffClient client{stream, stream};
   TiffHandle handle;
   TiffPage p{};
-  if (const int r = OpenPageTags(handle, client, "rmh", page, p); r < 0) return r;
+  if (const int r = OpenPageTags(handle, client, "rh", page, p); r < 0) return r;
   SetPrototype(*image, p);
   if ((max_width > 0 && image->width > max_width) || (max_height > 0 && image->height > max_height))
     return -1;

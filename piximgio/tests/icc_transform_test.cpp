@@ -13,6 +13,7 @@
 
 #include "piximgio/color_conversions.h"
 #include "piximgio/icc_cmm.h"
+#include "piximgio/icc_lut.h"
 #include "piximgio/icc_memory_stream.h"
 #include "piximgio/icc_profile.h"
 #include "piximgio/tests/icc_builder.h"
@@ -352,6 +353,54 @@ TEST(IccTransform, SpacesOfTheChain) {
   MinIccCmm cmm;
   ASSERT_EQ(cmm.AddProfile(ParseBytes(CmykProfile(CurvedSpec(2))).release(), 1, 0, 0, true), 0);
   EXPECT_EQ(cmm.AddProfile(second.get(), 1, 0, 2, true), 4);  // (Lab, Lab) chains, but kind 2 has no stage
+}
+
+// The grid's quadrilinear value, bit for bit as its definition gives it: the
+// weight of each of the 16 corners is the float product of its axis factors
+// (u or 1 - u) taken from axis 0 to axis 3, and each output is the float sum
+// of weight times entry over the corners in order, for three outputs (the
+// PCS) and for any other count.
+TEST(IccTransform, GridInterpolationFollowsItsDefinitionExactly) {
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  const float edges[] = {-0.25f, 0.0f, 0.5f, 1.0f, 1.25f, 0.999999f};
+  for (const int outputs : {3, 2, 5})
+    for (const int g : {2, 3, 17}) {
+      SCOPED_TRACE(std::to_string(outputs) + " outputs, " + std::to_string(g) + " points");
+      piximgio::MinIccCLUT clut(4, outputs);
+      ASSERT_TRUE(clut.SetGrid(g));
+      for (float& e : clut.entries) e = unit(rng);
+      clut.Prepare();
+      for (int n = 0; n < 3000; ++n) {
+        float in[4];
+        for (int d = 0; d < 4; ++d) in[d] = n < 1296 ? edges[(n >> (2 * d)) % 6] : unit(rng) * 1.2f - 0.1f;
+        std::uint32_t base = 0;
+        float u[4];
+        for (int d = 0; d < 4; ++d) {
+          const float x = in[d] < 0.0f ? 0.0f : (in[d] > 1.0f ? 1.0f : in[d]);
+          const float p = float(g - 1) * x;
+          std::uint32_t i = std::uint32_t(p);
+          u[d] = i >= std::uint32_t(g - 1) ? 1.0f : p - float(i);
+          if (i >= std::uint32_t(g - 1)) i = std::uint32_t(g - 2);
+          base += i * clut.stride[d];
+        }
+        float got[8];
+        clut.Interpolate4D(got, in);
+        for (int c = 0; c < outputs; ++c) {
+          float sum = 0.0f;
+          for (int k = 0; k < 16; ++k) {
+            float w = 1.0f;
+            std::uint32_t offset = 0;
+            for (int d = 0; d < 4; ++d) {
+              w *= (k >> d) & 1 ? u[d] : 1.0f - u[d];
+              if ((k >> d) & 1) offset += clut.stride[d];
+            }
+            sum += w * clut.entries[base + offset + std::uint32_t(c)];
+          }
+          ASSERT_EQ(got[c], sum) << "input " << n << " output " << c;
+        }
+      }
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "piximg/record.h"
 #include "piximg/tests/test_images.h"
+#include "piximgio/binary_file_stream.h"
 #include "piximgio/binary_memory_stream.h"
 #include "piximgio/codecs.h"
 #include "piximgio/tests/io_test_util.h"
@@ -390,6 +391,74 @@ TEST(TiffBits, RoutinesAgainstTheirDefinitions) {
   EXPECT_EQ(nines[2], 0x002);
   EXPECT_EQ(piximgio::UnpackBits(nullptr, src, 1, false), -1);
   EXPECT_EQ(piximgio::UnpackSamples(out, nullptr, 1, 8), -1);
+}
+
+// Pages from memory are decoded from the caller's bytes in place, pages from
+// a file through reads; rows that need no conversion are decoded straight
+// into the target. Every layout of the target gets the same pixels and keeps
+// the bytes around its rows, and a cut file fails alike either way.
+TEST(TiffReader, MemoryAndFileStreamsIntoEveryLayout) {
+  struct Case {
+    const char* file;
+    const char* expected;
+    int type, channels;
+  };
+  const Case cases[] = {
+      {"tiff_rgb8_lzw_strips.tif", "tiff_rgb8_lzw_strips.expected.pnm", TYP_UINT8, 3},
+      {"tiff_gray16_zip.tif", "tiff_gray16_zip.expected.pnm", TYP_UINT16, 1},
+      {"tiff_gray8_tiled.tif", "tiff_gray8_tiled.expected.pnm", TYP_UINT8, 1},
+      {"tiff_bilevel_g4.tif", "tiff_bilevel_g4.expected.pnm", TYP_UINT1, 1},  // min-is-white, 37 bits
+      {"tiff_bilevel_g4.tif", "tiff_bilevel_g4.expected.pnm", TYP_UINT8, 1},
+      {"tiff_bilevel_minisblack.tif", "tiff_bilevel_minisblack.expected.pnm", TYP_UINT1, 1},
+      {"tiff_gray4.tif", "tiff_gray4.expected.pnm", TYP_UINT8, 1},
+      {"tiff_orient6.tif", "tiff_orient6.expected.pnm", TYP_UINT8, 3},
+      {"tiff_ycbcr_jpeg.tif", "tiff_ycbcr_jpeg.expected.pnm", TYP_UINT8, 4},
+  };
+  const piximg_test::Layout layouts[] = {piximg_test::Layout::kTight, piximg_test::Layout::kPadded,
+                                         piximg_test::Layout::kBottomUp};
+  const piximgio_test::TempDir dir;
+  for (const Case& c : cases) {
+    const std::string path = DataPath(c.file);
+    const std::vector<std::uint8_t> bytes = ReadBytes(path);
+    Picture expected = ReadAnyPnm(DataPath(c.expected));
+    if (std::string(c.file) == "tiff_gray4.tif") expected = piximgio_test::MapSamples(expected, From8To4);
+    for (const piximg_test::Layout layout : layouts)
+      for (const bool from_memory : {true, false}) {
+        SCOPED_TRACE(std::string(c.file) + " type " + std::to_string(c.type) + " layout " +
+                     std::to_string(int(layout)) + (from_memory ? " memory" : " file"));
+        piximg_test::TestImage img(c.type, expected.width, expected.height, c.channels, layout);
+        piximgio::BinaryMemoryReadonlyStream memory(bytes.data(), bytes.size());
+        piximgio::BinaryFileStream file(path.c_str());
+        ASSERT_EQ(file.Open(0), 0);
+        piximgio::BinaryStream& stream = from_memory ? static_cast<piximgio::BinaryStream&>(memory) : file;
+        ASSERT_EQ(piximgio::LoadTiff(&img.img(), &stream, 0), 0);
+        EXPECT_TRUE(piximgio_test::SamePicture(expected, PictureOfAny(img.img())));
+        EXPECT_TRUE(img.CanariesIntact());
+      }
+
+    // Cuts inside the header, the directory and the image data.
+    for (const std::size_t keep : {std::size_t{7}, bytes.size() / 3, bytes.size() / 2, bytes.size() - 1}) {
+      SCOPED_TRACE(std::string(c.file) + " cut to " + std::to_string(keep));
+      const std::vector<std::uint8_t> cut(bytes.begin(), bytes.begin() + std::ptrdiff_t(keep));
+      const std::string cut_path = dir.File("cut.tif");
+      piximgio_test::WriteBytes(cut_path, cut);
+      piximg_test::TestImage a(c.type, expected.width, expected.height, c.channels);
+      piximg_test::TestImage b(c.type, expected.width, expected.height, c.channels);
+      piximgio::BinaryMemoryReadonlyStream memory(cut.data(), cut.size());
+      piximgio::BinaryFileStream file(cut_path.c_str());
+      ASSERT_EQ(file.Open(0), 0);
+      const int from_memory = piximgio::LoadTiff(&a.img(), &memory, 0);
+      EXPECT_EQ(from_memory, piximgio::LoadTiff(&b.img(), &file, 0));
+      // Without its last byte a file may still hold every strip.
+      if (keep < bytes.size() - 1) {
+        EXPECT_LT(from_memory, 0);
+      }
+      if (from_memory == 0) {
+        EXPECT_EQ(a.Bytes(), b.Bytes());
+      }
+      EXPECT_TRUE(a.CanariesIntact());
+    }
+  }
 }
 
 TEST(TiffReader, RowPadding) {
