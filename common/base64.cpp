@@ -1,6 +1,9 @@
 #include "common/base64.h"
 
 #include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 
 namespace qz::common {
 
@@ -34,10 +37,28 @@ constexpr auto kDecode3 = MakeDecodeTable(0);
 
 }  // namespace
 
-std::string EncodeBase64(const unsigned char* data, std::size_t size) {
-  std::string text((size + 2) / 3 * 4, '\0');
-  char* out = text.data();
+std::size_t Base64Length(std::size_t size) { return (size + 2) / 3 * 4; }
+
+void EncodeBase64To(const unsigned char* data, std::size_t size, char* out) {
   std::size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    // Six bytes a step through one 8-byte load and one 8-character store:
+    // a quarter of the memory operations of the three-byte loop below.
+    for (; i + 8 <= size; i += 6) {
+      std::uint64_t word;
+      std::memcpy(&word, data + i, 8);
+      word = __builtin_bswap64(word);  // data[i] in the top byte
+      const auto first = static_cast<std::uint32_t>(word >> 40);
+      const auto second = static_cast<std::uint32_t>(word >> 16) & 0xFFFFFFu;
+      std::uint16_t pairs[4];
+      std::memcpy(&pairs[0], kPairs[first >> 12].data(), 2);
+      std::memcpy(&pairs[1], kPairs[first & 4095].data(), 2);
+      std::memcpy(&pairs[2], kPairs[second >> 12].data(), 2);
+      std::memcpy(&pairs[3], kPairs[second & 4095].data(), 2);
+      std::memcpy(out, pairs, 8);
+      out += 8;
+    }
+  }
   for (; i + 3 <= size; i += 3) {
     const std::uint32_t group = (std::uint32_t{data[i]} << 16) | (std::uint32_t{data[i + 1]} << 8) | data[i + 2];
     const auto& high = kPairs[group >> 12];
@@ -60,6 +81,11 @@ std::string EncodeBase64(const unsigned char* data, std::size_t size) {
     out[2] = kAlphabet[(data[i + 1] & 15) << 2];
     out[3] = '=';
   }
+}
+
+std::string EncodeBase64(const unsigned char* data, std::size_t size) {
+  std::string text(Base64Length(size), '\0');
+  EncodeBase64To(data, size, text.data());
   return text;
 }
 

@@ -11,6 +11,11 @@
 namespace qz::common {
 
 std::string EncodeBase64(const unsigned char* data, std::size_t size);
+// The number of characters EncodeBase64 gives for `size` bytes.
+std::size_t Base64Length(std::size_t size);
+// Writes those Base64Length(size) characters (no NUL) to out, so that a
+// caller can encode straight into the storage of its final text.
+void EncodeBase64To(const unsigned char* data, std::size_t size, char* out);
 std::string ByteBufferToBase64(const std::vector<std::uint8_t>& bytes);
 
 // Any byte outside the alphabet and "=" (blanks, line breaks, the URL-safe

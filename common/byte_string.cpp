@@ -41,7 +41,8 @@ ByteString::~ByteString() { delete[] data_; }
 
 OwnedString ByteString::GetBase64String() const {
   if (data_ == nullptr) return OwnedString();
-  return OwnedString(EncodeBase64(data_, static_cast<std::size_t>(size_)).c_str());
+  const auto size = static_cast<std::size_t>(size_);
+  return OwnedString(Base64Length(size), [&](char* out) { EncodeBase64To(data_, size, out); });
 }
 
 }  // namespace qz::common

@@ -2,11 +2,14 @@
 // Base64 text of a JPEG rendering, the JSON image object, and the copy that
 // makes a borrowing image own its pixels.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "common/base64.h"
 #include "common/exceptions.h"
@@ -35,16 +38,51 @@ const char* ScalarTypeName(int type) {
   return type >= 0 && type < 12 ? kNames[type] : nullptr;
 }
 
+// The encoder's output in one block that is given, up front, room for the
+// usual compressed size of the image: a sink that starts small moves every
+// byte again each time it doubles, and the pages of each new block are
+// touched afresh. Room beyond the output is only reserved, never written.
+class EncodedBytes : public qz::image_io::OutputStreamInterface {
+ public:
+  explicit EncodedBytes(const PixImg& image) {
+    // An eighth of the pixel bytes holds a quality-90 JPEG of a scanned page
+    // with room to spare; larger outputs grow the usual way.
+    constexpr std::int64_t kMaxReserve = std::int64_t{64} << 20;
+    const std::int64_t row =
+        std::int64_t{image.width > 0 ? image.width : 0} * (image.channels > 0 ? image.channels : 0);
+    const std::int64_t rows = image.height > 0 ? image.height : 0;
+    std::int64_t reserve = kMaxReserve;
+    if (row == 0 || rows <= kMaxReserve * 8 / row)
+      reserve = std::min(row * rows / 8 + 4096, kMaxReserve);
+    try {
+      bytes_.reserve(static_cast<std::size_t>(reserve));
+    } catch (const std::bad_alloc&) {
+      // Only a head start: without it the block grows as the bytes come, and
+      // exhausted memory then fails the encoding as before.
+    }
+  }
+  int Write(const void* data, int length) override {
+    if (length == 0) return 0;
+    if (length < 0 || data == nullptr) return -1;
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    bytes_.insert(bytes_.end(), bytes, bytes + length);
+    return 0;
+  }
+  const std::uint8_t* Data() const { return bytes_.data(); }
+  std::size_t Size() const { return bytes_.size(); }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+};
+
 // The encoder's rendering of `image` as Base64 text; the encoder's code when
 // it refuses (0 on success).
 int EncodeImageBase64(const PixImg& image, int format, std::string& text) {
-  qz::image_io::ExtensibleBufferOutputStream stream;
+  EncodedBytes stream(image);
   const int code =
       piximgio::EncodeToStream(&image, static_cast<piximgio::EncodeFormat>(format), &stream);
   if (code != 0) return code;
-  const std::uint8_t* data = stream.GetData();
-  text = data == nullptr ? std::string()
-                         : EncodeBase64(data, static_cast<std::size_t>(stream.GetSize()));
+  text = EncodeBase64(stream.Data(), stream.Size());
   return 0;
 }
 
@@ -133,7 +171,12 @@ std::string ImageImpl::GetBase64StringInternal(int format) const {
 }
 
 OwnedString ImageImpl::GetBase64String() const {
-  return OwnedString(GetBase64StringInternal(kJpegFormat).c_str());
+  // The Base64 text is written straight into the returned string.
+  EncodedBytes stream(piximg_);
+  if (piximgio::EncodeToStream(&piximg_, piximgio::ENC_JPEG, &stream) != 0)
+    throw InternalException("Image::GetBase64String (internal): can't Encode Image");
+  return OwnedString(Base64Length(stream.Size()),
+                     [&stream](char* out) { EncodeBase64To(stream.Data(), stream.Size(), out); });
 }
 
 void ImageImpl::ForceMemoryOwner() {

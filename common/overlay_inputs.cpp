@@ -12,6 +12,7 @@
 #include "piximg/binarize.h"
 #include "piximg/copy.h"
 #include "piximg/guarded_call.h"
+#include "piximg/interleave.h"
 #include "piximg/lin_transform.h"
 #include "piximg/record.h"
 #include "piximg/warp.h"
@@ -28,14 +29,15 @@ void CheckSource(const PixImg& src) {
     throw std::invalid_argument("Not allocated src image\n");
 }
 
-// Grey replicated into three channels.
+// Grey replicated into three channels. The grey plane joined three times is
+// the interleave's direct row pass, many times faster than a channel copy
+// that places one sample at a time.
 template <typename T>
 void GrayToColor(const PixImg& src, PixImg& dst) {
   CheckSource(src);
-  const std::size_t ch_dst[3] = {0, 1, 2};
-  const std::size_t ch_src[3] = {0, 0, 0};
+  const PixImg* const planes[3] = {&src, &src, &src};
   PIXIMG_CALL(piximg::CloneDimensionedPrototype(dst, src, 3, AO_PREALLOCATED));
-  PIXIMG_CALL(piximg::CopyChannels<T>(dst, src, ch_dst, ch_src, 3));
+  PIXIMG_CALL(piximg::Interleave<T>(dst, planes, 3));
 }
 
 // The average of the channels.

@@ -26,6 +26,19 @@ std::string Encode(const std::string& text) {
   return EncodeBase64(reinterpret_cast<const unsigned char*>(text.data()), text.size());
 }
 
+TEST(Base64, EncodingIntoACallersStorage) {
+  std::mt19937 rng(7);
+  for (const std::size_t size : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 1000u, 1001u, 1002u}) {
+    std::vector<unsigned char> data(size);
+    for (auto& b : data) b = static_cast<unsigned char>(rng());
+    const std::string text = EncodeBase64(data.data(), size);
+    ASSERT_EQ(qz::common::Base64Length(size), text.size()) << size;
+    std::string out(text.size() + 2, '#');
+    qz::common::EncodeBase64To(data.data(), size, out.data());
+    EXPECT_EQ(out, text + "##") << "exactly the characters of the text, size " << size;
+  }
+}
+
 TEST(Base64, Rfc4648Vectors) {
   const struct {
     const char* plain;

@@ -19,6 +19,8 @@
 #include "common/tests/image_test_util.h"
 #include "common/tests/thrown.h"
 #include "piximg/record.h"
+#include "piximgio/encode_to_stream.h"
+#include "piximgio/output_stream.h"
 
 namespace {
 
@@ -158,6 +160,32 @@ TEST(ImageOutput, Base64LengthAndCopyAgree) {
             "InvalidArgumentException: Image::CopyBase64ToBuffer: buffer_length is not large enough");
   EXPECT_EQ(ThrownEngineError([&] { image->CopyBase64ToBuffer(nullptr, length); }),
             "InvalidArgumentException: Image::CopyBase64ToBuffer: out_buffer is null");
+}
+
+// The text is the Base64 of exactly what the encoder writes into the plain
+// growable sink, also when the output outgrows the sink's head start (noise
+// compresses to well over an eighth of its bytes).
+TEST(ImageOutput, Base64StringIsTheEncodersJpeg) {
+  const struct {
+    int width, height, channels;
+    bool noise;
+  } kCases[] = {{1, 1, 3, false}, {33, 17, 3, false}, {31, 9, 1, false}, {160, 120, 3, true}, {97, 61, 1, true}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << "x" << c.channels);
+    const std::size_t n = static_cast<std::size_t>(c.width) * c.height * c.channels;
+    std::vector<std::uint8_t> samples = Pattern(n);
+    unsigned seed = 11;
+    if (c.noise)
+      for (auto& v : samples) v = static_cast<std::uint8_t>((seed = seed * 1103515245u + 12345u) >> 16);
+    auto image = MakeImage(c.width, c.height, c.channels, samples);
+    qz::image_io::ExtensibleBufferOutputStream plain;
+    ASSERT_EQ(piximgio::EncodeToStream(&Record(*image), piximgio::ENC_JPEG, &plain), 0);
+    if (c.noise) {
+      EXPECT_GT(plain.GetSize(), static_cast<std::int64_t>(n / 8 + 4096));
+    }
+    EXPECT_EQ(image->GetBase64String().GetCStr(),
+              qz::common::EncodeBase64(plain.GetData(), static_cast<std::size_t>(plain.GetSize())));
+  }
 }
 
 TEST(ImageOutput, RefusalsOfEmptyAndLayeredImages) {

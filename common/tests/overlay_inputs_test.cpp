@@ -5,12 +5,14 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/image_overlays_container.h"
 #include "common/tests/image_test_util.h"
 #include "common/tests/thrown.h"
 #include "piximg/copy.h"
+#include "piximg/cpu_features.h"
 #include "piximg/record.h"
 
 namespace {
@@ -26,6 +28,18 @@ std::vector<std::uint8_t> Noise(std::size_t n, unsigned seed = 5) {
     x = static_cast<std::uint8_t>(seed >> 16);
   }
   return v;
+}
+
+// Runs the body on the AVX2 path (when the processor has it), then forced
+// onto the 128-bit path.
+template <typename F>
+void ForBothVectorPaths(F&& body) {
+  for (const bool no_avx2 : {false, true}) {
+    SCOPED_TRACE(no_avx2 ? "forced sse path" : "default path");
+    piximg_testing::ForceNoAvx2(no_avx2);
+    body();
+  }
+  piximg_testing::ForceNoAvx2(false);
 }
 
 std::shared_ptr<ImageOverlaysContainer> Root(const PixImg& frame, OverlayType type) {
@@ -79,6 +93,34 @@ TEST(OverlayInputs, MultispectralImagesAndTheirGreyForms) {
   EXPECT_EQ(ThrownText<std::invalid_argument>([&] { fresh->AddImageOverlay<std::uint8_t>(frame, OverlayType::INVERTED); }),
             "Incorrect addition of overlay that should be calculated by horizontal\n");
   for (PixImg* img : {&frame, &uv_grey, &ir_colour, &wide, &two}) piximg::FreeImage(*img);
+}
+
+// Grey replicated into three channels, at widths around the row kernels'
+// 32-pixel steps, on both vector paths: for a grey lead frame (VIS) and for
+// grey UV and IR images.
+TEST(OverlayInputs, GreyToColourAtKernelWidths) {
+  for (const int width : {1, 15, 31, 32, 33, 64, 67, 100}) {
+    SCOPED_TRACE(::testing::Message() << "width " << width);
+    const int height = 3;
+    const std::size_t n = static_cast<std::size_t>(width) * height;
+    PixImg grey = MakePixImg(width, height, 1, Noise(n, 3));
+    PixImg uv = MakePixImg(width, height, 1, Noise(n, 4));
+    PixImg ir = MakePixImg(width, height, 1, Noise(n, 6));
+    ForBothVectorPaths([&] {
+      auto root = Root(grey, OverlayType::GRAYSCALE);
+      root->AddImageOverlay<std::uint8_t>(uv, OverlayType::UV);
+      root->AddImageOverlay<std::uint8_t>(ir, OverlayType::IR);
+      for (const auto& [type, from] : {std::pair{OverlayType::VIS, &grey}, std::pair{OverlayType::UV, &uv},
+                                       std::pair{OverlayType::IR, &ir}}) {
+        const PixImg& colour = root->GetRef(type);
+        ASSERT_EQ(colour.channels, 3);
+        std::vector<std::uint8_t> expected;
+        for (const std::uint8_t v : Samples(*from)) expected.insert(expected.end(), {v, v, v});
+        EXPECT_EQ(Samples(colour), expected) << static_cast<int>(type);
+      }
+    });
+    for (PixImg* img : {&grey, &uv, &ir}) piximg::FreeImage(*img);
+  }
 }
 
 TEST(OverlayInputs, ChannelMapFormTakesABgraBuffer) {

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <map>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -106,6 +108,19 @@ TEST(OwnedString, OwnsACopy) {
   empty = empty;
   EXPECT_STREQ(empty.GetCStr(), "IdResult text");
   EXPECT_THROW(OwnedString(static_cast<const char*>(nullptr)), InvalidArgumentException);
+}
+
+TEST(OwnedString, FilledInPlace) {
+  for (const std::string text : {"", "x", "filled in place"}) {
+    const OwnedString filled(text.size(), [&](char* out) { text.copy(out, text.size()); });
+    EXPECT_EQ(filled.GetLength(), static_cast<std::int32_t>(text.size()));
+    EXPECT_STREQ(filled.GetCStr(), text.c_str()) << "terminated after the filled characters";
+  }
+  bool filled = false;
+  const std::size_t too_long = static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()) + 1;
+  EXPECT_EQ(ThrownText<std::length_error>([&] { const OwnedString text(too_long, [&](char*) { filled = true; }); }),
+            "OwnedString ctor: text is too long");
+  EXPECT_FALSE(filled) << "refused before any storage is handed out";
 }
 
 TEST(ByteString, CopiesOwnTheirBytes) {
