@@ -343,19 +343,15 @@ void TransposeElementsU64(Byte* dst, std::int64_t dst_stride, const Byte* src,
   TransposePixelsFixed<8>(dst, dst_stride, src, src_stride, width, height);
 }
 
-// Aligned to a cache line so that the speed of its element loops does not
-// depend on where the linker happens to place them (their 32-byte alignment
-// alone has moved the three-byte case by a fifth).
+// Pixels of 1, 2, 3, 4 and 8 bytes have kernels of their own; this one takes
+// the wider ones. Aligned to a cache line so that the speed of its element
+// loops does not depend on where the linker happens to place them (their
+// 32-byte alignment alone once moved a case by a fifth).
 __attribute__((aligned(64))) void TransposePixelBytes(Byte* dst, std::int64_t dst_stride, const Byte* src,
                                                       std::int64_t src_stride, int width, int height,
                                                       std::int64_t pixel_bytes) {
   switch (pixel_bytes) {
-    case 1: return TransposePixelsFixed<1>(dst, dst_stride, src, src_stride, width, height);
-    case 2: return TransposePixelsFixed<2>(dst, dst_stride, src, src_stride, width, height);
-    case 3: return TransposePixelsFixed<3>(dst, dst_stride, src, src_stride, width, height);
-    case 4: return TransposePixelsFixed<4>(dst, dst_stride, src, src_stride, width, height);
     case 6: return TransposePixelsFixed<6>(dst, dst_stride, src, src_stride, width, height);
-    case 8: return TransposePixelsFixed<8>(dst, dst_stride, src, src_stride, width, height);
     case 12: return TransposePixelsFixed<12>(dst, dst_stride, src, src_stride, width, height);
     case 16: return TransposePixelsFixed<16>(dst, dst_stride, src, src_stride, width, height);
     case 24: return TransposePixelsFixed<24>(dst, dst_stride, src, src_stride, width, height);
