@@ -1,7 +1,7 @@
 // Interleave of one-channel 8-bit planes and deinterleave of a multi-channel
 // image, beside cv::merge and cv::split on the same pixels, at scan size and
-// at field-crop size. The four-plane case runs the general transposition
-// scheme, the three-plane case the direct row pass.
+// at field-crop size. Three and four planes take the direct row pass; four
+// planes into a large image store past the cache, as cv::merge does.
 
 #include <benchmark/benchmark.h>
 
