@@ -286,16 +286,21 @@ int CheckTarget(const PixImg& img, const opj_image_t& header) {
   return 0;
 }
 
+// The library holds every sample as a 32-bit integer: pictures past the
+// bound are refused, before any allocation for them.
+bool WithinDecodeBound(BinaryStream& s, std::uint64_t samples) {
+  if (samples <= kMaxDecodedBytes / sizeof(OPJ_INT32)) return true;
+  s.ReportError("JPEG 2000 image too large to decode (more than 1 GiB of samples)");
+  return false;
+}
+
 int Decode(Decoder& d, BinaryStream& s, const PixImg& img) {
   if (!opj_read_header(d.stream, d.codec, &d.image) || d.image == nullptr) return -3;
   if (const int r = CheckTarget(img, *d.image); r < 0) return r;
-  std::uint64_t bytes = 0;
+  std::uint64_t samples = 0;
   for (OPJ_UINT32 c = 0; c < d.image->numcomps; ++c)
-    bytes += std::uint64_t{d.image->comps[c].w} * d.image->comps[c].h * sizeof(OPJ_INT32);
-  if (bytes > kMaxDecodedBytes) {
-    s.ReportError("JPEG 2000 image too large to decode (more than 1 GiB of samples)");
-    return -3;
-  }
+    samples += std::uint64_t{d.image->comps[c].w} * d.image->comps[c].h;
+  if (!WithinDecodeBound(s, samples)) return -3;
   if (!opj_decode(d.codec, d.stream, d.image) || !opj_end_decompress(d.codec, d.stream)) return -3;
   return 0;
 }
@@ -361,6 +366,11 @@ int AllocAndLoadJp2(PixImg* image, BinaryStream* stream, int page, int max_width
   if (const int r = ReadHeader(image, nullptr, *stream, kind); r < 0) return r;
   if ((max_width > 0 && image->width > max_width) || (max_height > 0 && image->height > max_height))
     return -1;
+  // A header may claim thousands of components: the image for them is never
+  // allocated when the decoder would refuse the picture anyway.
+  if (!WithinDecodeBound(*stream, std::uint64_t(image->width) * std::uint64_t(image->height) *
+                                      std::uint64_t(image->channels)))
+    return -3;
   if (const int r = piximg::AllocImage(*image, 16); r < 0) return r;
   Decoder d;
   if (const int r = StartDecoder(d, *stream, kind, -6); r < 0) return r;

@@ -182,6 +182,21 @@ TEST(Jp2Reader, LimitsLeaveTheHeaderWithoutPixels) {
   EXPECT_EQ(next.code, 0);
 }
 
+TEST(Jp2Reader, AHeaderPastTheDecodeBoundAllocatesNothing) {
+  // Found by the fuzzer: a 204 x 783 codestream claiming 23552 components
+  // (3.7 GB of pixels) within the size limits.
+  const std::uint8_t codestream[] = {
+      0xFF, 0x4F, 0xFF, 0x51, 0x00, 0x2F, 0x00, 0x00, 0x00, 0x00, 0x00, 0xCC, 0x00, 0x00, 0x03, 0x0F,
+      0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xCC, 0x00, 0x00, 0x03, 0x0F,
+      0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x5C, 0x00, 0x07, 0x01, 0x01, 0xFF, 0xD9};
+  Result r;
+  AllocAndLoad(std::vector<std::uint8_t>(codestream, codestream + sizeof codestream), r, 0, 1024);
+  EXPECT_EQ(r.code, -3);
+  EXPECT_EQ(r.image->p_zero_line, nullptr);
+  EXPECT_EQ(r.image->channels, 23552);
+  EXPECT_NE(r.log.find("more than 1 GiB"), std::string::npos) << r.log;
+}
+
 TEST(Jp2Reader, LoadComparesTheImageWithThePicture) {
   const std::vector<std::uint8_t> bytes = ReadBytes(DataPath("jp2_rgb8.jp2"));
   struct Case {
