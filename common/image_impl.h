@@ -121,8 +121,6 @@ class ImageImpl : public Image {
  private:
   ImageImpl* CloneDeepImpl() const;
   ImageImpl* CloneShallowImpl() const;
-  // The JPEG rendering's Base64 text, or the encoder's non-zero code.
-  int EncodeBase64Jpeg(std::string& text) const;
 
   PixImg piximg_;
   ImageLayerMap layers_;

@@ -75,6 +75,10 @@ class EncodedBytes : public qz::image_io::OutputStreamInterface {
   std::vector<std::uint8_t> bytes_;
 };
 
+bool EncodeJpeg(const PixImg& image, EncodedBytes& stream) {
+  return piximgio::EncodeToStream(&image, static_cast<piximgio::EncodeFormat>(kJpegFormat), &stream) == 0;
+}
+
 // The encoder's rendering of `image` as Base64 text; the encoder's code when
 // it refuses (0 on success).
 int EncodeImageBase64(const PixImg& image, int format, std::string& text) {
@@ -128,25 +132,23 @@ void ImageImpl::Save(const char* image_filename) const {
   IMAGE_CORE_CALL(SaveMinImage(image_filename, &piximg_));
 }
 
-int ImageImpl::EncodeBase64Jpeg(std::string& text) const {
-  return EncodeImageBase64(piximg_, kJpegFormat, text);
-}
-
 int ImageImpl::GetRequiredBase64BufferLength() const {
   if (HasLayers()) {
     throw NotSupportedException(
         "Image::GetRequiredBase64BufferLength: not supported when Image has layers");
   }
-  std::string text;
-  if (EncodeBase64Jpeg(text) != 0) {
+  // Only the JPEG is made: the length of its Base64 text follows from its size.
+  EncodedBytes stream(piximg_);
+  if (!EncodeJpeg(piximg_, stream)) {
     throw InvalidArgumentException(
         "Image::GetRequiredBase64BufferLength: can't Encode Image to JPEG");
   }
-  if (text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+  const std::size_t length = Base64Length(stream.Size());
+  if (length > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
     throw NotSupportedException(
         "Image::GetRequiredBase64BufferLength: can't Encode Image to JPEG");
   }
-  return static_cast<int>(text.size());
+  return static_cast<int>(length);
 }
 
 int ImageImpl::CopyBase64ToBuffer(char* out_buffer, int buffer_length) {
@@ -154,13 +156,14 @@ int ImageImpl::CopyBase64ToBuffer(char* out_buffer, int buffer_length) {
     throw NotSupportedException("Image::CopyBase64ToBuffer: not supported when Image has layers");
   if (out_buffer == nullptr)
     throw InvalidArgumentException("Image::CopyBase64ToBuffer: out_buffer is null");
-  std::string text;
-  if (EncodeBase64Jpeg(text) != 0)
+  EncodedBytes stream(piximg_);
+  if (!EncodeJpeg(piximg_, stream))
     throw InvalidArgumentException("Image::CopyBase64ToBuffer: can't Encode Image to JPEG");
-  if (buffer_length < 0 || static_cast<std::size_t>(buffer_length) < text.size())
+  const std::size_t length = Base64Length(stream.Size());
+  if (buffer_length < 0 || static_cast<std::size_t>(buffer_length) < length)
     throw InvalidArgumentException("Image::CopyBase64ToBuffer: buffer_length is not large enough");
-  if (!text.empty()) std::memcpy(out_buffer, text.data(), text.size());
-  return static_cast<int>(text.size());
+  EncodeBase64To(stream.Data(), stream.Size(), out_buffer);
+  return static_cast<int>(length);
 }
 
 std::string ImageImpl::GetBase64StringInternal(int format) const {
@@ -173,7 +176,7 @@ std::string ImageImpl::GetBase64StringInternal(int format) const {
 OwnedString ImageImpl::GetBase64String() const {
   // The Base64 text is written straight into the returned string.
   EncodedBytes stream(piximg_);
-  if (piximgio::EncodeToStream(&piximg_, piximgio::ENC_JPEG, &stream) != 0)
+  if (!EncodeJpeg(piximg_, stream))
     throw InternalException("Image::GetBase64String (internal): can't Encode Image");
   return OwnedString(Base64Length(stream.Size()),
                      [&stream](char* out) { EncodeBase64To(stream.Data(), stream.Size(), out); });
