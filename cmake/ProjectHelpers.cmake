@@ -6,19 +6,60 @@
 #           [DEPS <targets>...]    public dependencies
 #           [PRIVATE_DEPS <targets>...]
 #           [TEST_DEPS <targets>...] extra libraries for the module's tests
-#           [BENCH_DEPS <targets>...] extra libraries for the module's benchmarks)
+#           [BENCH_DEPS <targets>...] extra libraries for the module's benchmarks
+#           [EXCLUDE <folders>...]  sub-folders (relative to the module) whose
+#                                  sources belong to other targets)
 #
-# Sources are the module folder's *.cpp files; files named *_avx2.cpp are built
-# with AVX2 enabled and are only entered after CpuHasAvx2() said yes. tests/*.cpp
+# Sources are the module folder's *.cpp files and those of its sub-folders
+# (families, stages, internal/), but not tests/, bench/, fuzz/ or a sub-folder
+# that is a module of its own (has a CMakeLists.txt); files named *_avx2.cpp are built
+# with AVX2 enabled and are only entered after CpuHasAvx2() said yes. tests/**/*.cpp
 # form one GoogleTest binary registered with CTest, bench/*.cpp one Google
 # Benchmark binary. In a fuzzing build (QZ_FUZZ, clang) each fuzz/<name>.cpp
 # becomes a libFuzzer target, and a CTest test replays fuzz/corpus/<name>/
 # under AddressSanitizer and UndefinedBehaviorSanitizer.
+# The module's own sources below <dir> matching <pattern>, leaving out the
+# folders in <exclude> (relative to <dir>).
+function(qz_module_sources out dir pattern exclude)
+  file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/${pattern})
+  file(GLOB_RECURSE nested CONFIGURE_DEPENDS ${dir}/CMakeLists.txt)
+  list(REMOVE_ITEM nested ${dir}/CMakeLists.txt)
+  set(result)
+  foreach(f ${found})
+    file(RELATIVE_PATH rel ${dir} ${f})
+    if(rel MATCHES "(^|/)(tests|bench|fuzz)/")
+      continue()
+    endif()
+    set(skip FALSE)
+    foreach(x ${exclude})
+      string(FIND "${rel}" "${x}/" at)
+      if(at EQUAL 0)
+        set(skip TRUE)
+      endif()
+    endforeach()
+    if(skip)
+      continue()
+    endif()
+    set(own TRUE)
+    foreach(n ${nested})
+      get_filename_component(ndir ${n} DIRECTORY)
+      string(FIND "${f}" "${ndir}/" at)
+      if(at EQUAL 0)
+        set(own FALSE)
+      endif()
+    endforeach()
+    if(own)
+      list(APPEND result ${f})
+    endif()
+  endforeach()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
 function(qz_module name)
-  cmake_parse_arguments(M "FP_STRICT" "" "DEPS;PRIVATE_DEPS;TEST_DEPS;BENCH_DEPS" ${ARGN})
+  cmake_parse_arguments(M "FP_STRICT" "" "DEPS;PRIVATE_DEPS;TEST_DEPS;BENCH_DEPS;EXCLUDE" ${ARGN})
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
-  file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
-  file(GLOB avx2_sources CONFIGURE_DEPENDS ${dir}/*_avx2.cpp)
+  qz_module_sources(sources ${dir} "*.cpp" "${M_EXCLUDE}")
+  qz_module_sources(avx2_sources ${dir} "*_avx2.cpp" "${M_EXCLUDE}")
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${M_DEPS} PRIVATE ${M_PRIVATE_DEPS})
@@ -30,7 +71,10 @@ function(qz_module name)
   endif()
 
   if(QZ_BUILD_TESTS AND EXISTS ${dir}/tests)
-    file(GLOB test_sources CONFIGURE_DEPENDS ${dir}/tests/*.cpp)
+    file(GLOB_RECURSE test_sources CONFIGURE_DEPENDS ${dir}/tests/*.cpp)
+    foreach(x ${M_EXCLUDE})
+      list(FILTER test_sources EXCLUDE REGEX "^${dir}/${x}/")
+    endforeach()
     if(test_sources)
       add_executable(${name}_tests ${test_sources})
       target_link_libraries(${name}_tests PRIVATE ${name} ${M_TEST_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
