@@ -24,7 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The repository's data folder holds the sample bundle.
-fs::path DataDir() { return fs::path(__FILE__).parent_path().parent_path().parent_path() / "data"; }
+fs::path DataDir() { return fs::path(QZ_SOURCE_DIR) / "data"; }
 
 std::string ReadAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -23,7 +23,7 @@ using qz::yajl::RefRecord;
 using qz::yajl::RefType;
 using qz::yajl::ValueType;
 
-std::filesystem::path CorpusDir() { return std::filesystem::path(__FILE__).parent_path() / "data" / "json"; }
+std::filesystem::path CorpusDir() { return std::filesystem::path(QZ_MODULE_DIR) / "tests" / "data" / "json"; }
 
 std::string Hex(const char* bytes, std::size_t size) {
   std::string out;

@@ -25,7 +25,7 @@ MinQuad2f Square(float x, float y, float side) {
 MinQuad2f Reversed(const MinQuad2f& q) { return {q.a, q.d, q.c, q.b}; }
 
 TEST(QuadGeometry, AgreesWithShapelyOnRandomConvexPairs) {
-  std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "data" / "quad_overlaps.txt");
+  std::ifstream in(std::filesystem::path(QZ_MODULE_DIR) / "tests" / "data" / "quad_overlaps.txt");
   ASSERT_TRUE(in) << "fixture missing";
   std::string line;
   int pairs = 0;

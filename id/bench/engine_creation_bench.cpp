@@ -12,7 +12,7 @@
 namespace {
 
 std::filesystem::path DataDir() {
-  return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "data";
+  return std::filesystem::path(QZ_SOURCE_DIR) / "data";
 }
 
 void CreateEngine(benchmark::State& state, const std::string& path) {

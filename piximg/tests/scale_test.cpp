@@ -400,7 +400,7 @@ struct Pnm {
 };
 
 Pnm ReadPnm(const std::string& name) {
-  const auto path = std::filesystem::path(__FILE__).parent_path() / "data" / name;
+  const auto path = std::filesystem::path(QZ_MODULE_DIR) / "tests" / "data" / name;
   std::ifstream in(path, std::ios::binary);
   std::string magic;
   int maxval = 0;

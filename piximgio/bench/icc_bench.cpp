@@ -27,8 +27,7 @@ namespace {
 constexpr int kPixels = 1000 * 300;  // a band of a CMYK scan
 
 std::vector<std::uint8_t> ProfileBytes() {
-  const std::string here = __FILE__;
-  const std::string path = here.substr(0, here.rfind('/')) + "/../tests/data/icc_cmyk_lut16.icc";
+  const std::string path = std::string(QZ_MODULE_DIR) + "/tests/data/icc_cmyk_lut16.icc";
   std::ifstream in(path, std::ios::binary);
   std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (bytes.empty()) std::abort();
