@@ -1,0 +1,30 @@
+#pragma once
+// Conversion of float or int32 values to LinQuantU8 and LinQuantS5 codes:
+// code = limit(trunc(float(x) * inv + offset)). trunc rounds toward zero; a
+// value outside the 32-bit range, or NaN, becomes -2147483648 before the
+// limit. The vector forms take 16 values a step (four groups of four floats,
+// truncating conversion, saturating packs) and the rest one by one; the scalar
+// forms do every value one by one. Both give the same codes.
+
+#include <cstdint>
+
+namespace nnalgebra::internal {
+
+inline std::int32_t TruncToInt32(float x) {
+  if (x >= -2147483648.0f && x < 2147483648.0f) return static_cast<std::int32_t>(x);
+  return INT32_MIN;
+}
+
+template <typename T>
+void QuantizeToU8Scalar(std::uint8_t* out, const T* in, std::uint64_t n, float inv, float offset);
+template <typename T>
+void QuantizeToU8(std::uint8_t* out, const T* in, std::uint64_t n, float inv, float offset);
+
+template <typename T>
+void QuantizeToS5Scalar(std::int8_t* out, const T* in, std::uint64_t n, float inv, float offset,
+                        std::int32_t qmin, std::int32_t qmax);
+template <typename T>
+void QuantizeToS5(std::int8_t* out, const T* in, std::uint64_t n, float inv, float offset,
+                  std::int32_t qmin, std::int32_t qmax);
+
+}  // namespace nnalgebra::internal
