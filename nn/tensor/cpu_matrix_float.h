@@ -15,6 +15,9 @@ class CPUMatrixFloat final : public IMatrixFloat {
   explicit CPUMatrixFloat(const TensorShape& s);
   // Over data (taken over when ownsData; it must then come from new float[]).
   CPUMatrixFloat(float* data, bool ownsData, const TensorShape& s);
+  // Takes over other's buffer (or view); other becomes an empty tensor. Lets
+  // tensor lists be held by value.
+  CPUMatrixFloat(CPUMatrixFloat&& other) noexcept;
   ~CPUMatrixFloat() override;
 
   using IMatrix2::reshape;

@@ -33,6 +33,17 @@ CPUMatrixFloat::CPUMatrixFloat(float* data, bool ownsData, const TensorShape& s)
   rowPitch_ = s.N * 4;
 }
 
+CPUMatrixFloat::CPUMatrixFloat(CPUMatrixFloat&& other) noexcept {
+  dims_ = other.dims_;
+  ownsData_ = other.ownsData_;
+  data_ = other.data_;
+  rowPitch_ = other.rowPitch_;
+  other.dims_ = TensorShape();
+  other.ownsData_ = true;
+  other.data_ = nullptr;
+  other.rowPitch_ = 0;
+}
+
 CPUMatrixFloat::~CPUMatrixFloat() { releaseBuffers(); }
 
 std::unique_ptr<IMatrix2> CPUMatrixFloat::copy() const {
