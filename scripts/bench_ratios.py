@@ -15,6 +15,10 @@ def main(path):
         if b.get("run_type") == "aggregate":
             continue
         name = b["name"]
+        # Cases timed by the reference itself (manual time) carry a suffix.
+        for suffix in ("/manual_time", "/real_time"):
+            if name.endswith(suffix):
+                name = name[: -len(suffix)]
         base, _, impl = name.rpartition("/")
         if not base:
             base, impl = name, "qz"

@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "nn/tensor/internal/typed_functors.h"
 #include "nn/tensor/nn_assert.h"
 #include "nn/tensor/random_source.h"
 #include "piximg/lin_transform.h"
@@ -139,6 +140,19 @@ void CPUMatrixFloat::addSum(const IMatrix2& src, int axis, float beta, float alp
 void CPUMatrixFloat::multByScalar(float s) { fromMultByScalar(*this, s); }
 
 void CPUMatrixFloat::fromMultByScalar(const IMatrix2& src, float s) {
+  // From another tensor of this shape: the transform reads src and writes
+  // this in one pass, the same values as a copy transformed in place.
+  if (&src != this && sameShape(src) && sameDataType(src) && src.device() == 0 &&
+      isContiguous() && src.isContiguous() && sampleSize() != 0 && dims_.N != 0 &&
+      sampleSize() <= INT_MAX && dims_.N <= INT_MAX) {
+    piximg::ImageGuard in, out;
+    const int w = static_cast<int>(sampleSize());
+    const int h = static_cast<int>(dims_.N);
+    if (piximg::WrapSolidBuffer<real32_t>(in.get(), const_cast<float*>(FloatsOf(src)), w, h, 1) == 0 &&
+        piximg::WrapSolidBuffer<real32_t>(out.get(), floats(), w, h, 1) == 0 &&
+        LinTransformImage(&out.get(), &in.get(), s, 0.0) == 0)
+      return;
+  }
   if (!(s == 1.0f && &src == this)) copyFrom(src);
   // Each element becomes element*s + 0 in single precision, through the image
   // core's transform of the buffer seen as an image of C*H*W x N samples.
@@ -181,14 +195,14 @@ float CPUMatrixFloat::totalAgg_(Agg* agg) {
   NNAssert(isContiguous(), "totalAgg_");
   NNAssert(dims_.N != 0 && sampleSize() != 0, "aggregate_");
   // Per row with beta = 0 and alpha = 1 (acc*1 + 0*0), then over the rows.
-  const float* p = floats();
-  float total = agg->init();
-  for (std::uint64_t r = 0, rows = sampleSize(); r < rows; ++r) {
-    float acc = agg->init();
-    for (std::uint64_t n = 0; n < dims_.N; ++n) acc = agg->combine(*p++, acc);
-    const float rowValue = acc * 1.0f + 0.0f * 0.0f;
-    total = agg->combine(rowValue, total);
-  }
+  const std::uint64_t rows = sampleSize();
+  std::vector<float> perRow(rows);
+  float total = 0.0f;
+  internal::WithAgg(*agg, [&](const auto& f) {
+    internal::ReduceRows(f, floats(), rows, dims_.N, perRow.data());
+    total = f.init();
+    for (float v : perRow) total = f.combine(v * 1.0f + 0.0f * 0.0f, total);
+  });
   return 0.0f * 0.0f + total;
 }
 
@@ -239,12 +253,14 @@ void CPUMatrixFloat::fromApplyBinary_(const IMatrix2& a, const IMatrix2& b, BinO
   CheckReal32(b, "fromApplyBinary_");
   const std::uint64_t rows = sampleSize();
   const std::uint64_t cols = dims_.N;
-  for (std::uint64_t r = 0; r < rows; ++r) {
-    float* o = floats() + r * rowStride();
-    const float* pa = FloatsOf(a) + r * a.rowStride();
-    const float* pb = FloatsOf(b) + r * b.rowStride();
-    for (std::uint64_t j = 0; j < cols; ++j) o[j] = (*op)(pa[j], pb[j]);
-  }
+  internal::WithBinOp(*op, [&](const auto& f) {
+    for (std::uint64_t r = 0; r < rows; ++r) {
+      float* o = floats() + r * rowStride();
+      const float* pa = FloatsOf(a) + r * a.rowStride();
+      const float* pb = FloatsOf(b) + r * b.rowStride();
+      for (std::uint64_t j = 0; j < cols; ++j) o[j] = f(pa[j], pb[j]);
+    }
+  });
 }
 
 void CPUMatrixFloat::fromApplyBinaryV_(const IMatrix2& x, const IMatrix2& v, BinOp* op,
@@ -256,7 +272,7 @@ void CPUMatrixFloat::fromApplyBinaryV_(const IMatrix2& x, const IMatrix2& v, Bin
     alpha = 1.0f;
   }
   ConsumedFunctor<BinOp> owned(op);
-  const BinOp& f = op != nullptr ? *op : *added;
+  const BinOp& fn = op != nullptr ? *op : *added;
   const char* where = "fromApplyBinaryV_";
   NNAssert(device_ == v.device() && device_ == x.device(), where);
   NNAssert(&v != this, where);
@@ -271,24 +287,29 @@ void CPUMatrixFloat::fromApplyBinaryV_(const IMatrix2& x, const IMatrix2& v, Bin
   CheckReal32(v, where);
   const std::uint64_t rows = sampleSize();
   const std::uint64_t cols = dims_.N;
+  const bool columnMode = v.sampleSize() == rows && v.batchSize() == 1;
+  if (!columnMode) {
+    NNAssert(v.sampleSize() == 1, where);
+    NNAssert(v.batchSize() == cols, where);
+  }
   const float* pv = FloatsOf(v);
   float* out = floats();
   const float* in = FloatsOf(x);
-  if (v.sampleSize() == rows && v.batchSize() == 1) {
-    for (std::uint64_t n = 0; n < cols; ++n)
+  // Every element is computed on its own, so rows may go outermost in both
+  // modes.
+  internal::WithBinOp(fn, [&](const auto& f) {
+    if (columnMode) {
       for (std::uint64_t r = 0; r < rows; ++r) {
         const float av = alpha * pv[r];
-        out[r * cols + n] = f(in[r * cols + n], av);
+        for (std::uint64_t n = 0; n < cols; ++n) out[r * cols + n] = f(in[r * cols + n], av);
       }
-  } else {
-    NNAssert(v.sampleSize() == 1, where);
-    NNAssert(v.batchSize() == cols, where);
-    for (std::uint64_t r = 0; r < rows; ++r)
-      for (std::uint64_t n = 0; n < cols; ++n) {
-        const float av = alpha * pv[n];
-        out[r * cols + n] = f(in[r * cols + n], av);
-      }
-  }
+    } else {
+      std::vector<float> av(cols);
+      for (std::uint64_t n = 0; n < cols; ++n) av[n] = alpha * pv[n];
+      for (std::uint64_t r = 0; r < rows; ++r)
+        for (std::uint64_t n = 0; n < cols; ++n) out[r * cols + n] = f(in[r * cols + n], av[n]);
+    }
+  });
 }
 
 void CPUMatrixFloat::addBinOp_(const IMatrix2& a, const IMatrix2& b, BinOp* op) {
@@ -301,7 +322,9 @@ void CPUMatrixFloat::addBinOp_(const IMatrix2& a, const IMatrix2& b, BinOp* op) 
   float* out = floats();
   const float* pa = FloatsOf(a);
   const float* pb = FloatsOf(b);
-  for (std::uint64_t i = 0, n = size(); i < n; ++i) out[i] = (*op)(pa[i], pb[i]) + out[i];
+  internal::WithBinOp(*op, [&](const auto& f) {
+    for (std::uint64_t i = 0, n = size(); i < n; ++i) out[i] = f(pa[i], pb[i]) + out[i];
+  });
 }
 
 void CPUMatrixFloat::aggregate_(const IMatrix2& src, int axis, Agg* agg, float beta,
@@ -317,28 +340,25 @@ void CPUMatrixFloat::aggregate_(const IMatrix2& src, int axis, Agg* agg, float b
   NNAssert(src.batchSize() != 0 && src.sampleSize() != 0, where);
   const std::uint64_t rows = src.sampleSize();
   const std::uint64_t cols = src.batchSize();
-  const float* in = FloatsOf(src);
-  float* out = floats();
   if (axis == 3) {
     NNAssert(dims_.C == src.shape().C && dims_.N == 1, where);
     // One value per row of src: the receiver must hold that many.
     NNAssert(sampleSize() == rows, where);
-    for (std::uint64_t i = 0; i < rows; ++i) {
-      float acc = agg->init();
-      for (std::uint64_t n = 0; n < cols; ++n) acc = agg->combine(in[i * cols + n], acc);
-      const float scaled = acc * alpha;
-      const float kept = beta * out[i];
-      out[i] = scaled + kept;
-    }
   } else {
     NNAssert(sampleSize() == 1 && dims_.N == cols, where);
-    for (std::uint64_t n = 0; n < cols; ++n) {
-      float acc = agg->init();
-      for (std::uint64_t r = 0; r < rows; ++r) acc = agg->combine(in[r * cols + n], acc);
-      const float scaled = acc * alpha;
-      const float kept = beta * out[n];
-      out[n] = scaled + kept;
-    }
+  }
+  std::vector<float> acc(axis == 3 ? rows : cols);
+  internal::WithAgg(*agg, [&](const auto& f) {
+    if (axis == 3)
+      internal::ReduceRows(f, FloatsOf(src), rows, cols, acc.data());
+    else
+      internal::ReduceColumns(f, FloatsOf(src), rows, cols, acc.data());
+  });
+  float* out = floats();
+  for (std::size_t i = 0; i < acc.size(); ++i) {
+    const float scaled = acc[i] * alpha;
+    const float kept = beta * out[i];
+    out[i] = scaled + kept;
   }
 }
 

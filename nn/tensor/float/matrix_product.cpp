@@ -33,28 +33,59 @@ void PackRows(float* out, const float* a, std::uint64_t lda, std::uint64_t m, st
   }
 }
 
-// An R x 4 tile over one slice: acc[r] = sum over k of a[k*R + r] * b[4k ..];
-// added to the receiver's `cols` (1..4) columns at c.
+// An R x 4 tile over one slice, R = 4 or 12: R/4 vectors of four rows of A
+// times each of the four B^T values of k, in increasing k, so that
+// acc[g][j] holds rows 4g..4g+3 of column j. The finished tile is added to
+// the receiver's `cols` (1..4) columns at c.
 template <int R>
 void Tile(float* c, std::uint64_t ldc, int cols, const float* a, const float* b,
           std::uint64_t len) {
-  __m128 acc[R];
-  for (int r = 0; r < R; ++r) acc[r] = _mm_setzero_ps();
+  constexpr int G = R / 4;
+  __m128 acc[G][4];
+  for (int g = 0; g < G; ++g)
+    for (int j = 0; j < 4; ++j) acc[g][j] = _mm_setzero_ps();
   for (std::uint64_t k = 0; k < len; ++k) {
     const __m128 bv = _mm_loadu_ps(b + 4 * k);
-    const float* ak = a + k * R;
-    for (int r = 0; r < R; ++r) acc[r] = _mm_add_ps(acc[r], _mm_mul_ps(_mm_set1_ps(ak[r]), bv));
-  }
-  for (int r = 0; r < R; ++r) {
-    float* out = c + r * ldc;
-    if (cols == 4) {
-      _mm_storeu_ps(out, _mm_add_ps(_mm_loadu_ps(out), acc[r]));
-    } else {
-      alignas(16) float lane[4];
-      _mm_store_ps(lane, acc[r]);
-      for (int j = 0; j < cols; ++j) out[j] = out[j] + lane[j];
+    const __m128 b0 = _mm_shuffle_ps(bv, bv, 0x00);
+    const __m128 b1 = _mm_shuffle_ps(bv, bv, 0x55);
+    const __m128 b2 = _mm_shuffle_ps(bv, bv, 0xAA);
+    const __m128 b3 = _mm_shuffle_ps(bv, bv, 0xFF);
+    for (int g = 0; g < G; ++g) {
+      const __m128 av = _mm_load_ps(a + k * R + 4 * g);
+      acc[g][0] = _mm_add_ps(acc[g][0], _mm_mul_ps(av, b0));
+      acc[g][1] = _mm_add_ps(acc[g][1], _mm_mul_ps(av, b1));
+      acc[g][2] = _mm_add_ps(acc[g][2], _mm_mul_ps(av, b2));
+      acc[g][3] = _mm_add_ps(acc[g][3], _mm_mul_ps(av, b3));
     }
   }
+  for (int g = 0; g < G; ++g) {
+    // Columns to rows.
+    __m128 r0 = acc[g][0], r1 = acc[g][1], r2 = acc[g][2], r3 = acc[g][3];
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    const __m128 rows[4] = {r0, r1, r2, r3};
+    for (int i = 0; i < 4; ++i) {
+      float* out = c + (4 * g + i) * ldc;
+      if (cols == 4) {
+        _mm_storeu_ps(out, _mm_add_ps(_mm_loadu_ps(out), rows[i]));
+      } else {
+        alignas(16) float lane[4];
+        _mm_store_ps(lane, rows[i]);
+        for (int j = 0; j < cols; ++j) out[j] = out[j] + lane[j];
+      }
+    }
+  }
+}
+
+// A single row: one 4-wide accumulator of four columns over the slice.
+template <>
+void Tile<1>(float* c, std::uint64_t, int cols, const float* a, const float* b,
+             std::uint64_t len) {
+  __m128 acc = _mm_setzero_ps();
+  for (std::uint64_t k = 0; k < len; ++k)
+    acc = _mm_add_ps(acc, _mm_mul_ps(_mm_set1_ps(a[k]), _mm_loadu_ps(b + 4 * k)));
+  alignas(16) float lane[4];
+  _mm_store_ps(lane, acc);
+  for (int j = 0; j < cols; ++j) c[j] = c[j] + lane[j];
 }
 
 }  // namespace

@@ -27,4 +27,12 @@ template <typename T>
 void QuantizeToS5(std::int8_t* out, const T* in, std::uint64_t n, float inv, float offset,
                   std::int32_t qmin, std::int32_t qmax);
 
+// out[i] = float(int32(in[i]) - zeroPoint) * scale; 16 values a step.
+void DequantizeU8(float* out, const std::uint8_t* in, std::uint64_t n, std::int32_t zeroPoint,
+                  float scale);
+void DequantizeS5(float* out, const std::int8_t* in, std::uint64_t n, std::int32_t zeroPoint,
+                  float scale);
+// out[i] = float(in[i]) * scale.
+void DequantizeI32(float* out, const std::int32_t* in, std::uint64_t n, float scale);
+
 }  // namespace nnalgebra::internal

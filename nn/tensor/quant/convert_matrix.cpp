@@ -195,24 +195,17 @@ void IMatrix2::convertMatrix(const IMatrix2& src, bool inference) {
       const auto& in = As<CPUMatrixLinquant8>(src);
       CheckBlocks(dst, in, where);
       const LinQuantU8Params& record = Record0(in.records(), where);
-      const std::uint8_t* p = in.data<std::uint8_t>();
-      const std::int32_t z = record.zero_point;
-      for (std::uint64_t i = 0; i < n; ++i)
-        out[i] = static_cast<float>(static_cast<std::int32_t>(p[i]) - z) * record.scale;
+      internal::DequantizeU8(out, in.data<std::uint8_t>(), n, record.zero_point, record.scale);
     } else if constexpr (S == DataType::LinQuantS5) {
       const auto& in = As<CPUMatrixLinquantS5>(src);
       CheckBlocks(dst, in, where);
       const LinQuantS5Params& record = Record0(in.records(), where);
-      const std::int8_t* p = in.data<std::int8_t>();
-      const std::int32_t z = record.zero_point;
-      for (std::uint64_t i = 0; i < n; ++i)
-        out[i] = static_cast<float>(static_cast<std::int32_t>(p[i]) - z) * record.scale;
+      internal::DequantizeS5(out, in.data<std::int8_t>(), n, record.zero_point, record.scale);
     } else {
       const auto& in = As<CPUMatrixLinquant32>(src);
       CheckBlocks(dst, in, where);
       const float s32 = Record0(in.scales(), where).scale;
-      const std::int32_t* p = in.data<std::int32_t>();
-      for (std::uint64_t i = 0; i < n; ++i) out[i] = static_cast<float>(p[i]) * s32;
+      internal::DequantizeI32(out, in.data<std::int32_t>(), n, s32);
     }
   }
 }

@@ -82,6 +82,57 @@ void QuantizeToS5(std::int8_t* out, const T* in, std::uint64_t n, float inv, flo
   QuantizeToS5Scalar(out + i, in + i, n - i, inv, offset, qmin, qmax);
 }
 
+namespace {
+
+template <bool Signed>
+inline __m128i Widen(__m128i bytes) {
+  return Signed ? _mm_cvtepi8_epi32(bytes) : _mm_cvtepu8_epi32(bytes);
+}
+
+// Four groups of four codes widened to int32, less the zero point, as floats
+// times the scale.
+template <bool Signed>
+void DequantizeBytes(float* out, const std::uint8_t* in, std::uint64_t n, std::int32_t zeroPoint,
+                     float scale) {
+  const __m128i z = _mm_set1_epi32(zeroPoint);
+  const __m128 s = _mm_set1_ps(scale);
+  const auto store = [&](float* o, __m128i q) {
+    _mm_storeu_ps(o, _mm_mul_ps(_mm_cvtepi32_ps(_mm_sub_epi32(q, z)), s));
+  };
+  std::uint64_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    store(out + i, Widen<Signed>(bytes));
+    store(out + i + 4, Widen<Signed>(_mm_srli_si128(bytes, 4)));
+    store(out + i + 8, Widen<Signed>(_mm_srli_si128(bytes, 8)));
+    store(out + i + 12, Widen<Signed>(_mm_srli_si128(bytes, 12)));
+  }
+  for (; i < n; ++i) {
+    const std::int32_t q = Signed ? static_cast<std::int8_t>(in[i]) : in[i];
+    out[i] = static_cast<float>(q - zeroPoint) * scale;
+  }
+}
+
+}  // namespace
+
+void DequantizeU8(float* out, const std::uint8_t* in, std::uint64_t n, std::int32_t zeroPoint,
+                  float scale) {
+  DequantizeBytes<false>(out, in, n, zeroPoint, scale);
+}
+
+void DequantizeS5(float* out, const std::int8_t* in, std::uint64_t n, std::int32_t zeroPoint,
+                  float scale) {
+  DequantizeBytes<true>(out, reinterpret_cast<const std::uint8_t*>(in), n, zeroPoint, scale);
+}
+
+void DequantizeI32(float* out, const std::int32_t* in, std::uint64_t n, float scale) {
+  const __m128 s = _mm_set1_ps(scale);
+  std::uint64_t i = 0;
+  for (; i + 4 <= n; i += 4)
+    _mm_storeu_ps(out + i, _mm_mul_ps(Load4(in + i), s));
+  for (; i < n; ++i) out[i] = static_cast<float>(in[i]) * scale;
+}
+
 #define QZ_INSTANTIATE(T)                                                                      \
   template void QuantizeToU8Scalar<T>(std::uint8_t*, const T*, std::uint64_t, float, float);  \
   template void QuantizeToU8<T>(std::uint8_t*, const T*, std::uint64_t, float, float);        \

@@ -144,8 +144,11 @@ TEST(FloatTensor, ReductionsAgainstNumPy) {
 
 TEST(FloatTensor, ScalarMultiplyPermuteAndValidity) {
   auto m = Tensor(TensorShape(37, 1, 1, 1), LcgFloats(9, 37));
+  CPUMatrixFloat scaled(m->shape());
+  scaled.fromMultByScalar(*m, 0.3f);
   m->multByScalar(0.3f);
   EXPECT_TRUE(SameFloats(Values(*m), ReadFixture<float>("mult_scalar.f32")));
+  EXPECT_TRUE(SameFloats(Values(scaled), Values(*m)));
   const std::vector<float> perm = ReadFixture<float>("permute.f32");
   std::vector<float> seq(120);
   for (int i = 0; i < 120; ++i) seq[i] = static_cast<float>(i);
