@@ -18,6 +18,25 @@ std::uint64_t GroupCount(const IMatrix2& P, std::int32_t W, std::int32_t H, cons
   return rows / 5;
 }
 
+// Private copies of the three tensors, written back only at the end, and the
+// addressing of channel c, column n.
+struct LossWork {
+  CPUMatrixFloat out, pred, target;
+  std::uint64_t groups, plane, N;
+
+  LossWork(const IMatrix2& o, const IMatrix2& P, const IMatrix2& T, std::int32_t W,
+           std::int32_t H, const char* where)
+      : out(o.shape()), pred(P.shape()), target(T.shape()) {
+    out.copyFrom(o);
+    pred.copyFrom(P);
+    target.copyFrom(T);
+    groups = GroupCount(P, W, H, where);
+    plane = static_cast<std::uint64_t>(W) * static_cast<std::uint64_t>(H);
+    N = P.batchSize();
+  }
+  std::uint64_t at(std::uint64_t c, std::uint64_t n) const { return c * plane * N + n; }
+};
+
 float BoxLoss(float d) { return std::fabs(d) > 0.001f ? std::fabs(d) : d * d; }
 
 }  // namespace
@@ -29,17 +48,13 @@ void SimpleLossFpropCPU(IMatrix2& L, const IMatrix2& P, const IMatrix2& T, std::
   NNAssert(T.sameShape(P), where);
   L.zeroFill();
   stats.assign(4, 0.0f);
-  CPUMatrixFloat loss(L.shape()), pred(P.shape()), target(T.shape());
-  loss.copyFrom(L);
-  pred.copyFrom(P);
-  target.copyFrom(T);
-  const std::uint64_t groups = GroupCount(P, W, H, where);
-  const std::uint64_t plane = static_cast<std::uint64_t>(W) * static_cast<std::uint64_t>(H);
-  const std::uint64_t N = P.batchSize();
-  float* l = loss.floats();
-  const float* p = pred.floats();
-  const float* t = target.floats();
-  const auto at = [&](std::uint64_t c, std::uint64_t n) { return c * plane * N + n; };
+  LossWork work(L, P, T, W, H, where);
+  float* l = work.out.floats();
+  const float* p = work.pred.floats();
+  const float* t = work.target.floats();
+  const std::uint64_t groups = work.groups;
+  const std::uint64_t N = work.N;
+  const auto at = [&](std::uint64_t c, std::uint64_t n) { return work.at(c, n); };
   for (std::uint64_t n = 0; n < N; ++n) {
     std::int32_t positives = 0;
     std::int32_t negatives = 0;
@@ -75,7 +90,7 @@ void SimpleLossFpropCPU(IMatrix2& L, const IMatrix2& P, const IMatrix2& T, std::
     if (negatives > 0) stats[1] += negObj / static_cast<float>(negatives);
   }
   stats[0] = ((stats[1] + stats[2]) + stats[3]) + stats[0];
-  L.copyFrom(loss);
+  L.copyFrom(work.out);
   NNAssert(L.isValid_(), where);
 }
 
@@ -86,17 +101,13 @@ void SimpleLossBpropCPU(IMatrix2& G, const IMatrix2& P, const IMatrix2& T, std::
   NNAssert(T.sameShape(P), where);
   if (!G.sameShape(P)) G.resize(P.shape());
   G.zeroFill();
-  CPUMatrixFloat grad(G.shape()), pred(P.shape()), target(T.shape());
-  grad.copyFrom(G);
-  pred.copyFrom(P);
-  target.copyFrom(T);
-  const std::uint64_t groups = GroupCount(P, W, H, where);
-  const std::uint64_t plane = static_cast<std::uint64_t>(W) * static_cast<std::uint64_t>(H);
-  const std::uint64_t N = P.batchSize();
-  float* gr = grad.floats();
-  const float* p = pred.floats();
-  const float* t = target.floats();
-  const auto at = [&](std::uint64_t c, std::uint64_t n) { return c * plane * N + n; };
+  LossWork work(G, P, T, W, H, where);
+  float* gr = work.out.floats();
+  const float* p = work.pred.floats();
+  const float* t = work.target.floats();
+  const std::uint64_t groups = work.groups;
+  const std::uint64_t N = work.N;
+  const auto at = [&](std::uint64_t c, std::uint64_t n) { return work.at(c, n); };
   for (std::uint64_t n = 0; n < N; ++n) {
     for (std::uint64_t g = 0; g < groups; ++g) {
       const std::uint64_t c = 5 * g;
@@ -112,7 +123,7 @@ void SimpleLossBpropCPU(IMatrix2& G, const IMatrix2& P, const IMatrix2& T, std::
       }
     }
   }
-  G.copyFrom(grad);
+  G.copyFrom(work.out);
   NNAssert(G.isValid_(), where);
 }
 

@@ -14,16 +14,11 @@ namespace {
 
 using testing::ErrorText;
 using testing::LcgFloats;
+using testing::Part;
 using testing::ReadFixture;
 using testing::SameFloats;
 using testing::Tensor;
 using testing::Values;
-
-std::vector<float> Part(const std::vector<float>& all, std::size_t& at, std::size_t n) {
-  std::vector<float> r(all.begin() + at, all.begin() + at + n);
-  at += n;
-  return r;
-}
 
 const float kSpecial[] = {NAN, INFINITY, -INFINITY, 0.0f, -0.0f, 1.0f, -2.0f, 3.5f,
                           0.5f, 0.6f, 1e-40f, 88.8f, -104.0f, 20.25f, -3.3e38f, -3.4028235e38f};

@@ -13,16 +13,11 @@ namespace {
 
 using testing::ErrorText;
 using testing::LcgFloats;
+using testing::Part;
 using testing::ReadFixture;
 using testing::SameFloats;
 using testing::Tensor;
 using testing::Values;
-
-std::vector<float> Part(const std::vector<float>& all, std::size_t& at, std::size_t n) {
-  std::vector<float> r(all.begin() + at, all.begin() + at + n);
-  at += n;
-  return r;
-}
 
 std::vector<float> Scaled(std::vector<float> v, float a, float b) {
   for (float& x : v) x = x * a + b;

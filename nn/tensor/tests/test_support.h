@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -61,6 +62,14 @@ inline std::unique_ptr<CPUMatrixFloat> Tensor(const TensorShape& s, const std::v
   EXPECT_EQ(values.size(), t->size());
   if (!values.empty()) std::memcpy(t->floats(), values.data(), values.size() * 4);
   return t;
+}
+
+// The next n values of a fixture read in order.
+inline std::vector<float> Part(const std::vector<float>& all, std::size_t& at, std::size_t n) {
+  EXPECT_LE(at + n, all.size());
+  std::vector<float> r(all.begin() + at, all.begin() + std::min(all.size(), at + n));
+  at += n;
+  return r;
 }
 
 inline std::vector<float> Values(const IMatrix2& t) {
