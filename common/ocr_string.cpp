@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "common/exceptions.h"
-#include "common/ocr_text.h"
+#include "common/ocr_records.h"
 
 namespace qz::common {
 
@@ -61,7 +61,7 @@ OcrString::~OcrString() { delete impl_; }
 
 OwnedString OcrString::GetFirstString() const {
   if (impl_ == nullptr) return OwnedString();
-  return OwnedString(OcrStringToUtf8(impl_->cells()).c_str());
+  return OwnedString(qz::ocr::OcrString::GetBestString(impl_->cells()).c_str());
 }
 
 OcrString::operator qz::ocr::OcrString() const {

@@ -16,7 +16,6 @@
 #include "common/base64.h"
 #include "common/byte_buffers.h"
 #include "common/ocr_records.h"
-#include "common/ocr_text.h"
 #include "common/utf_conversions.h"
 
 namespace {
@@ -68,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(qz::common::WideToUtf8(qz::common::Utf8ToWide(text)) == text);
     const qz::ocr::OcrString ocr(text);
     Require(ocr.cells.size() == units.size());
-    Require(qz::common::OcrStringToUtf8(ocr) == text);
+    Require(qz::ocr::OcrString::GetBestString(ocr) == text);
   } catch (const utf8::exception&) {
     Require(!valid);
   } catch (const std::invalid_argument&) {

@@ -12,13 +12,11 @@
 #include "common/ocr_char.h"
 #include "common/ocr_records.h"
 #include "common/ocr_string.h"
-#include "common/ocr_text.h"
 
 namespace {
 
 using qz::common::OcrChar;
 using qz::common::OcrCharCandidate;
-using qz::common::OcrStringToUtf8;
 using qz::ocr::OcrCell;
 using qz::ocr::OcrVariant;
 
@@ -55,7 +53,7 @@ TEST(OcrRecords, CharacterAboveTheBasicPlaneTakesTwoCells) {
   ASSERT_EQ(string.cells.size(), 2u);
   EXPECT_EQ(string.cells[0].variants[0].value, 0xD83D);
   EXPECT_EQ(string.cells[1].variants[0].value, 0xDE00);
-  EXPECT_EQ(OcrStringToUtf8(string), grinning);
+  EXPECT_EQ(qz::ocr::OcrString::GetBestString(string), grinning);
 }
 
 TEST(OcrRecords, InvalidUtf8IsRefusedWithOneMessage) {
@@ -75,7 +73,7 @@ TEST(OcrText, TakesTheEarliestVariantOfHighestConfidence) {
   string.cells.push_back(CellWith({{'a', 0.5f}, {'b', 0.9f}, {'c', 0.9f}}));
   string.cells.push_back(CellWith({{'x', 0.1f}}));
   string.cells.push_back(CellWith({{'p', 0.3f}, {'q', 0.3f}}));
-  EXPECT_EQ(OcrStringToUtf8(string), "bxp");
+  EXPECT_EQ(qz::ocr::OcrString::GetBestString(string), "bxp");
   // The string itself is not reordered.
   EXPECT_EQ(string.cells[0].variants[0].value, 'a');
 }
@@ -84,10 +82,10 @@ TEST(OcrText, Failures) {
   qz::ocr::OcrString empty_cell;
   empty_cell.cells.push_back(CellWith({{'a', 1.0f}}));
   empty_cell.cells.push_back(OcrCell());
-  EXPECT_THROW(OcrStringToUtf8(empty_cell), std::out_of_range);
+  EXPECT_THROW(qz::ocr::OcrString::GetBestString(empty_cell), std::out_of_range);
   qz::ocr::OcrString lone_surrogate;
   lone_surrogate.cells.push_back(CellWith({{0xD83D, 1.0f}}));
-  EXPECT_THROW(OcrStringToUtf8(lone_surrogate), utf8::invalid_utf16);
+  EXPECT_THROW(qz::ocr::OcrString::GetBestString(lone_surrogate), utf8::invalid_utf16);
 }
 
 TEST(OcrChar, ResizeKeepsLeadingCandidates) {

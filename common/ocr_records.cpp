@@ -1,0 +1,314 @@
+#include "common/ocr_records.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <stdexcept>
+
+#include "common/json_emitter.h"
+#include "common/utf_conversions.h"
+
+namespace qz::ocr {
+
+namespace {
+
+// The first variant that a stable sort by descending confidence would put in
+// front, found without sorting: the highest confidence, the earliest among
+// equals. Null for a cell without variants.
+const OcrVariant* BestVariant(const OcrCell& cell) {
+  if (cell.variants.empty()) return nullptr;
+  const OcrVariant* best = &cell.variants.front();
+  for (const OcrVariant& variant : cell.variants) {
+    if (variant.confidence > best->confidence) best = &variant;
+  }
+  return best;
+}
+
+struct Box {
+  std::int32_t x0, y0, x1, y1;
+};
+
+Box BoxOf(const qz::quad2<std::int32_t>& quad) {
+  const qz::pnt2<std::int32_t> points[4] = {quad.a, quad.b, quad.c, quad.d};
+  Box box{quad.a.x, quad.a.y, quad.a.x, quad.a.y};
+  for (const auto& point : points) {
+    box.x0 = std::min(box.x0, point.x);
+    box.y0 = std::min(box.y0, point.y);
+    box.x1 = std::max(box.x1, point.x);
+    box.y1 = std::max(box.y1, point.y);
+  }
+  return box;
+}
+
+qz::quad2<std::int32_t> QuadOf(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom) {
+  return {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
+}
+
+// Spans of int32 coordinates can exceed int32; they saturate rather than
+// overflow.
+std::int32_t Span(std::int32_t low, std::int32_t high) {
+  return static_cast<std::int32_t>(std::min<std::int64_t>(static_cast<std::int64_t>(high) - low, INT32_MAX));
+}
+
+// The float product cut toward zero into int32; values outside int32 (and
+// NaN) saturate, so no conversion is undefined.
+std::int32_t TruncToInt32(float value) {
+  if (std::isnan(value)) return 0;
+  if (value >= 2147483648.0f) return INT32_MAX;
+  if (value <= -2147483648.0f) return INT32_MIN;
+  return static_cast<std::int32_t>(value);
+}
+
+std::int32_t AddSaturated(std::int32_t a, std::int32_t b) {
+  const std::int64_t sum = static_cast<std::int64_t>(a) + b;
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(sum, INT32_MIN, INT32_MAX));
+}
+
+// A confidence or score: the widened value as a number, then its exact "%a"
+// text.
+void WriteNumberPair(qz::yajl::Emitter& emitter, const std::string& key, float value) {
+  emitter.Key(key);
+  emitter.OpenArray();
+  emitter.Double(static_cast<double>(value));
+  emitter.HexDouble(static_cast<double>(value));
+  emitter.CloseArray();
+}
+
+// One code unit as UTF-8. A lone surrogate cannot be written as text (a
+// character above U+FFFF lies in two cells), so it becomes U+FFFD.
+std::string UnitText(std::uint16_t unit) {
+  if (unit >= 0xD800 && unit <= 0xDFFF) return "\xEF\xBF\xBD";
+  return qz::common::Utf16CharToUtf8(unit);
+}
+
+}  // namespace
+
+const OcrVariant& OcrCell::GetBestByConfidence() const {
+  const OcrVariant* best = BestVariant(*this);
+  if (best == nullptr) throw std::runtime_error("OcrCell::GetBestByConfidence: no variants");
+  return *best;
+}
+
+MinRect OcrCell::GetBoundingRect() const {
+  const Box box = BoxOf(quad);
+  return {box.x0, box.y0, Span(box.x0, box.x1), Span(box.y0, box.y1)};
+}
+
+void OcrCell::Serialize(qz::yajl::Emitter& emitter) const {
+  emitter.OpenObject();
+  emitter.Field("type", "qz::ocr::OcrCell");
+  emitter.Key("variants");
+  emitter.OpenArray();
+  for (const OcrVariant& variant : variants) {
+    emitter.OpenObject();
+    emitter.Field("type", "qz::ocr::OcrVariant");
+    emitter.Field("value", UnitText(variant.value));
+    WriteNumberPair(emitter, "confidence", variant.confidence);
+    WriteNumberPair(emitter, "score", variant.score);
+    emitter.CloseObject();
+  }
+  emitter.CloseArray();
+  WriteNumberPair(emitter, "confidence", confidence);
+  emitter.Key("quad");
+  emitter.OpenArray();
+  for (const auto& point : {quad.a, quad.b, quad.c, quad.d}) {
+    emitter.OpenArray();
+    emitter.Int(point.x);
+    emitter.Int(point.y);
+    emitter.CloseArray();
+  }
+  emitter.CloseArray();
+  emitter.CloseObject();
+}
+
+OcrString::OcrString(const std::string& utf8) {
+  std::vector<std::uint16_t> units;
+  try {
+    units = qz::common::Utf8ToUtf16(utf8);
+  } catch (const std::exception&) {
+    throw std::invalid_argument("OcrString::Constructor: Invalid UTF-8");
+  }
+  cells.resize(units.size());
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    cells[i].variants.push_back(OcrVariant{units[i], 1.0f, 0.0f});
+    cells[i].confidence = 1.0f;
+  }
+}
+
+OcrString& OcrString::Append(const OcrString& other) {
+  if (&other == this) {
+    // Inserting a range of the vector into itself would read cells that the
+    // growth has already moved.
+    const std::vector<OcrCell> copy = cells;
+    cells.insert(cells.end(), copy.begin(), copy.end());
+  } else {
+    cells.insert(cells.end(), other.cells.begin(), other.cells.end());
+  }
+  return *this;
+}
+
+OcrString OcrString::Concat(const OcrString& first, const OcrString& second) {
+  OcrString result;
+  result.cells.reserve(first.cells.size() + second.cells.size());
+  result.cells.insert(result.cells.end(), first.cells.begin(), first.cells.end());
+  result.cells.insert(result.cells.end(), second.cells.begin(), second.cells.end());
+  return result;
+}
+
+OcrString OcrString::Substr(const OcrString& string, std::size_t start, std::size_t count) {
+  OcrString result;
+  const std::size_t length = string.cells.size();
+  if (start >= length) return result;
+  const std::size_t end = start + std::min(count, length - start);
+  result.cells.assign(string.cells.begin() + static_cast<std::ptrdiff_t>(start),
+                      string.cells.begin() + static_cast<std::ptrdiff_t>(end));
+  return result;
+}
+
+OcrString& OcrString::SortVariantsByConfidence(OcrString& string) {
+  for (OcrCell& cell : string.cells) {
+    std::stable_sort(cell.variants.begin(), cell.variants.end(),
+                     [](const OcrVariant& a, const OcrVariant& b) { return a.confidence > b.confidence; });
+  }
+  return string;
+}
+
+OcrString OcrString::SortedByConfidence(const OcrString& string) {
+  OcrString copy = string;
+  return SortVariantsByConfidence(copy);
+}
+
+std::vector<std::uint16_t> OcrString::GetBestUtf16(const OcrString& string) {
+  std::vector<std::uint16_t> units;
+  units.reserve(string.cells.size());
+  for (const OcrCell& cell : string.cells) {
+    const OcrVariant* best = BestVariant(cell);
+    if (best == nullptr) throw std::out_of_range("OcrString::GetBestUtf16: a cell has no variants");
+    units.push_back(best->value);
+  }
+  return units;
+}
+
+std::string OcrString::GetBestString(const OcrString& string) {
+  return qz::common::Utf16ToUtf8(GetBestUtf16(string));
+}
+
+MinRect OcrString::GetBoundingRect() const {
+  if (cells.empty()) return {0, 0, 0, 0};
+  Box all = BoxOf(cells.front().quad);
+  for (const OcrCell& cell : cells) {
+    const Box box = BoxOf(cell.quad);
+    all.x0 = std::min(all.x0, box.x0);
+    all.y0 = std::min(all.y0, box.y0);
+    all.x1 = std::max(all.x1, box.x1);
+    all.y1 = std::max(all.y1, box.y1);
+  }
+  return {all.x0, all.y0, Span(all.x0, all.x1), Span(all.y0, all.y1)};
+}
+
+void OcrString::ShiftCells(const MinPoint2i& offset) {
+  for (OcrCell& cell : cells) {
+    const Box box = BoxOf(cell.quad);
+    cell.quad = QuadOf(AddSaturated(box.x0, offset.x), AddSaturated(box.y0, offset.y), AddSaturated(box.x1, offset.x),
+                       AddSaturated(box.y1, offset.y));
+  }
+}
+
+void OcrString::ScaleCells(float sx, float sy) {
+  for (OcrCell& cell : cells) {
+    const Box box = BoxOf(cell.quad);
+    const std::int32_t left = TruncToInt32(static_cast<float>(box.x0) * sx);
+    const std::int32_t top = TruncToInt32(static_cast<float>(box.y0) * sy);
+    const std::int32_t width = TruncToInt32(static_cast<float>(static_cast<std::int64_t>(box.x1) - box.x0) * sx);
+    const std::int32_t height = TruncToInt32(static_cast<float>(static_cast<std::int64_t>(box.y1) - box.y0) * sy);
+    cell.quad = QuadOf(left, top, AddSaturated(left, width), AddSaturated(top, height));
+  }
+}
+
+ConfidenceEntry::ConfidenceEntry(std::string class_name, std::string type_name, float self_confidence,
+                                 float cumulative_confidence)
+    : class_name(std::move(class_name)),
+      type_name(std::move(type_name)),
+      self_confidence(self_confidence),
+      cumulative_confidence(cumulative_confidence) {}
+
+ConfidenceInfo::ConfidenceInfo() : entries(1) {}
+
+ConfidenceInfo::ConfidenceInfo(std::vector<ConfidenceEntry> entries) : entries(std::move(entries)) {}
+
+float ConfidenceInfo::GetCumulativeConfidence() const {
+  return entries.empty() ? 0.0f : entries.back().cumulative_confidence;
+}
+
+void ConfidenceInfo::Append(const std::string& class_name, const std::string& type_name, double self_confidence) {
+  const double cumulative = static_cast<double>(GetCumulativeConfidence()) * self_confidence;
+  entries.emplace_back(class_name, type_name, static_cast<float>(self_confidence), static_cast<float>(cumulative));
+}
+
+void ConfidenceInfo::Serialize(qz::yajl::Emitter& emitter) const {
+  emitter.OpenObject();
+  emitter.Field("type", "qz::ocr::ConfidenceInfo");
+  emitter.Key("entries");
+  emitter.OpenArray();
+  for (const ConfidenceEntry& entry : entries) {
+    emitter.OpenObject();
+    emitter.Field("type", "qz::ocr::ConfidenceEntry");
+    emitter.Field("class_name", entry.class_name);
+    emitter.Field("type_name", entry.type_name);
+    WriteNumberPair(emitter, "self_confidence", entry.self_confidence);
+    WriteNumberPair(emitter, "cumulative_confidence", entry.cumulative_confidence);
+    emitter.CloseObject();
+  }
+  emitter.CloseArray();
+  emitter.CloseObject();
+}
+
+OcrField::OcrField(OcrString value, ConfidenceInfo confidence)
+    : value(std::move(value)), confidence(std::move(confidence)) {}
+
+OcrField::OcrField(OcrString value, ConfidenceInfo confidence, bool is_accepted, bool is_terminal)
+    : value(std::move(value)), confidence(std::move(confidence)), is_accepted(is_accepted), is_terminal(is_terminal) {}
+
+OcrField::OcrField(OcrString value, ConfidenceInfo confidence, std::map<std::string, std::string> attributes,
+                   bool is_accepted, bool is_terminal)
+    : value(std::move(value)),
+      confidence(std::move(confidence)),
+      attributes(std::move(attributes)),
+      is_accepted(is_accepted),
+      is_terminal(is_terminal) {}
+
+void OcrField::Serialize(qz::yajl::Emitter& emitter) const {
+  emitter.OpenObject();
+  emitter.Field("type", "qz::ocr::OcrField");
+  emitter.Key("value");
+  emitter.OpenObject();
+  emitter.Field("type", "qz::ocr::OcrString");
+  emitter.Key("cells");
+  emitter.OpenArray();
+  for (const OcrCell& cell : value.cells) cell.Serialize(emitter);
+  emitter.CloseArray();
+  emitter.CloseObject();
+  emitter.Key("confidence");
+  confidence.Serialize(emitter);
+  emitter.Key("attributes");
+  emitter.OpenObject();
+  for (const auto& [key, text] : attributes) emitter.Field(key, text);
+  emitter.CloseObject();
+  emitter.Field("is_accepted", is_accepted);
+  emitter.Field("is_terminal", is_terminal);
+  emitter.CloseObject();
+}
+
+OcrField& OcrFieldCollection::GetField(const std::string& name) {
+  const auto found = find(name);
+  if (found == end()) throw std::invalid_argument("No such field in collection: " + name);
+  return found->second;
+}
+
+const OcrField& OcrFieldCollection::GetField(const std::string& name) const {
+  const auto found = find(name);
+  if (found == end()) throw std::invalid_argument("No such field in collection: " + name);
+  return found->second;
+}
+
+}  // namespace qz::ocr
