@@ -3,6 +3,8 @@
 #include <initializer_list>
 #include <mutex>
 
+#include "ocr/ocr_components.h"
+
 namespace qz::id {
 
 void RegisterEngineComponents() {
@@ -11,7 +13,9 @@ void RegisterEngineComponents() {
     // Every module linked into the engine that provides components adds its
     // registration function here, in the order in which its keys should win
     // (the first registration of a key wins).
-    const std::initializer_list<void (*)()> registrations = {};
+    const std::initializer_list<void (*)()> registrations = {
+        qz::ocr::RegisterComponents,
+    };
     for (const auto registration : registrations) registration();
   });
 }

@@ -1,0 +1,47 @@
+#include "ocr/ocr_components.h"
+
+#include "arch/component_registry.h"
+#include "ocr/postprocessor.h"
+#include "ocr/postprocessors/clone_postprocessor.h"
+#include "ocr/postprocessors/dummy_postprocessor.h"
+
+namespace qz::ocr {
+
+namespace {
+
+struct Registration {
+  const char* key;
+  int (*registration)(const std::string& key);
+};
+
+// The generic postprocessors in their registration order. A key whose class
+// comes with a later part of the engine is added at its place in this order:
+// clone, dummy, set_confidence, levdict, alphabet, trigram,
+// field_value_dispatcher, field_name_dispatcher, formatter_dispatcher,
+// multisequence, multichoise, date, cards_name, stub, new_field, merge,
+// renaming, integrator, separated_words, levdict_substring, replacer,
+// splitter, extractor, length_filter, reverser, single_side_cropper, padding,
+// cjk_merger, attributes, selector, phone_number_selector, substring,
+// field_content_checker, double_alphabet, clutter_remover, symbols_inserter,
+// filter, field_register_checker, license_plate.
+const std::vector<Registration>& Postprocessors() {
+  static const std::vector<Registration> table = {
+      {"clone", &arch::RegisterImpl<Postprocessor, ClonePostprocessor>},
+      {"dummy", &arch::RegisterImpl<Postprocessor, DummyPostprocessor>},
+  };
+  return table;
+}
+
+}  // namespace
+
+void RegisterComponents() {
+  for (const Registration& entry : Postprocessors()) entry.registration(entry.key);
+}
+
+std::vector<std::string> GetRegisteredPostprocessorKeys() {
+  std::vector<std::string> keys;
+  for (const Registration& entry : Postprocessors()) keys.push_back(entry.key);
+  return keys;
+}
+
+}  // namespace qz::ocr
