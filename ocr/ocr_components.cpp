@@ -4,6 +4,7 @@
 #include "ocr/postprocessor.h"
 #include "ocr/postprocessors/clone_postprocessor.h"
 #include "ocr/postprocessors/dummy_postprocessor.h"
+#include "ocr/postprocessors/set_confidence_postprocessor.h"
 
 namespace qz::ocr {
 
@@ -28,6 +29,7 @@ const std::vector<Registration>& Postprocessors() {
   static const std::vector<Registration> table = {
       {"clone", &arch::RegisterImpl<Postprocessor, ClonePostprocessor>},
       {"dummy", &arch::RegisterImpl<Postprocessor, DummyPostprocessor>},
+      {"set_confidence", &arch::RegisterImpl<Postprocessor, SetConfidencePostprocessor>},
   };
   return table;
 }

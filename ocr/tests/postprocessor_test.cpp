@@ -145,7 +145,7 @@ const std::vector<std::string> kRegistrationOrder = {
 TEST(PostprocessorRegistry, EveryKeyIsRegisteredInOrderAndCreatesItsClass) {
   qz::id::RegisterEngineComponents();
   const std::vector<std::string> keys = GetRegisteredPostprocessorKeys();
-  EXPECT_EQ(keys, (std::vector<std::string>{"clone", "dummy"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"clone", "dummy", "set_confidence"}));
   auto position = kRegistrationOrder.begin();
   for (const std::string& key : keys) {
     position = std::find(position, kRegistrationOrder.end(), key);
