@@ -4,6 +4,8 @@
 #include "ocr/postprocessor.h"
 #include "ocr/postprocessors/clone_postprocessor.h"
 #include "ocr/postprocessors/dummy_postprocessor.h"
+#include "ocr/postprocessors/phone_number_selector_postprocessor.h"
+#include "ocr/postprocessors/selector_postprocessor.h"
 #include "ocr/postprocessors/set_confidence_postprocessor.h"
 
 namespace qz::ocr {
@@ -30,6 +32,8 @@ const std::vector<Registration>& Postprocessors() {
       {"clone", &arch::RegisterImpl<Postprocessor, ClonePostprocessor>},
       {"dummy", &arch::RegisterImpl<Postprocessor, DummyPostprocessor>},
       {"set_confidence", &arch::RegisterImpl<Postprocessor, SetConfidencePostprocessor>},
+      {"selector", &arch::RegisterImpl<Postprocessor, SelectorPostprocessor>},
+      {"phone_number_selector", &arch::RegisterImpl<Postprocessor, PhoneNumberSelectorPostprocessor>},
   };
   return table;
 }
