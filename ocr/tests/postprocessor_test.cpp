@@ -145,7 +145,7 @@ const std::vector<std::string> kRegistrationOrder = {
 TEST(PostprocessorRegistry, EveryKeyIsRegisteredInOrderAndCreatesItsClass) {
   qz::id::RegisterEngineComponents();
   const std::vector<std::string> keys = GetRegisteredPostprocessorKeys();
-  EXPECT_EQ(keys, (std::vector<std::string>{"clone", "dummy", "set_confidence", "selector",
+  EXPECT_EQ(keys, (std::vector<std::string>{"clone", "dummy", "set_confidence", "renaming", "selector",
                                             "phone_number_selector"}));
   auto position = kRegistrationOrder.begin();
   for (const std::string& key : keys) {
