@@ -4,6 +4,7 @@
 #include "ocr/postprocessor.h"
 #include "ocr/postprocessors/clone_postprocessor.h"
 #include "ocr/postprocessors/dummy_postprocessor.h"
+#include "ocr/postprocessors/multi_sequence_postprocessor.h"
 #include "ocr/postprocessors/phone_number_selector_postprocessor.h"
 #include "ocr/postprocessors/renaming_postprocessor.h"
 #include "ocr/postprocessors/selector_postprocessor.h"
@@ -33,6 +34,7 @@ const std::vector<Registration>& Postprocessors() {
       {"clone", &arch::RegisterImpl<Postprocessor, ClonePostprocessor>},
       {"dummy", &arch::RegisterImpl<Postprocessor, DummyPostprocessor>},
       {"set_confidence", &arch::RegisterImpl<Postprocessor, SetConfidencePostprocessor>},
+      {"multisequence", &arch::RegisterImpl<Postprocessor, MultiSequencePostprocessor>},
       {"renaming", &arch::RegisterImpl<Postprocessor, RenamingPostprocessor>},
       {"selector", &arch::RegisterImpl<Postprocessor, SelectorPostprocessor>},
       {"phone_number_selector", &arch::RegisterImpl<Postprocessor, PhoneNumberSelectorPostprocessor>},

@@ -145,8 +145,8 @@ const std::vector<std::string> kRegistrationOrder = {
 TEST(PostprocessorRegistry, EveryKeyIsRegisteredInOrderAndCreatesItsClass) {
   qz::id::RegisterEngineComponents();
   const std::vector<std::string> keys = GetRegisteredPostprocessorKeys();
-  EXPECT_EQ(keys, (std::vector<std::string>{"clone", "dummy", "set_confidence", "renaming", "selector",
-                                            "phone_number_selector"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"clone", "dummy", "set_confidence", "multisequence", "renaming",
+                                            "selector", "phone_number_selector"}));
   auto position = kRegistrationOrder.begin();
   for (const std::string& key : keys) {
     position = std::find(position, kRegistrationOrder.end(), key);
