@@ -64,17 +64,20 @@ Emitter::Emitter(std::ostream* out, bool beautify, bool flush_each) : out_(out),
   generator_ = yajl_gen_alloc(nullptr);
   if (!generator_) throw std::bad_alloc();
   yajl_gen_config(generator_, yajl_gen_beautify, beautify ? 1 : 0);
-  yajl_gen_config(generator_, yajl_gen_validate_utf8, 1);
+  // Strings reach the generator valid (String and Key repair them first).
+  yajl_gen_config(generator_, yajl_gen_validate_utf8, 0);
   yajl_gen_config(generator_, yajl_gen_escape_solidus, 0);
-  // The generator prints straight into the stream, so a large string is not
-  // first collected in the generator's own buffer.
-  const yajl_print_t print = [](void* stream, const char* text, std::size_t length) {
-    static_cast<std::ostream*>(stream)->write(text, static_cast<std::streamsize>(length));
+  // The generator prints a call's text in many small pieces (quotes, escapes,
+  // separators); they are collected and handed to the stream in one write at
+  // the end of the call.
+  const yajl_print_t print = [](void* emitter, const char* text, std::size_t length) {
+    static_cast<Emitter*>(emitter)->pending_text_.append(text, length);
   };
-  yajl_gen_config(generator_, yajl_gen_print_callback, print, static_cast<void*>(out_));
+  yajl_gen_config(generator_, yajl_gen_print_callback, print, static_cast<void*>(this));
 }
 
 Emitter::~Emitter() {
+  Pass();
   out_->flush();
   yajl_gen_free(generator_);
 }
@@ -83,13 +86,22 @@ void Emitter::ExcludeKey(const std::string& key) { excluded_keys_.insert(key); }
 
 void Emitter::Check(int status, const char* call) {
   if (status != yajl_gen_status_ok) {
+    Pass();
     throw std::runtime_error(std::string("Emitter::") + call + ": the JSON generator refused the call (status " +
                              std::to_string(status) + ")");
   }
 }
 
 void Emitter::Pass() {
-  // The generator has written the call's text to the stream already.
+  if (pending_text_.empty()) return;
+  // Straight into the stream's buffer: a write's sentry costs as much as the
+  // copy for the short texts of most calls. A short write marks the stream
+  // bad, as write would.
+  const auto size = static_cast<std::streamsize>(pending_text_.size());
+  if (!out_->good() || out_->rdbuf() == nullptr || out_->rdbuf()->sputn(pending_text_.data(), size) != size) {
+    out_->setstate(std::ios_base::badbit);
+  }
+  pending_text_.clear();
   if (flush_each_) out_->flush();
 }
 
@@ -239,9 +251,21 @@ void Emitter::Float(float value) {
 void Emitter::HexDouble(double value) {
   if (SkipScalar()) return;
   char text[64];
-  std::snprintf(text, sizeof text, "%a", value);
-  for (char* c = text; *c; ++c) {
-    if (*c == ',') *c = '.';
+  if (value == 0.0 || std::isnormal(value)) {
+    // The shortest hexadecimal form is the exact value with the trailing
+    // zeros of its fraction removed, as "%a" writes it, without printf's
+    // cost and locale.
+    char* p = text;
+    if (std::signbit(value)) *p++ = '-';
+    *p++ = '0';
+    *p++ = 'x';
+    p = std::to_chars(p, text + sizeof text - 1, std::fabs(value), std::chars_format::hex).ptr;
+    *p = '\0';
+  } else {
+    std::snprintf(text, sizeof text, "%a", value);
+    for (char* c = text; *c; ++c) {
+      if (*c == ',') *c = '.';
+    }
   }
   // Written as a string: a value the reader must get back bit for bit.
   RequireValueSlot("HexDouble");

@@ -3,7 +3,7 @@
 // keeps the nesting, inserts separators, pretty-prints and escapes. The
 // emitter adds the number formats of the system's outputs, the skipping of
 // values under excluded keys, and passes the text to the stream after every
-// call.
+// call (one write per call).
 //
 // Whatever it is handed, the output stays valid JSON with every key beside
 // its own value:
@@ -112,6 +112,8 @@ class Emitter {
   // waiting for its value, and whether the top-level value is complete.
   std::string open_;
   std::string pending_key_;
+  // The text of the current call, handed to the stream when the call ends.
+  std::string pending_text_;
   bool has_pending_key_ = false;
   bool complete_ = false;
 };

@@ -64,6 +64,29 @@ std::int32_t AddSaturated(std::int32_t a, std::int32_t b) {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(sum, INT32_MIN, INT32_MAX));
 }
 
+// The texts of the JSON form, made once rather than on every call.
+const std::string kType = "type";
+const std::string kValue = "value";
+const std::string kConfidence = "confidence";
+const std::string kScore = "score";
+const std::string kVariants = "variants";
+const std::string kQuad = "quad";
+const std::string kCells = "cells";
+const std::string kEntries = "entries";
+const std::string kClassName = "class_name";
+const std::string kTypeName = "type_name";
+const std::string kSelfConfidence = "self_confidence";
+const std::string kCumulativeConfidence = "cumulative_confidence";
+const std::string kAttributes = "attributes";
+const std::string kIsAccepted = "is_accepted";
+const std::string kIsTerminal = "is_terminal";
+const std::string kVariantType = "qz::ocr::OcrVariant";
+const std::string kCellType = "qz::ocr::OcrCell";
+const std::string kStringType = "qz::ocr::OcrString";
+const std::string kEntryType = "qz::ocr::ConfidenceEntry";
+const std::string kInfoType = "qz::ocr::ConfidenceInfo";
+const std::string kFieldType = "qz::ocr::OcrField";
+
 // A confidence or score: the widened value as a number, then its exact "%a"
 // text.
 void WriteNumberPair(qz::yajl::Emitter& emitter, const std::string& key, float value) {
@@ -96,20 +119,20 @@ MinRect OcrCell::GetBoundingRect() const {
 
 void OcrCell::Serialize(qz::yajl::Emitter& emitter) const {
   emitter.OpenObject();
-  emitter.Field("type", "qz::ocr::OcrCell");
-  emitter.Key("variants");
+  emitter.Field(kType, kCellType);
+  emitter.Key(kVariants);
   emitter.OpenArray();
   for (const OcrVariant& variant : variants) {
     emitter.OpenObject();
-    emitter.Field("type", "qz::ocr::OcrVariant");
-    emitter.Field("value", UnitText(variant.value));
-    WriteNumberPair(emitter, "confidence", variant.confidence);
-    WriteNumberPair(emitter, "score", variant.score);
+    emitter.Field(kType, kVariantType);
+    emitter.Field(kValue, UnitText(variant.value));
+    WriteNumberPair(emitter, kConfidence, variant.confidence);
+    WriteNumberPair(emitter, kScore, variant.score);
     emitter.CloseObject();
   }
   emitter.CloseArray();
-  WriteNumberPair(emitter, "confidence", confidence);
-  emitter.Key("quad");
+  WriteNumberPair(emitter, kConfidence, confidence);
+  emitter.Key(kQuad);
   emitter.OpenArray();
   for (const auto& point : {quad.a, quad.b, quad.c, quad.d}) {
     emitter.OpenArray();
@@ -247,16 +270,16 @@ void ConfidenceInfo::Append(const std::string& class_name, const std::string& ty
 
 void ConfidenceInfo::Serialize(qz::yajl::Emitter& emitter) const {
   emitter.OpenObject();
-  emitter.Field("type", "qz::ocr::ConfidenceInfo");
-  emitter.Key("entries");
+  emitter.Field(kType, kInfoType);
+  emitter.Key(kEntries);
   emitter.OpenArray();
   for (const ConfidenceEntry& entry : entries) {
     emitter.OpenObject();
-    emitter.Field("type", "qz::ocr::ConfidenceEntry");
-    emitter.Field("class_name", entry.class_name);
-    emitter.Field("type_name", entry.type_name);
-    WriteNumberPair(emitter, "self_confidence", entry.self_confidence);
-    WriteNumberPair(emitter, "cumulative_confidence", entry.cumulative_confidence);
+    emitter.Field(kType, kEntryType);
+    emitter.Field(kClassName, entry.class_name);
+    emitter.Field(kTypeName, entry.type_name);
+    WriteNumberPair(emitter, kSelfConfidence, entry.self_confidence);
+    WriteNumberPair(emitter, kCumulativeConfidence, entry.cumulative_confidence);
     emitter.CloseObject();
   }
   emitter.CloseArray();
@@ -279,23 +302,23 @@ OcrField::OcrField(OcrString value, ConfidenceInfo confidence, std::map<std::str
 
 void OcrField::Serialize(qz::yajl::Emitter& emitter) const {
   emitter.OpenObject();
-  emitter.Field("type", "qz::ocr::OcrField");
-  emitter.Key("value");
+  emitter.Field(kType, kFieldType);
+  emitter.Key(kValue);
   emitter.OpenObject();
-  emitter.Field("type", "qz::ocr::OcrString");
-  emitter.Key("cells");
+  emitter.Field(kType, kStringType);
+  emitter.Key(kCells);
   emitter.OpenArray();
   for (const OcrCell& cell : value.cells) cell.Serialize(emitter);
   emitter.CloseArray();
   emitter.CloseObject();
-  emitter.Key("confidence");
+  emitter.Key(kConfidence);
   confidence.Serialize(emitter);
-  emitter.Key("attributes");
+  emitter.Key(kAttributes);
   emitter.OpenObject();
   for (const auto& [key, text] : attributes) emitter.Field(key, text);
   emitter.CloseObject();
-  emitter.Field("is_accepted", is_accepted);
-  emitter.Field("is_terminal", is_terminal);
+  emitter.Field(kIsAccepted, is_accepted);
+  emitter.Field(kIsTerminal, is_terminal);
   emitter.CloseObject();
 }
 

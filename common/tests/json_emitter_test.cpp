@@ -4,11 +4,15 @@
 #include <yajl/yajl_gen.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "common/json_parser.h"
 
@@ -103,6 +107,28 @@ INSTANTIATE_TEST_SUITE_P(
       }
       return name;
     });
+
+// The hexadecimal text is C's "%a" of the value, for every kind of double.
+TEST(JsonEmitter, HexDoubleIsPrintfsHexForm) {
+  std::vector<double> values = {0.0, -0.0, 1.0, -2.5, 0.1, std::numeric_limits<double>::max(),
+                                std::numeric_limits<double>::min(), std::numeric_limits<double>::denorm_min(),
+                                -std::numeric_limits<double>::denorm_min() * 12345, kInf, -kInf};
+  std::uint64_t bits = 0x9E3779B97F4A7C15ull;
+  for (int i = 0; i < 20000; ++i) {
+    bits ^= bits << 13;
+    bits ^= bits >> 7;
+    bits ^= bits << 17;
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    if (!std::isnan(value)) values.push_back(value);
+    values.push_back(static_cast<double>(static_cast<float>(value)));
+  }
+  for (const double value : values) {
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "\"%a\"", value);
+    ASSERT_EQ(Emit([&](Emitter& e) { e.HexDouble(value); }), expected);
+  }
+}
 
 TEST(JsonEmitter, ExponentFieldsAndBooleans) {
   EXPECT_EQ(Emit([](Emitter& e) {
