@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <stdexcept>
 
 #include "common/json_emitter.h"
@@ -12,6 +13,12 @@ namespace qz::ocr {
 
 namespace {
 
+// A confidence as the variant order reads it: NaN ranks below every number,
+// so that the order stays a strict weak one whatever the confidences hold.
+float Rank(float confidence) {
+  return std::isnan(confidence) ? -std::numeric_limits<float>::infinity() : confidence;
+}
+
 // The first variant that a stable sort by descending confidence would put in
 // front, found without sorting: the highest confidence, the earliest among
 // equals. Null for a cell without variants.
@@ -19,9 +26,26 @@ const OcrVariant* BestVariant(const OcrCell& cell) {
   if (cell.variants.empty()) return nullptr;
   const OcrVariant* best = &cell.variants.front();
   for (const OcrVariant& variant : cell.variants) {
-    if (variant.confidence > best->confidence) best = &variant;
+    if (Rank(variant.confidence) > Rank(best->confidence)) best = &variant;
   }
   return best;
+}
+
+// Stable, by descending confidence. Cells hold a few variants, for which an
+// insertion sort needs no buffer; std::stable_sort takes longer lists.
+void SortByConfidence(std::vector<OcrVariant>& variants) {
+  if (variants.size() > 16) {
+    std::stable_sort(variants.begin(), variants.end(),
+                     [](const OcrVariant& a, const OcrVariant& b) { return Rank(a.confidence) > Rank(b.confidence); });
+    return;
+  }
+  for (std::size_t i = 1; i < variants.size(); ++i) {
+    const OcrVariant moving = variants[i];
+    const float rank = Rank(moving.confidence);
+    std::size_t j = i;
+    for (; j > 0 && Rank(variants[j - 1].confidence) < rank; --j) variants[j] = variants[j - 1];
+    variants[j] = moving;
+  }
 }
 
 struct Box {
@@ -189,10 +213,7 @@ OcrString OcrString::Substr(const OcrString& string, std::size_t start, std::siz
 }
 
 OcrString& OcrString::SortVariantsByConfidence(OcrString& string) {
-  for (OcrCell& cell : string.cells) {
-    std::stable_sort(cell.variants.begin(), cell.variants.end(),
-                     [](const OcrVariant& a, const OcrVariant& b) { return a.confidence > b.confidence; });
-  }
+  for (OcrCell& cell : string.cells) SortByConfidence(cell.variants);
   return string;
 }
 

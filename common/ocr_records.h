@@ -35,9 +35,9 @@ struct OcrCell {
   qz::quad2<std::int32_t> quad{};
   float confidence = 0.0f;
 
-  // The variant of highest confidence, the earliest among equals. A cell
-  // without variants throws std::runtime_error
-  // "OcrCell::GetBestByConfidence: no variants".
+  // The variant of highest confidence, the earliest among equals (a NaN
+  // confidence ranks below every number). A cell without variants throws
+  // std::runtime_error "OcrCell::GetBestByConfidence: no variants".
   const OcrVariant& GetBestByConfidence() const;
   // x and y the smallest corner coordinates, width and height the largest
   // minus the smallest (no + 1).
@@ -64,7 +64,7 @@ struct OcrString {
   // (npos: to the end); a start at or past the end gives the empty string.
   static OcrString Substr(const OcrString& string, std::size_t start, std::size_t count = npos);
   // Every cell's variants by descending confidence, equal ones keeping their
-  // order (a stable sort).
+  // order (a stable sort); NaN confidences go last.
   static OcrString& SortVariantsByConfidence(OcrString& string);
   static OcrString SortedByConfidence(const OcrString& string);
   // The code unit of every cell's first variant after that sort: the highest

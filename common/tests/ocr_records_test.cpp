@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -175,6 +178,44 @@ TEST(OcrString, SortIsStableAndByDescendingConfidence) {
   EXPECT_EQ(VariantOrder(string), "abc|xy|");
   EXPECT_EQ(&OcrString::SortVariantsByConfidence(string), &string);
   EXPECT_EQ(VariantOrder(string), "bca|yx|");
+}
+
+// Against std::stable_sort on the confidences, for short and long lists
+// full of ties; the best variant is the sort's first.
+TEST(OcrString, SortAgreesWithAStableSort) {
+  std::mt19937 rng(3);
+  for (int round = 0; round < 500; ++round) {
+    OcrCell cell;
+    const int count = static_cast<int>(rng() % 41);
+    for (int i = 0; i < count; ++i) {
+      cell.variants.push_back(OcrVariant{static_cast<std::uint16_t>(i), static_cast<float>(rng() % 5) / 4.0f, 0.0f});
+    }
+    std::vector<OcrVariant> expected = cell.variants;
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const OcrVariant& a, const OcrVariant& b) { return a.confidence > b.confidence; });
+    OcrString string;
+    string.cells = {cell};
+    OcrString::SortVariantsByConfidence(string);
+    std::string got;
+    std::string want;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      got += std::to_string(string.cells[0].variants[i].value) + " ";
+      want += std::to_string(expected[i].value) + " ";
+    }
+    ASSERT_EQ(got, want);
+    if (count > 0) {
+      ASSERT_EQ(cell.GetBestByConfidence().value, expected[0].value);
+    }
+  }
+}
+
+TEST(OcrString, NotANumberRanksLast) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  OcrString string;
+  string.cells = {CellWith({{'a', nan}, {'b', 0.5f}, {'c', nan}, {'d', 0.7f}}), CellWith({{'x', nan}, {'y', nan}})};
+  EXPECT_EQ(string.cells[0].GetBestByConfidence().value, 'd');
+  EXPECT_EQ(Text(string), "dx");
+  EXPECT_EQ(VariantOrder(OcrString::SortedByConfidence(string)), "dbac|xy");
 }
 
 TEST(OcrString, BestUtf16) {
