@@ -150,9 +150,11 @@ std::unique_ptr<Interface> CreateRegistered(const std::string& key, const yajl::
 // non-string "type" is the node's own error, found before "mclass" is looked
 // at; then std::runtime_error "Trying to configure <mclass> <type> without
 // specified \"mclass\"" or "Trying to configure <mclass> with a config of
-// mclass <other>".
+// mclass <other>". Components configured inside components nest at most
+// kMaxConfigNesting deep (arch/load_guard.h).
 template <typename Interface>
 std::unique_ptr<Interface> CreateFromConfig(const yajl::Node& config, const FilePath& path) {
+  const ConfigNestingGuard nesting(config);
   using Traits = ComponentInterface<Interface>;
   const char* const wrapper = Traits::kWrapperMember;
   const yajl::Node node = (wrapper != nullptr && !config.HasChild("type")) ? config.MaybeChild(wrapper) : config;

@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "common/json_node.h"
+
 namespace qz::arch {
 
 namespace {
@@ -14,6 +16,7 @@ struct Load {
 };
 
 thread_local std::vector<Load> loads;
+thread_local std::size_t config_nesting = 0;
 
 }  // namespace
 
@@ -40,5 +43,15 @@ LoadGuard::LoadGuard(const char* kind, const void* owner, const std::string& pat
 LoadGuard::~LoadGuard() { loads.pop_back(); }
 
 std::size_t LoadGuard::Depth() { return loads.size(); }
+
+ConfigNestingGuard::ConfigNestingGuard(const yajl::Node& config) {
+  if (config_nesting >= kMaxConfigNesting) {
+    throw std::runtime_error("Configuration nesting deeper than " + std::to_string(kMaxConfigNesting) + " levels at " +
+                             config.GetPath());
+  }
+  ++config_nesting;
+}
+
+ConfigNestingGuard::~ConfigNestingGuard() { --config_nesting; }
 
 }  // namespace qz::arch

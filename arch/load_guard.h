@@ -12,6 +12,10 @@
 #include <cstddef>
 #include <string>
 
+namespace qz::yajl {
+class Node;
+}
+
 namespace qz::arch {
 
 // Loads in progress on one thread, counting the cache's and the file's load
@@ -39,6 +43,23 @@ class LoadGuard {
 
   // Loads in progress on this thread.
   static std::size_t Depth();
+};
+
+// Components configured inline nest without any file: a configuration whose
+// settings hold the configuration of another component, and so on. Every
+// creation from a configuration node holds a ConfigNestingGuard while it
+// runs, so that a bundle cannot nest them deep enough to exhaust the stack.
+inline constexpr std::size_t kMaxConfigNesting = 64;
+
+class ConfigNestingGuard {
+ public:
+  // Throws std::runtime_error "Configuration nesting deeper than 64 levels at
+  // <node path>" beyond kMaxConfigNesting creations in progress on this
+  // thread.
+  explicit ConfigNestingGuard(const yajl::Node& config);
+  ~ConfigNestingGuard();
+  ConfigNestingGuard(const ConfigNestingGuard&) = delete;
+  ConfigNestingGuard& operator=(const ConfigNestingGuard&) = delete;
 };
 
 }  // namespace qz::arch

@@ -186,6 +186,25 @@ TEST(MultiSequence, ConfigurationErrors) {
   for (const auto& c : cases) EXPECT_EQ(ErrorOf([&] { Make("multisequence", c.settings); }), c.error) << c.settings;
 }
 
+// Chains nested inline, without any file, are bounded too: a bundle cannot
+// nest them deep enough to exhaust the stack.
+TEST(MultiSequence, InlineNestingIsBounded) {
+  const auto nested = [](int levels) {
+    std::string config = Step("dummy");
+    for (int i = 0; i < levels; ++i) config = Step("multisequence", R"({"postprocessors": [)" + config + "]}");
+    return config;
+  };
+  OcrFieldCollection fields{{"a", Field("A", 0.5f)}};
+  Make(nested(20))->Postprocess(fields, {});
+  EXPECT_EQ(Trail(fields.at("a")), (Names{"//1/0.5", "Postprocessor/multisequence/1/0.5"}));
+  const std::string error = ErrorOf([&] { Make(nested(200)); });
+  EXPECT_EQ(error.rfind("Failed to create postprocessor: \n\t", 0), 0u);
+  const std::size_t at = error.find("Configuration nesting deeper than 64 levels at ");
+  ASSERT_NE(at, std::string::npos) << error.substr(error.size() - 300);
+  const std::string tail = "[settings][postprocessors][0]";
+  EXPECT_EQ(error.substr(error.size() - tail.size()), tail);
+}
+
 // The same bundle from its folder and zipped.
 class Bundle : public ::testing::TestWithParam<bool> {
  protected:
