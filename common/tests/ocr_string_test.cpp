@@ -147,7 +147,8 @@ TEST(PublicOcrString, FirstStringAndDeepCopies) {
   delete source;
   EXPECT_STREQ(copy.GetFirstString().GetCStr(), "\xD0\x98\xD0\x92\xD0\x90\xD0\x9D");
   EXPECT_STREQ(assigned.GetFirstString().GetCStr(), "\xD0\x98\xD0\x92\xD0\x90\xD0\x9D");
-  assigned = assigned;
+  const qz::common::OcrString& alias = assigned;
+  assigned = alias;
   EXPECT_EQ(static_cast<qz::ocr::OcrString>(assigned).cells.size(), 4u);
   assigned = qz::common::OcrString();
   EXPECT_TRUE(static_cast<qz::ocr::OcrString>(assigned).cells.empty());
