@@ -344,9 +344,7 @@ void OcrField::Serialize(qz::yajl::Emitter& emitter) const {
 }
 
 OcrField& OcrFieldCollection::GetField(const std::string& name) {
-  const auto found = find(name);
-  if (found == end()) throw std::invalid_argument("No such field in collection: " + name);
-  return found->second;
+  return const_cast<OcrField&>(static_cast<const OcrFieldCollection&>(*this).GetField(name));
 }
 
 const OcrField& OcrFieldCollection::GetField(const std::string& name) const {

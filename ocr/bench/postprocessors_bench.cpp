@@ -63,34 +63,35 @@ std::vector<std::unique_ptr<Postprocessor>> MakeChain() {
   return chain;
 }
 
-void Chain30_qz(benchmark::State& state) {
+// Runs `work` on a fresh copy of the collection per iteration (the copy is
+// not timed) and reports fields per second.
+template <typename Work>
+void RunChain(benchmark::State& state, Work work) {
   const auto chain = MakeChain();
   const OcrFieldCollection input = MakeFields();
   for (auto _ : state) {
     state.PauseTiming();
     OcrFieldCollection fields = input;
     state.ResumeTiming();
-    for (const auto& step : chain) step->Postprocess(fields, {});
+    work(chain, fields);
     benchmark::DoNotOptimize(fields.size());
   }
   state.counters["fields_per_second"] =
       benchmark::Counter(static_cast<double>(state.iterations()) * kFields, benchmark::Counter::kIsRate);
 }
 
+void Chain30_qz(benchmark::State& state) {
+  RunChain(state, [](const auto& chain, OcrFieldCollection& fields) {
+    for (const auto& step : chain) step->Postprocess(fields, {});
+  });
+}
+
 void Chain30_field_wrapper(benchmark::State& state) {
-  const auto chain = MakeChain();
-  const OcrFieldCollection input = MakeFields();
-  for (auto _ : state) {
-    state.PauseTiming();
-    OcrFieldCollection fields = input;
-    state.ResumeTiming();
+  RunChain(state, [](const auto& chain, OcrFieldCollection& fields) {
     for (auto& [name, field] : fields) {
       for (const auto& step : chain) step->PostprocessNamedField(field, name, {});
     }
-    benchmark::DoNotOptimize(fields.size());
-  }
-  state.counters["fields_per_second"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * kFields, benchmark::Counter::kIsRate);
+  });
 }
 
 BENCHMARK(Chain30_qz)->Name("Chain30/qz");

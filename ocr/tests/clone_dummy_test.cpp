@@ -3,26 +3,15 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "common/json_emitter.h"
 #include "test_util.h"
 
 namespace {
 
 using namespace qz::ocr;
 using namespace qz::ocr::testing;
-
-std::string Json(const OcrField& field) {
-  std::ostringstream out;
-  {
-    qz::yajl::Emitter emitter(&out);
-    field.Serialize(emitter);
-  }
-  return out.str();
-}
 
 TEST(Clone, CopiesTheMarkedSourceWhole) {
   OcrField a(OcrString("A"), ConfidenceInfo({ConfidenceEntry("", "", 1.0f, 0.5f)}), {{"k", "v"}}, false, true);

@@ -3,32 +3,16 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "common/json_emitter.h"
 #include "test_util.h"
 
 namespace {
 
 using namespace qz::ocr;
 using namespace qz::ocr::testing;
-
-std::string Json(const OcrFieldCollection& fields) {
-  std::ostringstream out;
-  {
-    qz::yajl::Emitter emitter(&out);
-    emitter.OpenObject();
-    for (const auto& [name, field] : fields) {
-      emitter.Key(name);
-      field.Serialize(emitter);
-    }
-    emitter.CloseObject();
-  }
-  return out.str();
-}
 
 OcrFieldCollection Input(int seed) {
   OcrFieldCollection fields;

@@ -6,12 +6,14 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "arch/component_registry.h"
 #include "common/json_document.h"
+#include "common/json_emitter.h"
 #include "common/json_node.h"
 #include "common/ocr_records.h"
 #include "id/engine_components.h"
@@ -61,6 +63,30 @@ inline std::vector<std::string> Trail(const OcrField& field) {
     out.push_back(entry.class_name + "/" + entry.type_name + numbers);
   }
   return out;
+}
+
+// The JSON form of a field, or of a collection as an object of them.
+inline std::string Json(const OcrField& field) {
+  std::ostringstream out;
+  {
+    yajl::Emitter emitter(&out);
+    field.Serialize(emitter);
+  }
+  return out.str();
+}
+
+inline std::string Json(const OcrFieldCollection& fields) {
+  std::ostringstream out;
+  {
+    yajl::Emitter emitter(&out);
+    emitter.OpenObject();
+    for (const auto& [name, field] : fields) {
+      emitter.Key(name);
+      field.Serialize(emitter);
+    }
+    emitter.CloseObject();
+  }
+  return out.str();
 }
 
 // "name=text" of every field, in the collection's order.
