@@ -337,7 +337,7 @@ TEST(OcrJson, DefaultTrailAndEmptyCell) {
 }
 
 std::string ReadData(const std::string& name) {
-  std::ifstream in("data/" + name, std::ios::binary);
+  std::ifstream in(std::string(QZ_MODULE_DIR) + "/tests/data/" + name, std::ios::binary);
   if (!in) throw std::runtime_error("missing fixture " + name);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }

@@ -205,15 +205,17 @@ TEST(MultiSequence, InlineNestingIsBounded) {
   EXPECT_EQ(error.substr(error.size() - tail.size()), tail);
 }
 
+const std::string kData = std::string(QZ_MODULE_DIR) + "/tests/data/";
+
 // The same bundle from its folder and zipped.
 class Bundle : public ::testing::TestWithParam<bool> {
  protected:
   qz::arch::FilePath Path(const std::string& file) const {
     qz::id::RegisterEngineComponents();
     if (!GetParam()) {
-      return qz::arch::FilePath(new qz::arch::RootedFileLoader("data/bundle"), file, {}, false, false);
+      return qz::arch::FilePath(new qz::arch::RootedFileLoader(kData + "bundle"), file, {}, false, false);
     }
-    const qz::arch::FilePath archive(new qz::arch::FileLoader(), "data/bundle.zip", {}, false, false);
+    const qz::arch::FilePath archive(new qz::arch::FileLoader(), kData + "bundle.zip", {}, false, false);
     return qz::arch::FilePath(std::make_shared<qz::arch::ZipFileLoader>(archive, ""), file, {}, false, false);
   }
 };
