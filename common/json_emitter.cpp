@@ -71,7 +71,20 @@ Emitter::Emitter(std::ostream* out, bool beautify, bool flush_each) : out_(out),
   // separators); they are collected and handed to the stream in one write at
   // the end of the call.
   const yajl_print_t print = [](void* emitter, const char* text, std::size_t length) {
-    static_cast<Emitter*>(emitter)->pending_text_.append(text, length);
+    Emitter& e = *static_cast<Emitter*>(emitter);
+    if (length > kCallText - e.call_length_) {
+      e.Spill();
+      if (length > kCallText) {
+        e.WriteToStream(text, length);
+        return;
+      }
+    }
+    if (length == 1) {
+      e.call_text_[e.call_length_++] = *text;  // most pieces are one character
+    } else {
+      std::memcpy(e.call_text_ + e.call_length_, text, length);
+      e.call_length_ += length;
+    }
   };
   yajl_gen_config(generator_, yajl_gen_print_callback, print, static_cast<void*>(this));
 }
@@ -92,17 +105,27 @@ void Emitter::Check(int status, const char* call) {
   }
 }
 
-void Emitter::Pass() {
-  if (pending_text_.empty()) return;
+void Emitter::WriteToStream(const char* text, std::size_t length) {
   // Straight into the stream's buffer: a write's sentry costs as much as the
   // copy for the short texts of most calls. A short write marks the stream
   // bad, as write would.
-  const auto size = static_cast<std::streamsize>(pending_text_.size());
-  if (!out_->good() || out_->rdbuf() == nullptr || out_->rdbuf()->sputn(pending_text_.data(), size) != size) {
+  const auto size = static_cast<std::streamsize>(length);
+  if (!out_->good() || out_->rdbuf() == nullptr || out_->rdbuf()->sputn(text, size) != size) {
     out_->setstate(std::ios_base::badbit);
   }
-  pending_text_.clear();
-  if (flush_each_) out_->flush();
+  wrote_in_call_ = true;
+}
+
+void Emitter::Spill() {
+  if (call_length_ == 0) return;
+  WriteToStream(call_text_, call_length_);
+  call_length_ = 0;
+}
+
+void Emitter::Pass() {
+  Spill();
+  if (wrote_in_call_ && flush_each_) out_->flush();
+  wrote_in_call_ = false;
 }
 
 void Emitter::RequireValueSlot(const char* call) const {

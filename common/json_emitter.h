@@ -99,7 +99,11 @@ class Emitter {
   void Open(bool object, const char* call);
   void Close(bool object, const char* call);
   void Check(int status, const char* call);
+  // Hands the call's text to the stream (and flushes it when asked to flush
+  // after each call).
   void Pass();
+  void Spill();
+  void WriteToStream(const char* text, std::size_t length);
 
   yajl_gen generator_ = nullptr;
   std::ostream* out_;
@@ -112,8 +116,12 @@ class Emitter {
   // waiting for its value, and whether the top-level value is complete.
   std::string open_;
   std::string pending_key_;
-  // The text of the current call, handed to the stream when the call ends.
-  std::string pending_text_;
+  // The text of the current call, handed to the stream when the call ends
+  // (or earlier, when it does not fit).
+  static constexpr std::size_t kCallText = 1024;
+  char call_text_[kCallText];
+  std::size_t call_length_ = 0;
+  bool wrote_in_call_ = false;
   bool has_pending_key_ = false;
   bool complete_ = false;
 };

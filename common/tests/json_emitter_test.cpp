@@ -379,6 +379,27 @@ TEST(JsonEmitter, PassesTextToTheStreamAfterEveryCall) {
   EXPECT_EQ(out.str(), R"({"a":1,"b":"x"})");
 }
 
+// A call whose text outgrows the emitter's own buffer still reaches the
+// stream whole, in order, by the end of the call.
+TEST(JsonEmitter, LongTextsPassWhole) {
+  std::string text;
+  for (int i = 0; i < 700; ++i) text += "ab\"\n\\\x01\xC3\xA9" + std::to_string(i);
+  const std::string key(1500, 'k');
+  std::ostringstream out;
+  Emitter e(&out);
+  e.OpenObject();
+  e.Field("short", 1);
+  e.Field(key, text);
+  const std::string expected = Generate([&](yajl_gen g) {
+    yajl_gen_map_open(g);
+    GenString(g, "short");
+    yajl_gen_integer(g, 1);
+    GenString(g, key);
+    GenString(g, text);
+  });
+  EXPECT_EQ(out.str(), expected);
+}
+
 // Counts flushes of the stream.
 class CountingBuf : public std::stringbuf {
  public:
