@@ -1,5 +1,6 @@
 #include "id/tests/fake_recognizer.h"
 
+#include <mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -63,7 +64,12 @@ std::set<std::string> FakeRecognizer::GetSupportedForensicFields(const std::stri
 
 std::unique_ptr<tolvex_internal::TolvexRecognizerSession> FakeRecognizer::SpawnSession(
     const tolvex_internal::InternalSessionSettings& settings, tolvex_internal::ResultReporterInterface* reporter) const {
-  last_settings = settings;
+  {
+    // Sessions are spawned from several threads at once in the tests.
+    static std::mutex mutex;
+    const std::lock_guard<std::mutex> lock(mutex);
+    last_settings = settings;
+  }
   return std::make_unique<ScriptedRecognizerSession>(log, reporter);
 }
 
