@@ -14,7 +14,9 @@ def main(path):
     for b in report.get("benchmarks", []):
         if b.get("run_type") == "aggregate":
             continue
-        name = b["name"]
+        # Options such as min_time:0.05 are appended to the name; they are not
+        # part of the case.
+        name = "/".join(p for p in b["name"].split("/") if ":" not in p)
         # Cases timed by the reference itself (manual time) carry a suffix.
         for suffix in ("/manual_time", "/real_time"):
             if name.endswith(suffix):
@@ -26,7 +28,7 @@ def main(path):
             rows[base] = {}
             order.append(base)
         rate = ""
-        for key in ("MPix/s", "MB/s", "bytes_per_second", "items_per_second"):
+        for key in ("MPix/s", "GFLOP/s", "MB/s", "bytes_per_second", "items_per_second"):
             if key in b:
                 value = b[key] / (1e6 if key.endswith("_second") else 1)
                 rate = f"{value:10.1f} {key.replace('bytes_per_second', 'MB/s').replace('items_per_second', 'Mit/s')}"
