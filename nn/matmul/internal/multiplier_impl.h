@@ -276,77 +276,101 @@ int MultiplierImpl<In, Out, S>::Multiply(std::int64_t rows, OutElement* out, std
     bound = static_cast<float>(output_quant.levels >> 1);
   }
 
-  std::int64_t m0 = 0;
-  for (int split = 0; split < splits.left_count; ++split) {
-    const std::int64_t h = splits.left[split];
-    for (; rows - m0 >= h; m0 += h) {
-      Accumulator* target;
-      std::int64_t target_stride;
-      if constexpr (kCollect) {
-        target = reinterpret_cast<Accumulator*>(tile);
-        target_stride = h;
-        for (std::int64_t j = 0; j < n; ++j) {
-          const std::int32_t start = In == LinQuantS5 ? static_cast<std::int32_t>(
-                                                            static_cast<std::uint32_t>(buffers.row_sums.data[j]) * c0)
-                                                      : 0;
-          for (std::int64_t i = 0; i < h; ++i) tile[j * h + i] = start;
-        }
+  const std::uint64_t wide_bytes_full = PanelBytes(In, S, w, kc, a);
+  const std::uint64_t single_bytes_full = PanelBytes(In, S, 1, kc, a);
+
+  // One chunk of h rows from m0 over one depth block: pack its left panel and
+  // run the kernels over every right panel of the block, adding into target.
+  const auto run_block = [&](std::int64_t split, std::int64_t m0, std::int64_t h, std::int64_t k0, std::int64_t d,
+                             const InElement* right, Accumulator* target, std::int64_t target_stride) {
+    const InElement* rows_at = left + m0 * left_stride;
+    const InElement* panel;
+    if constexpr (In == Real32) {
+      if (h == 1) {
+        panel = rows_at + k0;
       } else {
-        target = reinterpret_cast<Accumulator*>(out) + m0;
-        target_stride = static_cast<std::int64_t>(out_stride);
-        for (std::int64_t j = 0; j < n; ++j) std::memset(target + j * target_stride, 0, h * sizeof(Accumulator));
+        PackFloatPanel(reinterpret_cast<float*>(left_panel), rows_at + k0, left_stride, static_cast<int>(h), d);
+        panel = reinterpret_cast<const float*>(left_panel);
+      }
+    } else if (In == LinQuantS5 && S == 0 && h == 1) {
+      panel = rows_at + k0;
+    } else {
+      const std::uint8_t filler = In == LinQuantU8 ? zero_points[0] : static_cast<std::uint8_t>(left_zero_point);
+      PackPairPanel(left_panel, reinterpret_cast<const std::uint8_t*>(rows_at + k0), left_stride,
+                    static_cast<int>(h), d, filler);
+      if (In == LinQuantS5 && S != 0)
+        ShiftBytes(left_panel, 2 * h * ((d + 1) / 2), static_cast<std::uint8_t>(-left_shift));
+      panel = reinterpret_cast<const InElement*>(left_panel);
+    }
+    const Accumulator* b = k0 == 0 ? bias : nullptr;
+    const std::uint64_t wide_bytes = d == kc ? wide_bytes_full : PanelBytes(In, S, w, d, a);
+    const std::uint64_t single_bytes = d == kc ? single_bytes_full : PanelBytes(In, S, 1, d, a);
+    const auto wide = kernels->kernel[split][0];
+    const auto single = kernels->kernel[split][1];
+    for (std::int64_t g = 0; g < groups; ++g) {
+      wide(panel, right, d, b ? b + g * w : nullptr, target + g * w * target_stride, target_stride, context);
+      right += wide_bytes / sizeof(InElement);
+    }
+    for (std::int64_t j = groups * w; j < n; ++j) {
+      single(panel, right, d, b ? b + j : nullptr, target + j * target_stride, target_stride, context);
+      right += single_bytes / sizeof(InElement);
+    }
+    return right;
+  };
+
+  // Chunks: as many of each split height as fit, widest first.
+  const auto for_each_chunk = [&](auto&& body) {
+    std::int64_t m0 = 0;
+    for (int split = 0; split < splits.left_count; ++split) {
+      const std::int64_t h = splits.left[split];
+      for (; rows - m0 >= h; m0 += h) body(split, m0, h);
+    }
+  };
+
+  if constexpr (!kCollect) {
+    // Accumulating in the output: the depth blocks run outermost, so that one
+    // block of right panels serves every chunk while it is in cache. Each
+    // output element still receives its block sums in depth order.
+    Accumulator* const target = reinterpret_cast<Accumulator*>(out);
+    const std::int64_t target_stride = static_cast<std::int64_t>(out_stride);
+    for (std::int64_t j = 0; j < n; ++j) std::memset(target + j * target_stride, 0, rows * sizeof(Accumulator));
+    const InElement* block = packed;
+    for (std::int64_t k0 = 0; k0 < k; k0 += kc) {
+      const std::int64_t d = k - k0 < kc ? k - k0 : kc;
+      const InElement* next = block;
+      for_each_chunk([&](int split, std::int64_t m0, std::int64_t h) {
+        next = run_block(split, m0, h, k0, d, block, target + m0, target_stride);
+      });
+      block = next;
+    }
+  } else {
+    // Collecting a chunk in the tile buffer: the whole depth of a chunk runs
+    // before its results are written.
+    for_each_chunk([&](int split, std::int64_t m0, std::int64_t h) {
+      Accumulator* target = reinterpret_cast<Accumulator*>(tile);
+      for (std::int64_t j = 0; j < n; ++j) {
+        const std::int32_t start =
+            In == LinQuantS5 ? static_cast<std::int32_t>(static_cast<std::uint32_t>(buffers.row_sums.data[j]) * c0)
+                             : 0;
+        for (std::int64_t i = 0; i < h; ++i) tile[j * h + i] = start;
       }
       const InElement* right = packed;
-      const InElement* rows_at = left + m0 * left_stride;
       for (std::int64_t k0 = 0; k0 < k; k0 += kc) {
         const std::int64_t d = k - k0 < kc ? k - k0 : kc;
-        const InElement* panel;
-        if constexpr (In == Real32) {
-          if (h == 1) {
-            panel = rows_at + k0;
-          } else {
-            PackFloatPanel(reinterpret_cast<float*>(left_panel), rows_at + k0, left_stride, static_cast<int>(h), d);
-            panel = reinterpret_cast<const float*>(left_panel);
-          }
-        } else if (In == LinQuantS5 && S == 0 && h == 1) {
-          panel = rows_at + k0;
+        right = run_block(split, m0, h, k0, d, right, target, h);
+      }
+      for (std::int64_t j = 0; j < n; ++j) {
+        const std::int32_t* acc = tile + j * h;
+        OutElement* o = out + j * out_stride + m0;
+        if constexpr (Out == LinQuantI32) {
+          std::memcpy(o, acc, h * sizeof(std::int32_t));
+        } else if constexpr (Out == LinQuantU8) {
+          RequantizeU8(acc, h, factor, zero, bound, o);
         } else {
-          const std::uint8_t filler =
-              In == LinQuantU8 ? zero_points[0] : static_cast<std::uint8_t>(left_zero_point);
-          PackPairPanel(left_panel, reinterpret_cast<const std::uint8_t*>(rows_at + k0), left_stride,
-                        static_cast<int>(h), d, filler);
-          if (In == LinQuantS5 && S != 0)
-            ShiftBytes(left_panel, 2 * h * ((d + 1) / 2), static_cast<std::uint8_t>(-left_shift));
-          panel = reinterpret_cast<const InElement*>(left_panel);
-        }
-        const Accumulator* b = k0 == 0 ? bias : nullptr;
-        const std::uint64_t wide_bytes = PanelBytes(In, S, w, d, a);
-        const std::uint64_t single_bytes = PanelBytes(In, S, 1, d, a);
-        for (std::int64_t g = 0; g < groups; ++g) {
-          kernels->kernel[split][0](panel, right, d, b ? b + g * w : nullptr, target + g * w * target_stride,
-                                    target_stride, context);
-          right += wide_bytes / sizeof(InElement);
-        }
-        for (std::int64_t j = groups * w; j < n; ++j) {
-          kernels->kernel[split][1](panel, right, d, b ? b + j : nullptr, target + j * target_stride, target_stride,
-                                    context);
-          right += single_bytes / sizeof(InElement);
+          RequantizeS5(acc, h, factor, zero, bound, h > 1, o);
         }
       }
-      if constexpr (kCollect) {
-        for (std::int64_t j = 0; j < n; ++j) {
-          const std::int32_t* acc = tile + j * h;
-          OutElement* o = out + j * out_stride + m0;
-          if constexpr (Out == LinQuantI32) {
-            std::memcpy(o, acc, h * sizeof(std::int32_t));
-          } else if constexpr (Out == LinQuantU8) {
-            RequantizeU8(acc, h, factor, zero, bound, o);
-          } else {
-            RequantizeS5(acc, h, factor, zero, bound, h > 1, o);
-          }
-        }
-      }
-    }
+    });
   }
   return 0;
 }

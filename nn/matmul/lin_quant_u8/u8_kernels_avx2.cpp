@@ -72,6 +72,63 @@ void AvxKernel(const std::uint8_t* left, const std::uint8_t* right, std::int64_t
     for (int v = 0; v < V; ++v) AddOut(out + j * out_stride + 8 * v, acc[j][v]);
 }
 
+// The largest tile, 16 left lines by 6 right lines, in twelve named
+// accumulators. The 6 right pairs of a step are widened once and stored; each
+// is then broadcast from memory, which costs a load instead of a shuffle.
+void Avx16x6(const std::uint8_t* left, const std::uint8_t* right, std::int64_t d, const std::int32_t* bias,
+             std::int32_t* out, std::int64_t out_stride, const KernelContext& c) {
+  const __m256i zl = _mm256_set1_epi16(static_cast<short>(c.left_zero));
+  const __m256i zr = _mm256_set1_epi16(static_cast<short>(c.right_zero));
+  __m256i a00, a01, a10, a11, a20, a21, a30, a31, a40, a41, a50, a51;
+  if (bias) {
+    a00 = a01 = _mm256_set1_epi32(bias[0]);
+    a10 = a11 = _mm256_set1_epi32(bias[1]);
+    a20 = a21 = _mm256_set1_epi32(bias[2]);
+    a30 = a31 = _mm256_set1_epi32(bias[3]);
+    a40 = a41 = _mm256_set1_epi32(bias[4]);
+    a50 = a51 = _mm256_set1_epi32(bias[5]);
+  } else {
+    a00 = a01 = a10 = a11 = a20 = a21 = a30 = a31 = a40 = a41 = a50 = a51 = _mm256_setzero_si256();
+  }
+  alignas(32) std::int32_t pairs[8];
+  const std::int64_t steps = (d + 1) / 2;
+  for (std::int64_t t = 0; t < steps; ++t) {
+    const __m256i l0 = _mm256_sub_epi16(_mm256_cvtepu8_epi16(Load16(left)), zl);
+    const __m256i l1 = _mm256_sub_epi16(_mm256_cvtepu8_epi16(Load16(left + 16)), zl);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(pairs), _mm256_sub_epi16(_mm256_cvtepu8_epi16(Load12(right)), zr));
+    __m256i r = _mm256_set1_epi32(pairs[0]);
+    a00 = _mm256_add_epi32(a00, _mm256_madd_epi16(l0, r));
+    a01 = _mm256_add_epi32(a01, _mm256_madd_epi16(l1, r));
+    r = _mm256_set1_epi32(pairs[1]);
+    a10 = _mm256_add_epi32(a10, _mm256_madd_epi16(l0, r));
+    a11 = _mm256_add_epi32(a11, _mm256_madd_epi16(l1, r));
+    r = _mm256_set1_epi32(pairs[2]);
+    a20 = _mm256_add_epi32(a20, _mm256_madd_epi16(l0, r));
+    a21 = _mm256_add_epi32(a21, _mm256_madd_epi16(l1, r));
+    r = _mm256_set1_epi32(pairs[3]);
+    a30 = _mm256_add_epi32(a30, _mm256_madd_epi16(l0, r));
+    a31 = _mm256_add_epi32(a31, _mm256_madd_epi16(l1, r));
+    r = _mm256_set1_epi32(pairs[4]);
+    a40 = _mm256_add_epi32(a40, _mm256_madd_epi16(l0, r));
+    a41 = _mm256_add_epi32(a41, _mm256_madd_epi16(l1, r));
+    r = _mm256_set1_epi32(pairs[5]);
+    a50 = _mm256_add_epi32(a50, _mm256_madd_epi16(l0, r));
+    a51 = _mm256_add_epi32(a51, _mm256_madd_epi16(l1, r));
+    left += 32;
+    right += 12;
+  }
+  const auto put = [&](int j, __m256i lo, __m256i hi) {
+    AddOut(out + j * out_stride, lo);
+    AddOut(out + j * out_stride + 8, hi);
+  };
+  put(0, a00, a01);
+  put(1, a10, a11);
+  put(2, a20, a21);
+  put(3, a30, a31);
+  put(4, a40, a41);
+  put(5, a50, a51);
+}
+
 // One left line against 6 right lines: the lanes are the right rows.
 void Avx1x6(const std::uint8_t* left, const std::uint8_t* right, std::int64_t d, const std::int32_t* bias,
             std::int32_t* out, std::int64_t out_stride, const KernelContext& c) {
@@ -112,7 +169,7 @@ void Avx1x1(const std::uint8_t* left, const std::uint8_t* right, std::int64_t d,
 }
 
 const LinQuantU8Kernels kAvx = {{
-    {AvxKernel<16, 6>, AvxKernel<16, 1>},
+    {Avx16x6, AvxKernel<16, 1>},
     {AvxKernel<8, 6>, AvxKernel<8, 1>},
     {Avx1x6, Avx1x1},
 }};
