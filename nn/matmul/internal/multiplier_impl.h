@@ -7,6 +7,7 @@
 // requantising instances collect a chunk's accumulators in the scratch tile
 // buffer and write them once the whole depth is summed.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -348,11 +349,14 @@ int MultiplierImpl<In, Out, S>::Multiply(std::int64_t rows, OutElement* out, std
     // before its results are written.
     for_each_chunk([&](int split, std::int64_t m0, std::int64_t h) {
       Accumulator* target = reinterpret_cast<Accumulator*>(tile);
-      for (std::int64_t j = 0; j < n; ++j) {
-        const std::int32_t start =
-            In == LinQuantS5 ? static_cast<std::int32_t>(static_cast<std::uint32_t>(buffers.row_sums.data[j]) * c0)
-                             : 0;
-        for (std::int64_t i = 0; i < h; ++i) tile[j * h + i] = start;
+      if constexpr (In == LinQuantS5) {
+        for (std::int64_t j = 0; j < n; ++j) {
+          const std::int32_t start =
+              static_cast<std::int32_t>(static_cast<std::uint32_t>(buffers.row_sums.data[j]) * c0);
+          std::fill_n(tile + j * h, h, start);
+        }
+      } else {
+        std::memset(tile, 0, static_cast<std::size_t>(n * h) * sizeof(std::int32_t));
       }
       const InElement* right = packed;
       for (std::int64_t k0 = 0; k0 < k; k0 += kc) {

@@ -3,6 +3,7 @@
 #include <immintrin.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace nnalgebra::internal {
 
@@ -26,9 +27,10 @@ void RequantizeU8(const std::int32_t* acc, std::int64_t count, float factor, flo
     const __m128 a = _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + i)));
     __m128 y = _mm_add_ps(_mm_mul_ps(a, m), z);
     y = _mm_min_ps(_mm_max_ps(y, lo), u);  // max(NaN, 0) gives 0
-    alignas(16) std::int32_t c[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(c), _mm_cvttps_epi32(y));
-    for (int j = 0; j < 4; ++j) out[i + j] = static_cast<std::uint8_t>(c[j]);
+    // Codes are within 0..255 here, so the saturating packs keep them.
+    const __m128i c = _mm_cvttps_epi32(y);
+    const int four = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packus_epi32(c, c), c));
+    std::memcpy(out + i, &four, 4);
   }
   for (; i < count; ++i) {
     const float y = static_cast<float>(acc[i]) * factor + zero;
@@ -51,9 +53,10 @@ void RequantizeS5(const std::int32_t* acc, std::int64_t count, float factor, flo
       // is replaced by the lower bound.
       y = _mm_max_ps(_mm_min_ps(hi, y), lo);
       y = _mm_round_ps(y, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-      alignas(16) std::int32_t c[4];
-      _mm_store_si128(reinterpret_cast<__m128i*>(c), _mm_cvttps_epi32(y));
-      for (int j = 0; j < 4; ++j) out[i + j] = static_cast<std::int8_t>(c[j]);
+      // Codes are within -127..127 here, so the saturating packs keep them.
+      const __m128i c = _mm_cvttps_epi32(y);
+      const int four = _mm_cvtsi128_si32(_mm_packs_epi16(_mm_packs_epi32(c, c), c));
+      std::memcpy(out + i, &four, 4);
     }
   }
   for (; i < count; ++i) {

@@ -13,6 +13,7 @@
 
 #include "fixture_cases.h"
 #include "nn/matmul/create_multiplier.h"
+#include "piximg/cpu_features.h"
 
 namespace {
 
@@ -138,6 +139,7 @@ class FixtureTest : public ::testing::TestWithParam<int> {};
 
 TEST_P(FixtureTest, EveryKindMatchesTheIndependentResults) {
   const int simd = GetParam();
+  if (simd == 2 && !piximg::CpuHasAvx2()) GTEST_SKIP() << "flavour 2 needs AVX2";
   for (const FixtureCase& c : matmul_test::LoadCases()) {
     SCOPED_TRACE(c.Name());
     if (c.kind == "f32") RunCase<Real32, Real32>(c, simd);

@@ -9,6 +9,7 @@
 
 #include "nn/matmul/create_multiplier.h"
 #include "nn/matmul/internal/multiplier_impl.h"
+#include "piximg/cpu_features.h"
 
 namespace {
 
@@ -72,6 +73,7 @@ TEST(Multiplier, ScratchSizes) {
 }
 
 TEST(Multiplier, FactoryFlavoursAndFallback) {
+  if (!piximg::CpuHasAvx2()) GTEST_SKIP() << "flavour 2 needs AVX2";
   auto three = CreateMultiplier<Real32, Real32>(static_cast<SIMDType>(3), true);
   EXPECT_NE((dynamic_cast<MultiplierImpl<Real32, Real32, 2>*>(three.get())), nullptr);
   auto seven = CreateMultiplier<LinQuantU8, LinQuantI32>(static_cast<SIMDType>(7), true);
@@ -83,7 +85,18 @@ TEST(Multiplier, FactoryFlavoursAndFallback) {
   EXPECT_EQ((CreateMultiplier<LinQuantU8, LinQuantU8>(static_cast<SIMDType>(3), 255, false, -1, 1)), nullptr);
   auto requantizing = CreateMultiplier<LinQuantS5, LinQuantU8>(static_cast<SIMDType>(3), 255, true, -1, 1);
   EXPECT_NE((dynamic_cast<MultiplierImpl<LinQuantS5, LinQuantU8, 2>*>(requantizing.get())), nullptr);
-  EXPECT_EQ(ChooseSIMDType(), SIMD_256);  // this machine has AVX2
+  EXPECT_EQ(ChooseSIMDType(), piximg::CpuHasAvx2() ? SIMD_256 : SIMD_128);
+}
+
+TEST(Multiplier, NoAvx2MeansNoFlavour2) {
+  piximg_testing::ForceNoAvx2(true);
+  EXPECT_EQ(ChooseSIMDType(), SIMD_128);
+  EXPECT_EQ((CreateMultiplier<Real32, Real32>(SIMD_256, false)), nullptr);
+  auto two = CreateMultiplier<LinQuantS5, LinQuantI32>(SIMD_256, true);
+  EXPECT_NE((dynamic_cast<MultiplierImpl<LinQuantS5, LinQuantI32, 1>*>(two.get())), nullptr);
+  auto three = CreateMultiplier<LinQuantU8, LinQuantU8>(static_cast<SIMDType>(3), 255, true, -1, 1);
+  EXPECT_NE((dynamic_cast<MultiplierImpl<LinQuantU8, LinQuantU8, 1>*>(three.get())), nullptr);
+  piximg_testing::ForceNoAvx2(false);
 }
 
 TEST(Multiplier, ResultRecordsFromTheRange) {
