@@ -363,16 +363,13 @@ int MultiplierImpl<In, Out, S>::Multiply(std::int64_t rows, OutElement* out, std
         const std::int64_t d = k - k0 < kc ? k - k0 : kc;
         right = run_block(split, m0, h, k0, d, right, target, h);
       }
-      for (std::int64_t j = 0; j < n; ++j) {
-        const std::int32_t* acc = tile + j * h;
-        OutElement* o = out + j * out_stride + m0;
-        if constexpr (Out == LinQuantI32) {
-          std::memcpy(o, acc, h * sizeof(std::int32_t));
-        } else if constexpr (Out == LinQuantU8) {
-          RequantizeU8(acc, h, factor, zero, bound, o);
-        } else {
-          RequantizeS5(acc, h, factor, zero, bound, h > 1, o);
-        }
+      if constexpr (Out == LinQuantI32) {
+        for (std::int64_t j = 0; j < n; ++j)
+          std::memcpy(out + j * out_stride + m0, tile + j * h, h * sizeof(std::int32_t));
+      } else if constexpr (Out == LinQuantU8) {
+        RequantizeU8Rows(tile, n, h, factor, zero, bound, out + m0, out_stride, S == 2);
+      } else {
+        RequantizeS5Rows(tile, n, h, factor, zero, bound, h > 1, out + m0, out_stride, S == 2);
       }
     });
   }

@@ -70,3 +70,20 @@ void RequantizeS5(const std::int32_t* acc, std::int64_t count, float factor, flo
 }
 
 }  // namespace nnalgebra::internal
+
+namespace nnalgebra::internal {
+
+void RequantizeU8Rows(const std::int32_t* tile, std::int64_t n, std::int64_t h, float factor, float zero, float upper,
+                      std::uint8_t* out, std::size_t out_stride, bool avx2) {
+  if (avx2 && h % 8 == 0) return RequantizeU8RowsAvx2(tile, n, h, factor, zero, upper, out, out_stride);
+  for (std::int64_t j = 0; j < n; ++j) RequantizeU8(tile + j * h, h, factor, zero, upper, out + j * out_stride);
+}
+
+void RequantizeS5Rows(const std::int32_t* tile, std::int64_t n, std::int64_t h, float factor, float zero, float half,
+                      bool half_even, std::int8_t* out, std::size_t out_stride, bool avx2) {
+  if (avx2 && half_even && h % 8 == 0) return RequantizeS5RowsAvx2(tile, n, h, factor, zero, half, out, out_stride);
+  for (std::int64_t j = 0; j < n; ++j)
+    RequantizeS5(tile + j * h, h, factor, zero, half, half_even, out + j * out_stride);
+}
+
+}  // namespace nnalgebra::internal

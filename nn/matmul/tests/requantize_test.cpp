@@ -9,12 +9,14 @@
 
 #include "nn/matmul/create_multiplier.h"
 #include "nn/matmul/internal/requantize.h"
+#include "piximg/cpu_features.h"
 
 namespace {
 
 using namespace nnalgebra;
 using internal::RequantizeS5;
 using internal::RequantizeU8;
+using internal::RequantizeU8Rows;
 
 // Factor 1/16 and zero point 0 make y = acc / 16 exactly for these sums; the
 // chunk form (4 lanes) and the single form (the tail) both run.
@@ -116,6 +118,31 @@ TEST(Requantize, HalvesFollowTheRowChunks) {
   EXPECT_EQ(HalfwayCodes<LinQuantS5>(SIMD_128, 21), Split(16, 5));
   EXPECT_EQ(HalfwayCodes<LinQuantS5>(SIMD_256, 17), Split(16, 1));
   EXPECT_EQ(HalfwayCodes<LinQuantS5>(SIMD_256, 15), Split(0, 15));
+}
+
+}  // namespace
+
+namespace {
+
+// The 8-lane chunk forms give the codes of the 4-lane ones, also at the limits.
+TEST(Requantize, WideFormsAgree) {
+  if (!piximg::CpuHasAvx2()) GTEST_SKIP() << "needs AVX2";
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  std::vector<std::int32_t> tile;
+  for (std::int32_t v : {INT32_MAX, INT32_MIN, 0, 1, -1, 5, -5, 7, 255, 256, 1000, -1000, 33, 34, 35, 99})
+    tile.push_back(v);
+  for (float factor : {0.5f, 1e30f, inf, nan, 0.0078740157f, -0.25f}) {
+    SCOPED_TRACE(factor);
+    std::vector<std::uint8_t> u4(16), u8(16);
+    RequantizeU8Rows(tile.data(), 2, 8, factor, 3.0f, 254.0f, u4.data(), 8, false);
+    RequantizeU8Rows(tile.data(), 2, 8, factor, 3.0f, 254.0f, u8.data(), 8, true);
+    EXPECT_EQ(u4, u8);
+    std::vector<std::int8_t> s4(16), s8(16);
+    internal::RequantizeS5Rows(tile.data(), 1, 16, factor, -1.0f, 15.0f, true, s4.data(), 16, false);
+    internal::RequantizeS5Rows(tile.data(), 1, 16, factor, -1.0f, 15.0f, true, s8.data(), 16, true);
+    EXPECT_EQ(s4, s8);
+  }
 }
 
 }  // namespace
