@@ -72,61 +72,83 @@ void AvxKernel(const std::uint8_t* left, const std::uint8_t* right, std::int64_t
     for (int v = 0; v < V; ++v) AddOut(out + j * out_stride + 8 * v, acc[j][v]);
 }
 
-// The largest tile, 16 left lines by 6 right lines, in twelve named
-// accumulators. The 6 right pairs of a step are widened once and stored; each
-// is then broadcast from memory, which costs a load instead of a shuffle.
+// The largest tile, 16 left lines by 6 right lines. Its loop is written in
+// assembly: twelve accumulators, two left vectors, a broadcast and a product
+// take all sixteen vector registers, and the compiler's allocation spills
+// accumulators at every step. Each step widens the 6 right pairs, subtracts
+// the zero point and stores them, then broadcasts each from memory (a load,
+// not a shuffle). Arithmetic as the plain loops: 16-bit differences,
+// pairwise multiply-add into 32-bit lanes, wrapping sums.
 void Avx16x6(const std::uint8_t* left, const std::uint8_t* right, std::int64_t d, const std::int32_t* bias,
              std::int32_t* out, std::int64_t out_stride, const KernelContext& c) {
-  const __m256i zl = _mm256_set1_epi16(static_cast<short>(c.left_zero));
-  const __m256i zr = _mm256_set1_epi16(static_cast<short>(c.right_zero));
-  __m256i a00, a01, a10, a11, a20, a21, a30, a31, a40, a41, a50, a51;
-  if (bias) {
-    a00 = a01 = _mm256_set1_epi32(bias[0]);
-    a10 = a11 = _mm256_set1_epi32(bias[1]);
-    a20 = a21 = _mm256_set1_epi32(bias[2]);
-    a30 = a31 = _mm256_set1_epi32(bias[3]);
-    a40 = a41 = _mm256_set1_epi32(bias[4]);
-    a50 = a51 = _mm256_set1_epi32(bias[5]);
-  } else {
-    a00 = a01 = a10 = a11 = a20 = a21 = a30 = a31 = a40 = a41 = a50 = a51 = _mm256_setzero_si256();
+  alignas(32) std::int16_t zeros[2][16];
+  for (int i = 0; i < 16; ++i) {
+    zeros[0][i] = static_cast<std::int16_t>(c.left_zero);
+    zeros[1][i] = static_cast<std::int16_t>(c.right_zero);
   }
+  alignas(32) std::int32_t acc[12][8];
+  for (int j = 0; j < 6; ++j)
+    for (int i = 0; i < 16; ++i) acc[2 * j + i / 8][i % 8] = bias ? bias[j] : 0;
   alignas(32) std::int32_t pairs[8];
-  const std::int64_t steps = (d + 1) / 2;
-  for (std::int64_t t = 0; t < steps; ++t) {
-    const __m256i l0 = _mm256_sub_epi16(_mm256_cvtepu8_epi16(Load16(left)), zl);
-    const __m256i l1 = _mm256_sub_epi16(_mm256_cvtepu8_epi16(Load16(left + 16)), zl);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(pairs), _mm256_sub_epi16(_mm256_cvtepu8_epi16(Load12(right)), zr));
-    __m256i r = _mm256_set1_epi32(pairs[0]);
-    a00 = _mm256_add_epi32(a00, _mm256_madd_epi16(l0, r));
-    a01 = _mm256_add_epi32(a01, _mm256_madd_epi16(l1, r));
-    r = _mm256_set1_epi32(pairs[1]);
-    a10 = _mm256_add_epi32(a10, _mm256_madd_epi16(l0, r));
-    a11 = _mm256_add_epi32(a11, _mm256_madd_epi16(l1, r));
-    r = _mm256_set1_epi32(pairs[2]);
-    a20 = _mm256_add_epi32(a20, _mm256_madd_epi16(l0, r));
-    a21 = _mm256_add_epi32(a21, _mm256_madd_epi16(l1, r));
-    r = _mm256_set1_epi32(pairs[3]);
-    a30 = _mm256_add_epi32(a30, _mm256_madd_epi16(l0, r));
-    a31 = _mm256_add_epi32(a31, _mm256_madd_epi16(l1, r));
-    r = _mm256_set1_epi32(pairs[4]);
-    a40 = _mm256_add_epi32(a40, _mm256_madd_epi16(l0, r));
-    a41 = _mm256_add_epi32(a41, _mm256_madd_epi16(l1, r));
-    r = _mm256_set1_epi32(pairs[5]);
-    a50 = _mm256_add_epi32(a50, _mm256_madd_epi16(l0, r));
-    a51 = _mm256_add_epi32(a51, _mm256_madd_epi16(l1, r));
-    left += 32;
-    right += 12;
+  std::int64_t steps = (d + 1) / 2;
+  if (steps > 0) {
+#define QZ_U8_STEP(offset, lo, hi)                                             \
+  "vpbroadcastd " #offset "(%[pairs]), %%ymm14\n\t"                            \
+  "vpmaddwd %%ymm14, %%ymm12, %%ymm15\n\t"                                     \
+  "vpaddd %%ymm15, %%ymm" #lo ", %%ymm" #lo "\n\t"                             \
+  "vpmaddwd %%ymm14, %%ymm13, %%ymm15\n\t"                                     \
+  "vpaddd %%ymm15, %%ymm" #hi ", %%ymm" #hi "\n\t"
+    __asm__ volatile(
+        "vmovdqa 0(%[acc]), %%ymm0\n\t"
+        "vmovdqa 32(%[acc]), %%ymm1\n\t"
+        "vmovdqa 64(%[acc]), %%ymm2\n\t"
+        "vmovdqa 96(%[acc]), %%ymm3\n\t"
+        "vmovdqa 128(%[acc]), %%ymm4\n\t"
+        "vmovdqa 160(%[acc]), %%ymm5\n\t"
+        "vmovdqa 192(%[acc]), %%ymm6\n\t"
+        "vmovdqa 224(%[acc]), %%ymm7\n\t"
+        "vmovdqa 256(%[acc]), %%ymm8\n\t"
+        "vmovdqa 288(%[acc]), %%ymm9\n\t"
+        "vmovdqa 320(%[acc]), %%ymm10\n\t"
+        "vmovdqa 352(%[acc]), %%ymm11\n\t"
+        "1:\n\t"
+        "vmovq (%[right]), %%xmm14\n\t"
+        "vpinsrd $2, 8(%[right]), %%xmm14, %%xmm14\n\t"
+        "vpmovzxbw %%xmm14, %%ymm14\n\t"
+        "vpsubw 32(%[zeros]), %%ymm14, %%ymm14\n\t"
+        "vmovdqa %%ymm14, (%[pairs])\n\t"
+        "vpmovzxbw (%[left]), %%ymm12\n\t"
+        "vpmovzxbw 16(%[left]), %%ymm13\n\t"
+        "vpsubw (%[zeros]), %%ymm12, %%ymm12\n\t"
+        "vpsubw (%[zeros]), %%ymm13, %%ymm13\n\t"
+        QZ_U8_STEP(0, 0, 1) QZ_U8_STEP(4, 2, 3) QZ_U8_STEP(8, 4, 5)
+        QZ_U8_STEP(12, 6, 7) QZ_U8_STEP(16, 8, 9) QZ_U8_STEP(20, 10, 11)
+        "add $32, %[left]\n\t"
+        "add $12, %[right]\n\t"
+        "dec %[steps]\n\t"
+        "jnz 1b\n\t"
+        "vmovdqa %%ymm0, 0(%[acc])\n\t"
+        "vmovdqa %%ymm1, 32(%[acc])\n\t"
+        "vmovdqa %%ymm2, 64(%[acc])\n\t"
+        "vmovdqa %%ymm3, 96(%[acc])\n\t"
+        "vmovdqa %%ymm4, 128(%[acc])\n\t"
+        "vmovdqa %%ymm5, 160(%[acc])\n\t"
+        "vmovdqa %%ymm6, 192(%[acc])\n\t"
+        "vmovdqa %%ymm7, 224(%[acc])\n\t"
+        "vmovdqa %%ymm8, 256(%[acc])\n\t"
+        "vmovdqa %%ymm9, 288(%[acc])\n\t"
+        "vmovdqa %%ymm10, 320(%[acc])\n\t"
+        "vmovdqa %%ymm11, 352(%[acc])\n\t"
+        : [left] "+r"(left), [right] "+r"(right), [steps] "+r"(steps)
+        : [acc] "r"(acc), [zeros] "r"(zeros), [pairs] "r"(pairs)
+        : "memory", "cc", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10",
+          "xmm11", "xmm12", "xmm13", "xmm14", "xmm15");
+#undef QZ_U8_STEP
   }
-  const auto put = [&](int j, __m256i lo, __m256i hi) {
-    AddOut(out + j * out_stride, lo);
-    AddOut(out + j * out_stride + 8, hi);
-  };
-  put(0, a00, a01);
-  put(1, a10, a11);
-  put(2, a20, a21);
-  put(3, a30, a31);
-  put(4, a40, a41);
-  put(5, a50, a51);
+  for (int j = 0; j < 6; ++j) {
+    AddOut(out + j * out_stride, _mm256_load_si256(reinterpret_cast<const __m256i*>(acc[2 * j])));
+    AddOut(out + j * out_stride + 8, _mm256_load_si256(reinterpret_cast<const __m256i*>(acc[2 * j + 1])));
+  }
 }
 
 // One left line against 6 right lines: the lanes are the right rows.
