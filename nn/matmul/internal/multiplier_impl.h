@@ -7,6 +7,8 @@
 // requantising instances collect a chunk's accumulators in the scratch tile
 // buffer and write them once the whole depth is summed.
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -353,7 +355,13 @@ int MultiplierImpl<In, Out, S>::Multiply(std::int64_t rows, OutElement* out, std
         for (std::int64_t j = 0; j < n; ++j) {
           const std::int32_t start =
               static_cast<std::int32_t>(static_cast<std::uint32_t>(buffers.row_sums.data[j]) * c0);
-          std::fill_n(tile + j * h, h, start);
+          std::int32_t* row = tile + j * h;
+          if (h % 4 == 0) {
+            const __m128i v = _mm_set1_epi32(start);
+            for (std::int64_t i = 0; i < h; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), v);
+          } else {
+            std::fill_n(row, h, start);
+          }
         }
       } else {
         std::memset(tile, 0, static_cast<std::size_t>(n * h) * sizeof(std::int32_t));

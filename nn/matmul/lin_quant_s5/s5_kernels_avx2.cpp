@@ -51,40 +51,58 @@ inline void AddBias(std::int32_t* o, std::int32_t b, int n) {
   for (int i = 0; i < n; ++i) o[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(o[i]) + static_cast<std::uint32_t>(b));
 }
 
-// 16 left lines by 8 right lines, the largest tile, in eight named accumulators.
+// 16 left lines by 8 right lines, the largest tile. The loop of one run is
+// written in assembly so that the eight 16-bit accumulators stay in registers
+// (the compiler's allocation spills them). Per pair step: the 16 left pairs
+// (unsigned bytes) against each right line's pair, broadcast to every 16-bit
+// lane by its byte-shuffle pattern (read from the constant table),
+// multiplied and added pairwise, then added with 16-bit wrap-around.
 void Avx16x8(const std::int8_t* left, const std::int8_t* right, std::int64_t d, const std::int32_t* bias,
              std::int32_t* out, std::int64_t out_stride, const KernelContext&) {
   if (bias)
     for (int j = 0; j < 8; ++j) AddBias(out + j * out_stride, bias[j], 16);
-  const auto pattern = [](int j) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(kPairPatterns[j])); };
-  const __m256i p0 = pattern(0), p1 = pattern(1), p2 = pattern(2), p3 = pattern(3);
-  const __m256i p4 = pattern(4), p5 = pattern(5), p6 = pattern(6), p7 = pattern(7);
+  alignas(32) std::int16_t acc[8][16];
   const std::int64_t pairs = (d + 1) / 2;
   for (std::int64_t t0 = 0; t0 < pairs; t0 += kRunPairs) {
-    const std::int64_t t1 = t0 + kRunPairs < pairs ? t0 + kRunPairs : pairs;
-    __m256i a0 = _mm256_setzero_si256(), a1 = a0, a2 = a0, a3 = a0, a4 = a0, a5 = a0, a6 = a0, a7 = a0;
+    std::int64_t steps = (t0 + kRunPairs < pairs ? t0 + kRunPairs : pairs) - t0;
     const std::int8_t* l = left + 32 * t0;
     const std::int8_t* r = right + 16 * t0;
-    for (std::int64_t t = t0; t < t1; ++t, l += 32, r += 16) {
-      const __m256i lv = Load32(l);
-      const __m256i rv = _mm256_broadcastsi128_si256(Load16(r));
-      a0 = _mm256_add_epi16(a0, _mm256_maddubs_epi16(lv, _mm256_shuffle_epi8(rv, p0)));
-      a1 = _mm256_add_epi16(a1, _mm256_maddubs_epi16(lv, _mm256_shuffle_epi8(rv, p1)));
-      a2 = _mm256_add_epi16(a2, _mm256_maddubs_epi16(lv, _mm256_shuffle_epi8(rv, p2)));
-      a3 = _mm256_add_epi16(a3, _mm256_maddubs_epi16(lv, _mm256_shuffle_epi8(rv, p3)));
-      a4 = _mm256_add_epi16(a4, _mm256_maddubs_epi16(lv, _mm256_shuffle_epi8(rv, p4)));
-      a5 = _mm256_add_epi16(a5, _mm256_maddubs_epi16(lv, _mm256_shuffle_epi8(rv, p5)));
-      a6 = _mm256_add_epi16(a6, _mm256_maddubs_epi16(lv, _mm256_shuffle_epi8(rv, p6)));
-      a7 = _mm256_add_epi16(a7, _mm256_maddubs_epi16(lv, _mm256_shuffle_epi8(rv, p7)));
-    }
-    Widen16(out, a0);
-    Widen16(out + out_stride, a1);
-    Widen16(out + 2 * out_stride, a2);
-    Widen16(out + 3 * out_stride, a3);
-    Widen16(out + 4 * out_stride, a4);
-    Widen16(out + 5 * out_stride, a5);
-    Widen16(out + 6 * out_stride, a6);
-    Widen16(out + 7 * out_stride, a7);
+#define QZ_S5_STEP(j)                                                          \
+  "vpshufb " #j "*32(%[patterns]), %%ymm9, %%ymm10\n\t"                        \
+  "vpmaddubsw %%ymm10, %%ymm8, %%ymm10\n\t"                                    \
+  "vpaddw %%ymm10, %%ymm" #j ", %%ymm" #j "\n\t"
+    __asm__ volatile(
+        "vpxor %%xmm0, %%xmm0, %%xmm0\n\t"
+        "vpxor %%xmm1, %%xmm1, %%xmm1\n\t"
+        "vpxor %%xmm2, %%xmm2, %%xmm2\n\t"
+        "vpxor %%xmm3, %%xmm3, %%xmm3\n\t"
+        "vpxor %%xmm4, %%xmm4, %%xmm4\n\t"
+        "vpxor %%xmm5, %%xmm5, %%xmm5\n\t"
+        "vpxor %%xmm6, %%xmm6, %%xmm6\n\t"
+        "vpxor %%xmm7, %%xmm7, %%xmm7\n\t"
+        "1:\n\t"
+        "vmovdqu (%[left]), %%ymm8\n\t"
+        "vbroadcasti128 (%[right]), %%ymm9\n\t"
+        QZ_S5_STEP(0) QZ_S5_STEP(1) QZ_S5_STEP(2) QZ_S5_STEP(3)
+        QZ_S5_STEP(4) QZ_S5_STEP(5) QZ_S5_STEP(6) QZ_S5_STEP(7)
+        "add $32, %[left]\n\t"
+        "add $16, %[right]\n\t"
+        "dec %[steps]\n\t"
+        "jnz 1b\n\t"
+        "vmovdqa %%ymm0, 0(%[acc])\n\t"
+        "vmovdqa %%ymm1, 32(%[acc])\n\t"
+        "vmovdqa %%ymm2, 64(%[acc])\n\t"
+        "vmovdqa %%ymm3, 96(%[acc])\n\t"
+        "vmovdqa %%ymm4, 128(%[acc])\n\t"
+        "vmovdqa %%ymm5, 160(%[acc])\n\t"
+        "vmovdqa %%ymm6, 192(%[acc])\n\t"
+        "vmovdqa %%ymm7, 224(%[acc])\n\t"
+        : [left] "+r"(l), [right] "+r"(r), [steps] "+r"(steps)
+        : [acc] "r"(acc), [patterns] "r"(kPairPatterns)
+        : "memory", "cc", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10");
+#undef QZ_S5_STEP
+    for (int j = 0; j < 8; ++j)
+      Widen16(out + j * out_stride, _mm256_load_si256(reinterpret_cast<const __m256i*>(acc[j])));
   }
 }
 

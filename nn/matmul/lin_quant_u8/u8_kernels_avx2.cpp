@@ -82,13 +82,14 @@ void AvxKernel(const std::uint8_t* left, const std::uint8_t* right, std::int64_t
 void Avx16x6(const std::uint8_t* left, const std::uint8_t* right, std::int64_t d, const std::int32_t* bias,
              std::int32_t* out, std::int64_t out_stride, const KernelContext& c) {
   alignas(32) std::int16_t zeros[2][16];
-  for (int i = 0; i < 16; ++i) {
-    zeros[0][i] = static_cast<std::int16_t>(c.left_zero);
-    zeros[1][i] = static_cast<std::int16_t>(c.right_zero);
-  }
+  _mm256_store_si256(reinterpret_cast<__m256i*>(zeros[0]), _mm256_set1_epi16(static_cast<short>(c.left_zero)));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(zeros[1]), _mm256_set1_epi16(static_cast<short>(c.right_zero)));
   alignas(32) std::int32_t acc[12][8];
-  for (int j = 0; j < 6; ++j)
-    for (int i = 0; i < 16; ++i) acc[2 * j + i / 8][i % 8] = bias ? bias[j] : 0;
+  for (int j = 0; j < 6; ++j) {
+    const __m256i b = _mm256_set1_epi32(bias ? bias[j] : 0);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(acc[2 * j]), b);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(acc[2 * j + 1]), b);
+  }
   alignas(32) std::int32_t pairs[8];
   std::int64_t steps = (d + 1) / 2;
   if (steps > 0) {
