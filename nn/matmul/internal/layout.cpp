@@ -8,17 +8,18 @@ namespace nnalgebra::internal {
 Splits SplitsOf(DataType in, int simd) {
   switch (in) {
     case Real32:
-      if (simd == 0) return {{4, 1, 0}, 2, 4, 2048, false};
-      if (simd == 1) return {{12, 4, 1}, 3, 4, 684, false};
-      return {{16, 8, 1}, 3, 6, 512, false};
+      if (simd == 0) return {{4, 1, 0}, 2, 4, 2048};
+      if (simd == 1) return {{12, 4, 1}, 3, 4, 684};
+      return {{16, 8, 1}, 3, 6, 512};
     case LinQuantU8:
-      if (simd == 0) return {{12, 1, 0}, 2, 4, 2732, false};
-      if (simd == 1) return {{12, 4, 1}, 3, 4, 2732, false};
-      return {{16, 8, 1}, 3, 6, 2048, false};
+      if (simd == 0) return {{12, 1, 0}, 2, 4, 2732};
+      if (simd == 1) return {{12, 4, 1}, 3, 4, 2732};
+      return {{16, 8, 1}, 3, 6, 2048};
     default:
-      if (simd == 0) return {{12, 1, 0}, 2, 4, 2732, true};
-      if (simd == 1) return {{8, 1, 0}, 2, 8, 4096, true};
-      return {{16, 1, 0}, 2, 8, 2048, true};
+      // LinQuantS5: chunks of one height, then single rows.
+      if (simd == 0) return {{12, 1, 0}, 2, 4, 2732};
+      if (simd == 1) return {{8, 1, 0}, 2, 8, 4096};
+      return {{16, 1, 0}, 2, 8, 2048};
   }
 }
 

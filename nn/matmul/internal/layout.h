@@ -45,8 +45,6 @@ struct Splits {
   int left_count;
   int right_width;
   std::int64_t depth_cap;  // depth block of GetDefaultParameters
-  // LinQuantS5 takes only chunks of the widest height, then single rows.
-  bool widest_then_single;
 };
 
 Splits SplitsOf(DataType in, int simd);
