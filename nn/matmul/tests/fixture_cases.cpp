@@ -15,8 +15,8 @@ std::string FixtureCase::Name() const {
 }
 
 std::vector<FixtureCase> LoadCases() {
-  std::ifstream in("data/cases.txt");
-  if (!in) throw std::runtime_error("data/cases.txt not found");
+  std::ifstream in(QZ_MODULE_DIR "/tests/data/cases.txt");
+  if (!in) throw std::runtime_error(QZ_MODULE_DIR "/tests/data/cases.txt not found");
   std::vector<FixtureCase> cases;
   std::string line;
   while (std::getline(in, line)) {
@@ -57,8 +57,8 @@ std::vector<FixtureCase> LoadCases() {
 
 const std::vector<std::uint8_t>& ExpectedBlob() {
   static const std::vector<std::uint8_t> blob = [] {
-    std::ifstream in("data/expected.bin", std::ios::binary);
-    if (!in) throw std::runtime_error("data/expected.bin not found");
+    std::ifstream in(QZ_MODULE_DIR "/tests/data/expected.bin", std::ios::binary);
+    if (!in) throw std::runtime_error(QZ_MODULE_DIR "/tests/data/expected.bin not found");
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
   }();
   return blob;
