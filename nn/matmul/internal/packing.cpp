@@ -72,10 +72,7 @@ void PackPairPanel(std::uint8_t* dst, const std::uint8_t* src, std::uint64_t str
   for (int i = 0; i < lines; ++i) {
     const std::uint8_t* s = src + i * stride;
     std::uint8_t* o = dst + 2 * i;
-    for (std::int64_t t = t0; t < full; ++t) {
-      o[step * t] = s[2 * t];
-      o[step * t + 1] = s[2 * t + 1];
-    }
+    for (std::int64_t t = t0; t < full; ++t) std::memcpy(o + step * t, s + 2 * t, 2);
     if (d & 1) {
       o[step * full] = s[d - 1];
       o[step * full + 1] = filler;
