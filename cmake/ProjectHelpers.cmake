@@ -10,6 +10,12 @@
 #           [EXCLUDE <folders>...]  sub-folders (relative to the module) whose
 #                                  sources belong to other targets)
 #
+# A module's *.proto files (found like its sources) are compiled with protoc
+# into the build tree's generated/ folder under their repository path, so
+# "nn/perceptron/model/recognizer.proto" is included as
+# "nn/perceptron/model/recognizer.pb.h"; the module then links the protobuf
+# lite runtime (the schemas say optimize_for = LITE_RUNTIME).
+#
 # Sources are the module folder's *.cpp files and those of its sub-folders
 # (families, stages, internal/), but not tests/, bench/, fuzz/ or a sub-folder
 # that is a module of its own (has a CMakeLists.txt); files named *_avx2.cpp are built
@@ -55,13 +61,46 @@ function(qz_module_sources out dir pattern exclude)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
+# Generated C++ of the given .proto files (paths below the repository root).
+# protoc and the runtime are found here, in the top directory, so that their
+# imported targets are visible to every module that links a schema's module.
+find_package(Protobuf REQUIRED)
+set(QZ_GENERATED_DIR ${PROJECT_BINARY_DIR}/generated)
+function(qz_protobuf_sources out)
+  set(result)
+  if(ARGN)
+    foreach(proto ${ARGN})
+      file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${proto})
+      string(REGEX REPLACE "[.]proto$" "" stem ${rel})
+      set(cc ${QZ_GENERATED_DIR}/${stem}.pb.cc)
+      set(h ${QZ_GENERATED_DIR}/${stem}.pb.h)
+      add_custom_command(OUTPUT ${cc} ${h}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${QZ_GENERATED_DIR}
+        COMMAND protobuf::protoc --cpp_out=${QZ_GENERATED_DIR} -I ${PROJECT_SOURCE_DIR} ${proto}
+        DEPENDS ${proto} protobuf::protoc
+        COMMENT "protoc ${rel}"
+        VERBATIM)
+      # Generated code is not ours to keep warning-free.
+      set_source_files_properties(${cc} PROPERTIES COMPILE_OPTIONS "-w")
+      list(APPEND result ${cc})
+    endforeach()
+  endif()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
 function(qz_module name)
   cmake_parse_arguments(M "FP_STRICT" "" "DEPS;PRIVATE_DEPS;TEST_DEPS;BENCH_DEPS;EXCLUDE" ${ARGN})
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
   qz_module_sources(sources ${dir} "*.cpp" "${M_EXCLUDE}")
   qz_module_sources(avx2_sources ${dir} "*_avx2.cpp" "${M_EXCLUDE}")
-  add_library(${name} STATIC ${sources})
+  qz_module_sources(proto_sources ${dir} "*.proto" "${M_EXCLUDE}")
+  qz_protobuf_sources(generated_sources ${proto_sources})
+  add_library(${name} STATIC ${sources} ${generated_sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  if(proto_sources)
+    target_include_directories(${name} PUBLIC ${QZ_GENERATED_DIR})
+    target_link_libraries(${name} PUBLIC protobuf::libprotobuf-lite)
+  endif()
   target_link_libraries(${name} PUBLIC ${M_DEPS} PRIVATE ${M_PRIVATE_DEPS})
   if(M_FP_STRICT)
     target_compile_options(${name} PRIVATE -ffp-contract=off)
