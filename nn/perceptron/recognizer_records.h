@@ -3,11 +3,14 @@
 // the perceptron layers (which receive a MinRecogLayerInfo::AdditionalInfo on
 // every Apply), the recognizer's MinCharRecog functions, and the word searches
 // over OCR cells (the trie dictionary and the MRZ word generators read
-// MinOcrCell). Header-only and free of other dependencies, so that any module
-// can include it.
+// MinOcrCell). Header-only; it needs only the image core's record header,
+// whose MinRect ({x, y, width, height} in pixels of the bound image) is the
+// window of MinCharRecogApply.
 
 #include <cstdint>
 #include <vector>
+
+#include "piximg/pix_img.h"
 
 // The code a perceptron layer reports as its type (the layer table's `type`).
 // A numbering of its own: the model's layer kinds (Perceptron::LayerKind) are
@@ -113,12 +116,4 @@ struct MinOcrAlternative {
 struct MinOcrCell {
   MinOcrAlternative* alternatives = nullptr;
   std::int32_t count = 0;
-};
-
-// A window in pixels of the bound image.
-struct MinRect {
-  std::int32_t x = 0;
-  std::int32_t y = 0;
-  std::int32_t width = 0;
-  std::int32_t height = 0;
 };
