@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "nn/perceptron/block_storage_fwd.h"
+#include "nn/matmul/block_storage.h"
 #include "nn/perceptron/element_types.h"
 #include "nn/perceptron/recognizer_records.h"
 
