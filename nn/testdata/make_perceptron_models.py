@@ -705,7 +705,8 @@ def sum_models():
 
     # A range of 100 of a 300-element buffer: its 50 pooled values, then the
     # 200 unprocessed ones; the tanh takes the pooled values' shape (its
-    # model gives none) and passes the rest through.
+    # model gives none) and passes the rest through. The range's output is
+    # the last layer's own 50 values.
     inp = g.uniform(-2, 2, (3, 10, 10)).astype(f32)
     model = save_model("range_pass", model_text([
         identity_pool("whole", 10, 10, 3),
@@ -714,7 +715,7 @@ def sum_models():
         layer("tanh", "NEURON", neuron_function="TANH")]))
     t = torch.from_numpy(inp)
     pooled = F.max_pool2d(t[0:1].unsqueeze(0), (1, 2), (1, 2)).flatten()
-    out = torch.cat([torch.tanh(pooled), t.flatten()[100:]]).numpy()
+    out = torch.tanh(pooled).numpy()
     check(model, save_array("range_pass.in", inp, "<f4"), 0, 2, "f32", save_array("range_pass.out", out, "<f4"),
           1e-5, 1)
 
