@@ -74,6 +74,11 @@ class Network {
   // record + 7 with infos (9 when none is parallel), 9 without.
   std::size_t GetScratchBlockCount(int from, int to, const MinRecogLayerInfo* infos) const;
 
+  // Whether ApplyRange can run layers from..to on input_count floats into
+  // out_count floats with these records: 0, or the code ApplyRange would
+  // give before running any layer. Nothing is allocated.
+  int CheckRange(int from, int to, std::int64_t input_count, const MinRecogLayerInfo* infos,
+                 std::int64_t out_count) const;
   // Runs layers from..to on input_count floats at `in` and copies the last
   // layer's output to `out`, which holds out_count floats. With infos the
   // layers work on the caller's records (their output shapes and quantisation

@@ -212,9 +212,112 @@ std::size_t Network::GetScratchBlockCount(int from, int to, const MinRecogLayerI
   return static_cast<std::size_t>(2 * threads + 7);
 }
 
+namespace {
+
+// Where one layer of a range reads and writes in the work buffer.
+struct Placement {
+  std::int64_t begin = 0;         // the record's range_begin
+  std::int64_t offset = 0;        // elements passed through before the range
+  std::int64_t end = 0;           // end of the processed range
+  std::int64_t pass_after = 0;    // elements passed through after the range
+  std::int64_t output_bytes = 0;  // the layer's own output
+  std::int64_t region_offset = 0;
+  std::int64_t region_length = 0;
+  bool whole = true;
+};
+
+// The current input of the pass: its offset and length in bytes in the work
+// buffer, and whether the next output goes to the buffer's end.
+struct PassState {
+  std::int64_t input_offset = 0;
+  std::int64_t input_length = 0;
+  bool at_end = true;
+};
+
+// Places one layer whose record `info` describes its application (its
+// output shape is computed into it); every read and write it implies must
+// stay inside the current input and the new region, whatever the records
+// say. 0, -1 for sizes or ranges that do not fit, -8 for a sub-range of a
+// buffer of 1-byte elements.
+int PlaceLayer(const AbstractLayer& layer, AdditionalInfo& info, std::int64_t whole_end, std::int64_t size,
+               const PassState& state, Placement& p) {
+  p.begin = info.range_begin;
+  p.offset = std::max<std::int64_t>(p.begin, 0);
+  p.end = info.range_end >= 0 ? info.range_end : whole_end;
+  const std::int64_t total = info.buffer_size;
+  p.whole = p.begin <= 0 && total == p.end;
+  const std::int64_t input_elements = layer.GetInputSize(info);
+  p.output_bytes = layer.GetOutputBufferSize(info);
+  if (input_elements < 0 || p.output_bytes < 0) return -1;
+  p.pass_after = 0;
+  if (p.whole) {
+    p.offset = 0;
+    if (input_elements * layer.GetInputElementBytes() > state.input_length) return -1;
+  } else {
+    if (layer.GetInputElementBytes() != 4) return -8;
+    if (p.end < p.offset || total < p.end || 4 * total > state.input_length ||
+        4 * (p.offset + input_elements) > state.input_length) {
+      return -1;
+    }
+    p.pass_after = total - p.end;
+  }
+  if (layer.IsInPlace()) {
+    p.region_offset = state.input_offset;
+    p.region_length = state.input_length;
+    return 0;
+  }
+  p.region_length = 4 * p.offset + p.output_bytes + 4 * p.pass_after;
+  if (state.at_end) {
+    if (size - p.region_length < 0) return -1;
+    p.region_offset = (size - p.region_length) / 16 * 16;
+    if (p.region_offset < state.input_offset + state.input_length) return -1;
+  } else {
+    p.region_offset = 0;
+    if (p.region_length > state.input_offset) return -1;
+  }
+  return 0;
+}
+
+void Advance(const AbstractLayer& layer, const Placement& p, PassState& state) {
+  if (layer.IsInPlace()) return;
+  state.input_offset = p.region_offset;
+  state.input_length = p.region_length;
+  state.at_end = !state.at_end;
+}
+
+}  // namespace
+
+int Network::CheckRange(int from, int to, std::int64_t input_count, const MinRecogLayerInfo* infos,
+                        std::int64_t out_count) const {
+  if (!ValidRange(from, to) || input_count < 0) return -1;
+  const std::int64_t size = static_cast<std::int64_t>(GetWorkBufferSize(from, to, input_count, 16, infos));
+  PassState state{0, input_count * 4, true};
+  AdditionalInfo info;
+  for (int i = from; i <= to; ++i) {
+    const AbstractLayer& layer = GetLayer(i);
+    if (infos != nullptr) {
+      info = infos[i].info;
+    } else {
+      layer.FillInfo(info);
+    }
+    Placement p;
+    const int placed = PlaceLayer(layer, info, GetInputSize(i, &info), size, state, p);
+    if (placed < 0) return placed;
+    Advance(layer, p, state);
+    if (i == to) {
+      const std::int64_t result_bytes = layer.GetOutputBufferSize(info);
+      if (result_bytes < 0 || result_bytes > out_count * 4 || result_bytes > state.input_length) return -1;
+    }
+  }
+  return 0;
+}
+
 int Network::ApplyRange(int from, int to, const float* in, float* out, std::int64_t input_count, float softmax_scale,
                         MinRecogLayerInfo* infos, std::int64_t out_count) const {
-  if (out == nullptr || in == nullptr || !ValidRange(from, to) || input_count < 0) return -1;
+  if (out == nullptr || in == nullptr) return -1;
+  // Sizes first: nothing is allocated for a range whose records do not fit.
+  const int checked = CheckRange(from, to, input_count, infos, out_count);
+  if (checked < 0) return checked;
   const std::int64_t size = static_cast<std::int64_t>(GetWorkBufferSize(from, to, input_count, 16, infos));
   AlignedBuffer work(static_cast<std::size_t>(size));
   BlockStorage storage;
@@ -224,16 +327,13 @@ int Network::ApplyRange(int from, int to, const float* in, float* out, std::int6
 
   AdditionalInfo local;
   if (infos == nullptr) GetLayer(from).FillInfo(local);
-  AdditionalInfo* current_info = infos != nullptr ? &infos[from].info : &local;
-  // The current input: its offset and length in bytes in the work buffer.
-  std::int64_t input_offset = 0;
-  std::int64_t input_length = input_count * 4;
-  bool at_end = true;
+  AdditionalInfo* info = infos != nullptr ? &infos[from].info : &local;
+  PassState state{0, input_count * 4, true};
   for (int i = from; i <= to; ++i) {
     const AbstractLayer& layer = GetLayer(i);
-    const float kept_scale = current_info->quant_scale;
-    const std::int32_t kept_zero_point = current_info->quant_zero_point;
-    AdditionalInfo* info = &local;
+    // The quantisation of the buffer that reaches the layer.
+    const float kept_scale = info->quant_scale;
+    const std::int32_t kept_zero_point = info->quant_zero_point;
     if (infos != nullptr) {
       info = &infos[i].info;
     } else {
@@ -241,64 +341,32 @@ int Network::ApplyRange(int from, int to, const float* in, float* out, std::int6
     }
     info->quant_zero_point = kept_zero_point & 0xFF;
     info->quant_scale = kept_scale;
-    current_info = info;
 
-    const std::int64_t begin = info->range_begin;
-    const std::int64_t offset = std::max<std::int64_t>(begin, 0);
-    const std::int64_t end = info->range_end >= 0 ? info->range_end : GetInputSize(i, info);
-    const std::int64_t total = info->buffer_size;
-    const bool whole = begin <= 0 && total == end;
-    const std::int64_t input_elements = layer.GetInputSize(*info);
-    const std::int64_t output_bytes = layer.GetOutputBufferSize(*info);
-    if (input_elements < 0 || output_bytes < 0) return -1;
-    // Every read and write below stays inside the current input and the new
-    // region, whatever the records say.
-    std::int64_t pass_after = 0;
-    if (whole) {
-      if (input_elements * layer.GetInputElementBytes() > input_length) return -1;
+    Placement p;
+    const int placed = PlaceLayer(layer, *info, GetInputSize(i, info), size, state, p);
+    if (placed < 0) return placed;
+    const std::uint8_t* source = work.data + state.input_offset;
+    std::uint8_t* region = work.data + p.region_offset;
+    int result;
+    if (p.whole) {
+      result = layer.Apply(source, region, storage, info, softmax_scale);
     } else {
-      if (layer.GetInputElementBytes() != 4) return -8;
-      if (end < offset || total < end || 4 * total > input_length ||
-          4 * (offset + input_elements) > input_length) {
-        return -1;
-      }
-      pass_after = total - end;
-    }
-    std::uint8_t* region = work.data;
-    if (!layer.IsInPlace()) {
-      const std::int64_t needed = 4 * offset + output_bytes + 4 * pass_after;
-      std::int64_t region_offset = 0;
-      if (at_end) {
-        region_offset = (size - needed) / 16 * 16;
-        if (size - needed < 0 || region_offset < input_offset + input_length) return -1;
-      } else if (needed > input_offset) {
-        return -1;
-      }
-      region = work.data + region_offset;
-      const std::uint8_t* source = work.data + input_offset;
-      int result;
-      if (whole) {
-        result = layer.Apply(source, region, storage, info, softmax_scale);
-      } else {
-        result = layer.Apply(source + 4 * offset, region + 4 * offset, storage, info, softmax_scale);
-        if (result >= 0 && begin > 0) std::memcpy(region, source, static_cast<std::size_t>(4 * offset));
-        if (result >= 0 && pass_after > 0) {
-          std::memcpy(region + 4 * offset + output_bytes, source + 4 * end, static_cast<std::size_t>(4 * pass_after));
+      result = layer.Apply(source + 4 * p.offset, region + 4 * p.offset, storage, info, softmax_scale);
+      if (result >= 0 && !layer.IsInPlace()) {
+        if (p.begin > 0) std::memcpy(region, source, static_cast<std::size_t>(4 * p.offset));
+        if (p.pass_after > 0) {
+          std::memcpy(region + 4 * p.offset + p.output_bytes, source + 4 * p.end,
+                      static_cast<std::size_t>(4 * p.pass_after));
         }
       }
-      if (result < 0) return result;
-      input_offset = region_offset;
-      input_length = needed;
-      at_end = !at_end;
-    } else {
-      const int result = layer.Apply(work.data + input_offset, work.data + input_offset, storage, info, softmax_scale);
-      if (result < 0) return result;
     }
+    if (result < 0) return result;
+    Advance(layer, p, state);
     storage.Clear();
   }
-  const std::int64_t result_bytes = GetLayer(to).GetOutputBufferSize(*current_info);
-  if (result_bytes < 0 || result_bytes > out_count * 4 || result_bytes > input_length) return -1;
-  std::memcpy(out, work.data + input_offset, static_cast<std::size_t>(result_bytes));
+  const std::int64_t result_bytes = GetLayer(to).GetOutputBufferSize(*info);
+  if (result_bytes < 0 || result_bytes > out_count * 4 || result_bytes > state.input_length) return -1;
+  std::memcpy(out, work.data + state.input_offset, static_cast<std::size_t>(result_bytes));
   return 0;
 }
 
