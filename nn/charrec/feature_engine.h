@@ -44,8 +44,8 @@ class FeatureComputingEngineInterface {
 };
 
 // The engine of a model's feature extractor: none for an engine type other
-// than GREY_GRID and COLOUR_GRID, a missing grid size or smoothing sigma, or
-// a grid size that is not positive.
+// than GREY_GRID and COLOUR_GRID, a missing grid size or smoothing sigma, a
+// grid size that is not positive, or a grid of more than 2^22 values.
 std::unique_ptr<FeatureComputingEngineInterface> CreateFeatureEngine(
     const pb::Recognizer_FeatureExtractor& settings);
 

@@ -16,6 +16,11 @@ using pb::Recognizer_FeatureExtractor;
 // Width over height of the canvas a window is fitted to in the fit-aspect mode.
 constexpr float kFitAspectRatio = 43.0f / 31.0f;
 
+// The most feature values an engine computes per window. Far beyond any
+// character network's input; a model that asks for more is refused rather
+// than making every window allocate and sort gigabytes.
+constexpr std::int64_t kMaxFeatures = std::int64_t{1} << 22;
+
 struct GridSettings {
   int grid_width = 0;
   int grid_height = 0;
@@ -228,6 +233,7 @@ std::unique_ptr<FeatureComputingEngineInterface> CreateFeatureEngine(const Recog
   settings.mode = message.has_grid_mode() ? message.grid_mode() : Recognizer_FeatureExtractor::GRID_SAMPLE;
   settings.channels = type == Recognizer_FeatureExtractor::GREY_GRID ? 1 : 3;
   if (settings.grid_width < 1 || settings.grid_height < 1 ||
+      std::int64_t{settings.grid_width} * settings.grid_height * settings.channels > kMaxFeatures ||
       piximg::SetupPrototype(settings.prototype, settings.grid_width, settings.grid_height, settings.channels,
                              TYP_REAL32, AO_EMPTY) < 0) {
     return nullptr;

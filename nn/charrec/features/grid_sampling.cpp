@@ -76,7 +76,9 @@ float GetBorderMedian(const PixImg& image, int border) {
     }
   }
   if (values.empty()) return 0.0f;
-  std::sort(values.begin(), values.end(), [](float a, float b) { return a < b; });
+  // NaN sorts above every number, so that the order stays strict and weak.
+  std::sort(values.begin(), values.end(),
+            [](float a, float b) { return (!std::isnan(a) && std::isnan(b)) || a < b; });
   const std::size_t at = ring ? values.size() / 2 : std::min(values.size() - 1, (values.size() + 1) / 2);
   return values[at];
 }

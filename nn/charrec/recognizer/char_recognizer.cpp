@@ -136,6 +136,10 @@ int MinCharRecogApplyLayers(MinRecogFloatArray* outputs, const MinRecogFloatArra
     count = network->GetRangeOutputSize(layer_from, layer_to, nullptr);
   }
   if (count <= 0) return -1;
+  // The sizes the records describe must fit the inputs before the outputs
+  // are allocated.
+  const int checked = network->CheckRange(layer_from, layer_to, inputs->count, infos, count);
+  if (checked < 0) return checked;
   outputs->data = new float[static_cast<std::size_t>(count)];
   outputs->count = count;
   const int result =

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -92,6 +93,9 @@ TEST(GridFeatures, BorderMedianOfTheRingOrOfAllValues) {
   EXPECT_EQ(GetBorderMedian(five.get(), 1), 14.0f);
   FloatImage one(1, 1, 1, {3.0f});
   EXPECT_EQ(GetBorderMedian(one.get(), 0), 3.0f);
+  // NaN sorts above every number.
+  FloatImage with_nan(4, 1, 1, {NAN, 2.0f, 1.0f, 3.0f});
+  EXPECT_EQ(GetBorderMedian(with_nan.get(), 0), 3.0f);
 }
 
 TEST(GridFeatures, DarkWindowsKeepTheirValuesInTheContrastStretch) {

@@ -94,6 +94,7 @@ TEST(CharRecognizer, BadModelsAreRefused) {
       {"no sigma x", [&] { pb::Recognizer m = good; m.mutable_feature_extractor()->clear_presmoothing_sigma_x(); return m.SerializeAsString(); }()},
       {"engine type 2", [&] { pb::Recognizer m = good; m.mutable_feature_extractor()->set_engine_type(pb::Recognizer_FeatureExtractor_FeatureEngineType_ENGINE_TYPE_2); return m.SerializeAsString(); }()},
       {"grid of width 0", [&] { pb::Recognizer m = good; m.mutable_feature_extractor()->set_grid_size_x(0); return m.SerializeAsString(); }()},
+      {"grid of 2^23 cells", [&] { pb::Recognizer m = good; m.mutable_feature_extractor()->set_grid_size_x(1 << 12); m.mutable_feature_extractor()->set_grid_size_y(1 << 11); return m.SerializeAsString(); }()},
       {"garbage", std::string("\x0A\xFF\xFF\xFF", 4)},
       {"smallest model without sigmas", std::string("\x0A\x06\x08\x01\x10\x00\x18\x00\x1A\x00", 10)},
   };
@@ -204,6 +205,29 @@ TEST(CharRecognizer, ApplyLayersRefusesBadCallsAndAllocatesNothing) {
   }
   EXPECT_EQ(MinCharRecogApplyLayers(outputs.get(), &inputs, 0, 1, nullptr, nullptr, -1.0f), -1);
   EXPECT_EQ(MinCharRecogApplyLayers(nullptr, &inputs, 0, 1, r.session, nullptr, -1.0f), -1);
+}
+
+TEST(CharRecognizer, ALayerThatClaimsMoreThanItsInputHoldsAllocatesNothing) {
+  // The second layer states 10^9 channels and no size: it would read far
+  // more than the first layer writes.
+  pb::Recognizer model = BaseModel("ab", 2, 1);
+  AddNeuron(model, 2, 1, 1);
+  auto* greedy = model.add_layers();
+  greedy->set_name("greedy");
+  greedy->set_type(pb::Recognizer_NeuralNetworkLayer_LayerType_NEURON);
+  greedy->set_neuron_function(pb::Recognizer_NeuralNetworkLayer_NeuronFunctionCode_TANH);
+  greedy->set_channels(1000000000);
+  Recognizer r(model);
+  ASSERT_EQ(r.result, 0);
+  std::vector<float> values = {1.0f, 2.0f};
+  const MinRecogFloatArray inputs{values.data(), 2};
+  FloatArray outputs;
+  EXPECT_EQ(MinCharRecogApplyLayers(outputs.get(), &inputs, 0, 1, r.session, nullptr, -1.0f), -1);
+  EXPECT_EQ(outputs.array.data, nullptr);
+  MinRecogMLPLayersInfoGuard table;
+  ASSERT_EQ(MinCharRecogGetLayersInfo(table.get(), r.session), 0);
+  EXPECT_EQ(MinCharRecogApplyLayers(outputs.get(), &inputs, 0, 1, r.session, table.get(), -1.0f), -1);
+  EXPECT_EQ(outputs.array.data, nullptr);
 }
 
 TEST(CharRecognizer, ApplyLayersFollowsANewInputSizeInTheTable) {
