@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 #include <set>
 
 #include "arch/file_loader.h"
@@ -46,10 +45,22 @@ TEST(ScopedRecognizerHandle, AFileThatIsNotAModelNamesTheCallAndThePath) {
     path.GetComponent<ScopedRecognizerHandle>();
     FAIL() << "no exception";
   } catch (const std::runtime_error& error) {
-    const std::regex pattern(
-        ".*Call of \\[MinCharRecogCreateFromProtobuf\\] from \\[.*CreateComponent.*:[0-9]+\\] failed with error "
-        "BAD_ARGS\\. Extra info: Failed to initialize recognizer from path: .*perceptron/cases\\.txt$");
-    EXPECT_TRUE(std::regex_match(std::string(error.what()), pattern)) << error.what();
+    // "... Call of [MinCharRecogCreateFromProtobuf] from [<function>:<line>] failed with error BAD_ARGS.
+    // Extra info: Failed to initialize recognizer from path: <path>"
+    const std::string text = error.what();
+    const std::string call = "Call of [MinCharRecogCreateFromProtobuf] from [";
+    const std::string tail = "] failed with error BAD_ARGS. Extra info: Failed to initialize recognizer from path: "
+                             "perceptron/cases.txt";
+    const std::size_t at = text.find(call);
+    ASSERT_NE(at, std::string::npos) << text;
+    ASSERT_GE(text.size(), tail.size());
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail) << text;
+    const std::string place = text.substr(at + call.size(), text.size() - tail.size() - at - call.size());
+    const std::size_t colon = place.rfind(':');
+    ASSERT_NE(colon, std::string::npos) << place;
+    EXPECT_NE(place.substr(0, colon).find("CreateComponent"), std::string::npos) << place;
+    EXPECT_EQ(place.substr(colon + 1).find_first_not_of("0123456789"), std::string::npos) << place;
+    EXPECT_LT(colon + 1, place.size()) << place;
   }
   // Nothing was stored: the next request tries again.
   EXPECT_EQ(bundle.storage->Size(), 0u);
