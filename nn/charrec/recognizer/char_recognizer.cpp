@@ -203,33 +203,44 @@ int MinCharRecogFreeLayersInfo(MinRecogMLPLayersInfo* info) {
   return 0;
 }
 
-int MinCharRecogSetParallelLayers(MinRecogMLPLayersInfo* info, const std::map<std::string, std::int32_t>* threads,
-                                  const MinCharRecogSession* session) {
-  if (info == nullptr || session == nullptr || info->layers == nullptr) return -1;
-  const Perceptron::Network* network = NetworkOf(session);
-  if (network == nullptr) return -7;
-  if (threads == nullptr || CheckLayerTable(info, *network) != 0) return -1;
-  for (int i = 0; i < network->GetLayerCount(); ++i) {
-    const auto found = threads->find(network->GetLayerName(i));
-    if (found == threads->end()) continue;
-    info->layers[i].info.parallel = true;
-    info->layers[i].info.thread_count = found->second;
-  }
-  return 0;
-}
+namespace {
 
-int MinCharRecogSetParallelConvThreads(MinRecogMLPLayersInfo* info, std::int32_t threads,
-                                       const MinCharRecogSession* session) {
+// Marks parallel every layer for which threads_of gives a thread count.
+template <typename ThreadsOf>
+int SetParallel(MinRecogMLPLayersInfo* info, const MinCharRecogSession* session, bool have_threads,
+                ThreadsOf threads_of) {
   if (info == nullptr || session == nullptr || info->layers == nullptr) return -1;
   const Perceptron::Network* network = NetworkOf(session);
   if (network == nullptr) return -7;
-  if (CheckLayerTable(info, *network) != 0) return -1;
+  if (!have_threads || CheckLayerTable(info, *network) != 0) return -1;
   for (int i = 0; i < network->GetLayerCount(); ++i) {
-    if (network->GetLayerType(i) != MRLT_CONVOLUTION) continue;
+    std::int32_t threads = 0;
+    if (!threads_of(*network, i, threads)) continue;
     info->layers[i].info.parallel = true;
     info->layers[i].info.thread_count = threads;
   }
   return 0;
+}
+
+}  // namespace
+
+int MinCharRecogSetParallelLayers(MinRecogMLPLayersInfo* info, const std::map<std::string, std::int32_t>* threads,
+                                  const MinCharRecogSession* session) {
+  return SetParallel(info, session, threads != nullptr,
+                     [threads](const Perceptron::Network& network, int i, std::int32_t& count) {
+                       const auto found = threads->find(network.GetLayerName(i));
+                       if (found == threads->end()) return false;
+                       count = found->second;
+                       return true;
+                     });
+}
+
+int MinCharRecogSetParallelConvThreads(MinRecogMLPLayersInfo* info, std::int32_t threads,
+                                       const MinCharRecogSession* session) {
+  return SetParallel(info, session, true, [threads](const Perceptron::Network& network, int i, std::int32_t& count) {
+    count = threads;
+    return network.GetLayerType(i) == MRLT_CONVOLUTION;
+  });
 }
 
 int MinCharRecogFreeBuffer(MinRecogFloatArray* array) {

@@ -117,6 +117,27 @@ TEST(CharRecognizer, BadModelsAreRefused) {
   EXPECT_EQ(MinCharRecogDelete(nullptr), -1);
 }
 
+TEST(CharRecognizer, EveryTruncationOfAModelIsRefused) {
+  // A script model with its labels, a required field, moved to the end of
+  // the bytes: no proper prefix is a model.
+  const std::string original = ReadFile("../../testdata/perceptron/fc_chain.pb");
+  pb::Recognizer model;
+  ASSERT_TRUE(model.ParseFromString(original));
+  const std::string labels = model.class_labels();
+  model.clear_class_labels();
+  std::string bytes = model.SerializePartialAsString();
+  bytes += '\x1A';
+  bytes += static_cast<char>(labels.size());
+  bytes += labels;
+  Recognizer whole(bytes);
+  ASSERT_EQ(whole.result, 0);
+  for (std::size_t n = 0; n < bytes.size(); ++n) {
+    MinCharRecognizer* recognizer = nullptr;
+    ASSERT_EQ(MinCharRecogCreateFromProtobuf(&recognizer, bytes.data(), static_cast<int>(n)), -1) << n;
+    ASSERT_EQ(recognizer, nullptr);
+  }
+}
+
 TEST(CharRecognizer, TheLayerTableReportsConvertersAroundAQuantisedNeuron) {
   pb::Recognizer model = BaseModel("ab", 2, 1);
   AddNeuron(model, 2, 1, 1)->set_input_data_type(pb::Recognizer_NeuralNetworkLayer_DataType_LINQUANT8);

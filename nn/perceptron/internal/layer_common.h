@@ -41,6 +41,10 @@ void LoadRange(AbstractLayer& layer, const LayerMessage& message);
 // output shape: the reading of the kinds that keep their shape.
 void LoadShapePreservingShape(AbstractLayer& layer, const LayerMessage& message);
 
+// The output shape of the kinds that keep their shape: the info's input
+// width, height and channels.
+void KeepShape(AdditionalInfo& info);
+
 // The fields every kind writes: shapes, channels, range, buffer_size,
 // parallel off, one thread, first_input and inputs.
 void FillCommonInfo(const AbstractLayer& layer, AdditionalInfo& info);

@@ -22,11 +22,7 @@ int ConvertLayerBase::Load(const pb::Recognizer_NeuralNetworkLayer& message, con
 
 int ConvertLayerBase::Configure(const LayerParameters&) { return -3; }
 
-void ConvertLayerBase::ComputeOutputShape(AdditionalInfo& info) const {
-  info.output_width = info.input_width;
-  info.output_height = info.input_height;
-  info.output_channels = info.input_channels;
-}
+void ConvertLayerBase::ComputeOutputShape(AdditionalInfo& info) const { internal::KeepShape(info); }
 
 void ConvertLayerBase::FillInfo(AdditionalInfo& info) const { internal::FillNonSpatialInfo(*this, info); }
 

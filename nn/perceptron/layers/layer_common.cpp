@@ -95,6 +95,12 @@ void LoadShapePreservingShape(AbstractLayer& layer, const LayerMessage& message)
   }
 }
 
+void KeepShape(AdditionalInfo& info) {
+  info.output_width = info.input_width;
+  info.output_height = info.input_height;
+  info.output_channels = info.input_channels;
+}
+
 void FillCommonInfo(const AbstractLayer& layer, AdditionalInfo& info) {
   info.input_width = layer.input_width;
   info.input_height = layer.input_height;

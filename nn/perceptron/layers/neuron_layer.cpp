@@ -304,11 +304,7 @@ int NeuronLayerBase::Configure(const LayerParameters& params) {
   return 0;
 }
 
-void NeuronLayerBase::ComputeOutputShape(AdditionalInfo& info) const {
-  info.output_width = info.input_width;
-  info.output_height = info.input_height;
-  info.output_channels = info.input_channels;
-}
+void NeuronLayerBase::ComputeOutputShape(AdditionalInfo& info) const { internal::KeepShape(info); }
 
 void NeuronLayerBase::FillInfo(AdditionalInfo& info) const {
   internal::FillNonSpatialInfo(*this, info);

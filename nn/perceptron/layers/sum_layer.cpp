@@ -48,11 +48,7 @@ int SumLayerBase::GetInputSize(const AdditionalInfo& info) const {
   return total > INT32_MAX ? -1 : static_cast<int>(total);
 }
 
-void SumLayerBase::ComputeOutputShape(AdditionalInfo& info) const {
-  info.output_width = info.input_width;
-  info.output_height = info.input_height;
-  info.output_channels = info.input_channels;
-}
+void SumLayerBase::ComputeOutputShape(AdditionalInfo& info) const { internal::KeepShape(info); }
 
 void SumLayerBase::FillInfo(AdditionalInfo& info) const { internal::FillNonSpatialInfo(*this, info); }
 
