@@ -31,7 +31,7 @@
 namespace {
 
 std::string ReadFile(const std::string& name) {
-  std::ifstream file(std::string(QZ_CHARREC_DATA) + name, std::ios::binary);
+  std::ifstream file(std::string(QZ_SOURCE_DIR) + "/nn/testdata/charrec/" + name, std::ios::binary);
   if (!file) throw std::runtime_error("missing " + name);
   return std::string(std::istreambuf_iterator<char>(file), {});
 }

@@ -217,7 +217,7 @@ TEST(GridFeatures, FitAspectFeaturesDependOnTheirWindowOnly) {
   for (float v : first) EXPECT_LE(v, 1.0f / 3.0f + 1e-6f);
 }
 
-const std::string kDigits = "../../testdata/charrec/";
+const std::string kDigits = QZ_SOURCE_DIR "/nn/testdata/charrec/";
 
 // The committed strip of 20 digit windows, 24 x 32 each: 0-9 in OCR-B, then in DejaVu Sans.
 struct DigitStrip {

@@ -17,7 +17,7 @@ namespace {
 
 using namespace charrec_testing;
 
-const std::string kData = "../../testdata/perceptron/";
+const std::string kData = QZ_SOURCE_DIR "/nn/testdata/perceptron/";
 
 struct Case {
   std::string model, input;

@@ -120,7 +120,7 @@ TEST(CharRecognizer, BadModelsAreRefused) {
 TEST(CharRecognizer, EveryTruncationOfAModelIsRefused) {
   // A script model with its labels, a required field, moved to the end of
   // the bytes: no proper prefix is a model.
-  const std::string original = ReadFile("../../testdata/perceptron/fc_chain.pb");
+  const std::string original = ReadFile(QZ_SOURCE_DIR "/nn/testdata/perceptron/fc_chain.pb");
   pb::Recognizer model;
   ASSERT_TRUE(model.ParseFromString(original));
   const std::string labels = model.class_labels();

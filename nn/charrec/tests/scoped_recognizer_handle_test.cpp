@@ -17,12 +17,12 @@ using qz::arch::RootedFileLoader;
 
 struct Bundle {
   std::shared_ptr<ComponentStorage> storage = std::make_shared<ComponentStorage>();
-  FilePath root{std::make_shared<RootedFileLoader>("../../testdata"), "", storage, false, true};
+  FilePath root{std::make_shared<RootedFileLoader>(QZ_SOURCE_DIR "/nn/testdata"), "", storage, false, true};
 };
 
 TEST(ScopedRecognizerHandle, EveryScriptModelLoadsOncePerPath) {
   Bundle bundle;
-  std::ifstream cases("../../testdata/perceptron/cases.txt");
+  std::ifstream cases(QZ_SOURCE_DIR "/nn/testdata/perceptron/cases.txt");
   std::set<std::string> models;
   std::string line;
   while (std::getline(cases, line)) {

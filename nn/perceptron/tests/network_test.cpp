@@ -262,7 +262,7 @@ std::vector<char> ReadFile(const std::string& path) {
 TEST(NetworkPrepare, APartialRangePassesTheRestOfTheBufferOn) {
   // Layer 1 pools elements 0..99 of a 300-element buffer into 50 values and
   // passes the other 200 on: the next record's buffer holds 250.
-  const std::vector<char> bytes = ReadFile("../../testdata/perceptron/range_pass.pb");
+  const std::vector<char> bytes = ReadFile(QZ_SOURCE_DIR "/nn/testdata/perceptron/range_pass.pb");
   pb::Recognizer model;
   ASSERT_TRUE(ParseRecognizerModel(bytes.data(), static_cast<std::int64_t>(bytes.size()), model));
   Network network;
