@@ -8,12 +8,14 @@
 
 #include <cstdint>
 
+#include "piximg/warp_support.h"
+
 namespace nnalgebra::internal {
 
-inline std::int32_t TruncToInt32(float x) {
-  if (x >= -2147483648.0f && x < 2147483648.0f) return static_cast<std::int32_t>(x);
-  return INT32_MIN;
-}
+// The one float-to-code conversion of the code base (the perceptron layers
+// use it too): the processor's truncating conversion, which gives
+// -2147483648 for NaN and for values outside the 32-bit range.
+using piximg_warp::TruncToInt32;
 
 template <typename T>
 void QuantizeToU8Scalar(std::uint8_t* out, const T* in, std::uint64_t n, float inv, float offset);
