@@ -5,6 +5,8 @@
 // infrared image (grey) for selector 0 and for the preview, the ultraviolet
 // image for selector 2. Every frame-size type reports the images' size.
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -16,6 +18,10 @@ namespace ostrek::veska {
 
 // The environment variable naming the folder of a simulated reader.
 inline constexpr const char* kSimulatedScannerVariable = "SCAN_SERVICE_SIMULATED_SCANNER";
+
+// Milliseconds that every capture of the reader of that folder takes (0 by
+// default), as a real reader's would.
+inline constexpr const char* kSimulatedCaptureTimeVariable = "SCAN_SERVICE_SIMULATED_CAPTURE_MS";
 
 // The vendor id under which the simulated reader answers.
 inline constexpr int kSimulatedVendorId = 6442;
@@ -40,7 +46,12 @@ struct SimulatedReader {
   // Called (outside the library's lock) at the start of every capture with
   // its code; a test may block here to hold a capture in progress.
   std::function<void(int capture_code)> on_capture;
+  // How long every capture takes.
+  std::chrono::milliseconds capture_time{0};
 };
+
+// The most calls TakeCallLog keeps; older ones are dropped.
+inline constexpr std::size_t kCallLogLimit = 1024;
 
 // Reads "vis", "ir" and "uv" (any extension) from the folder and converts
 // them to 3, 1 and 3 channels. The three must have one size. Throws
@@ -53,7 +64,8 @@ void SetSimulatedReader(std::optional<SimulatedReader> reader);
 
 // The calls the library received since the last take, one text each:
 // "SelectScanner <vendor> <model>", "InitReaderEx", "SetFrameSizeModeLC <code>",
-// "GetAndDecodeImageLC <code>", "SetIdle" (size queries are not recorded).
+// "GetAndDecodeImageLC <code>", "SetIdle" (size queries are not recorded):
+// the latest kCallLogLimit of them.
 std::vector<std::string> TakeCallLog();
 
 }  // namespace ostrek::veska

@@ -4,13 +4,17 @@
 #include "platform/veska3/veska3.h"
 
 #include <cstdio>
+#include <chrono>
 #include <cstdlib>
+#include <deque>
 #include <exception>
 #include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -47,8 +51,15 @@ struct State {
   int vendor_id = 0;
   int model_key = 0;
   int frame_size_code = -1;
-  std::vector<std::string> log;
+  // The latest calls only: a service scanning for months must not keep them
+  // all.
+  std::deque<std::string> log;
 };
+
+void Record(State& state, std::string call) {
+  if (state.log.size() >= kCallLogLimit) state.log.pop_front();
+  state.log.push_back(std::move(call));
+}
 
 State& GetState() {
   static State state;
@@ -66,7 +77,16 @@ std::shared_ptr<SimulatedReader> ResolveReader(State& state, int* failure) {
     return nullptr;
   }
   try {
-    return std::make_shared<SimulatedReader>(LoadSimulatedReader(folder));
+    auto reader = std::make_shared<SimulatedReader>(LoadSimulatedReader(folder));
+    if (const char* time = std::getenv(kSimulatedCaptureTimeVariable); time != nullptr && *time != '\0') {
+      char* end = nullptr;
+      const long milliseconds = std::strtol(time, &end, 10);
+      if (*end != '\0' || milliseconds < 0 || milliseconds > 60000) {
+        throw std::runtime_error(std::string(kSimulatedCaptureTimeVariable) + " must be milliseconds from 0 to 60000");
+      }
+      reader->capture_time = std::chrono::milliseconds(milliseconds);
+    }
+    return reader;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "simulated scanner: %s\n", e.what());
     *failure = kBadSimulation;
@@ -100,14 +120,14 @@ int SelectScanner(int vendor_id, int model_key) {
   std::lock_guard<std::mutex> lock(state.mutex);
   state.vendor_id = vendor_id;
   state.model_key = model_key;
-  state.log.push_back("SelectScanner " + std::to_string(vendor_id) + " " + std::to_string(model_key));
+  Record(state, "SelectScanner " + std::to_string(vendor_id) + " " + std::to_string(model_key));
   return 0;
 }
 
 int InitReaderEx(tagREADER_DATA* reader, PASSPORT_DATAEX* passport, const wchar_t*) {
   State& state = GetState();
   std::lock_guard<std::mutex> lock(state.mutex);
-  state.log.push_back("InitReaderEx");
+  Record(state, "InitReaderEx");
   if (reader == nullptr || passport == nullptr) return kBadArgument;
   // Whatever answers now replaces the reader of an earlier initialisation.
   state.previous = std::move(state.active);
@@ -135,7 +155,7 @@ int InitReaderEx(tagREADER_DATA* reader, PASSPORT_DATAEX* passport, const wchar_
 int SetFrameSizeModeLC(int capture_code, bool, PASSPORT_DATAEX*) {
   State& state = GetState();
   std::lock_guard<std::mutex> lock(state.mutex);
-  state.log.push_back("SetFrameSizeModeLC " + std::to_string(capture_code));
+  Record(state, "SetFrameSizeModeLC " + std::to_string(capture_code));
   if (!state.active) return kNoReader;
   if (capture_code < 0 || capture_code >= kCaptureCodeCount) return kBadArgument;
   state.frame_size_code = capture_code;
@@ -145,13 +165,16 @@ int SetFrameSizeModeLC(int capture_code, bool, PASSPORT_DATAEX*) {
 int GetAndDecodeImageLC(int capture_code, PASSPORT_DATAEX* passport, bool) {
   State& state = GetState();
   std::function<void(int)> hook;
+  std::chrono::milliseconds capture_time{0};
   {
     std::lock_guard<std::mutex> lock(state.mutex);
-    state.log.push_back("GetAndDecodeImageLC " + std::to_string(capture_code));
+    Record(state, "GetAndDecodeImageLC " + std::to_string(capture_code));
     if (!state.active) return kNoReader;
     if (passport == nullptr || capture_code < 0 || capture_code >= kCaptureCodeCount) return kBadArgument;
     hook = state.active->on_capture;
+    capture_time = state.active->capture_time;
   }
+  if (capture_time.count() > 0) std::this_thread::sleep_for(capture_time);
   if (hook) hook(capture_code);
   std::lock_guard<std::mutex> lock(state.mutex);
   SimulatedReader* reader = state.active.get();
@@ -185,7 +208,7 @@ int GetFullImageSizeEx(int32_t* width, int32_t* height) { return ReportSize(widt
 int SetIdle() {
   State& state = GetState();
   std::lock_guard<std::mutex> lock(state.mutex);
-  state.log.push_back("SetIdle");
+  Record(state, "SetIdle");
   return 0;
 }
 
@@ -198,7 +221,9 @@ void SetSimulatedReader(std::optional<SimulatedReader> reader) {
 std::vector<std::string> TakeCallLog() {
   State& state = GetState();
   std::lock_guard<std::mutex> lock(state.mutex);
-  return std::exchange(state.log, {});
+  std::vector<std::string> calls(std::make_move_iterator(state.log.begin()), std::make_move_iterator(state.log.end()));
+  state.log.clear();
+  return calls;
 }
 
 }  // namespace ostrek::veska

@@ -7,8 +7,9 @@
 // answers that no reader is attached. With the environment variable
 // SCAN_SERVICE_SIMULATED_SCANNER naming a folder that holds the images
 // "vis", "ir" and "uv" (any extension the image-file layer decodes), it
-// simulates one reader (model key 531) whose captures are those images
-// (platform/veska3/simulated_reader.h).
+// simulates one reader (model key 531) whose captures are those images, each
+// taking the milliseconds of SCAN_SERVICE_SIMULATED_CAPTURE_MS when that is
+// set (platform/veska3/simulated_reader.h).
 //
 // The library keeps process-wide state for one reader; its functions are
 // serialised internally.

@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <png.h>
 #include <unistd.h>
 
+#include <string>
 #include <vector>
 
 #include "platform/veska3/simulated_reader.h"
@@ -22,10 +24,12 @@ class Veska3Test : public ::testing::Test {
  protected:
   void SetUp() override {
     ::unsetenv(veska::kSimulatedScannerVariable);
+    ::unsetenv(veska::kSimulatedCaptureTimeVariable);
     veska::SetSimulatedReader(std::nullopt);
   }
   void TearDown() override {
     ::unsetenv(veska::kSimulatedScannerVariable);
+    ::unsetenv(veska::kSimulatedCaptureTimeVariable);
     veska::SetSimulatedReader(std::nullopt);
   }
 
@@ -147,6 +151,33 @@ TEST_F(Veska3Test, FaultsOfASimulatedReaderReachTheCaller) {
   ASSERT_EQ(Init(6442, 531), 0);
   EXPECT_EQ(veska::GetAndDecodeImageLC(8, &passport_, true), 0);
   EXPECT_EQ(passport_.grey_pixels, nullptr);
+}
+
+TEST_F(Veska3Test, TheCallLogKeepsOnlyTheLatestCalls) {
+  veska::SetSimulatedReader(veska::LoadSimulatedReader(QZ_SIMULATED_SCANNER_DIR));
+  ASSERT_EQ(Init(6442, 531), 0);
+  veska::TakeCallLog();
+  // A service's worth of scans: three captures and an idle each.
+  for (int scan = 0; scan < 20000; ++scan) {
+    for (int code : {7, 8, 9}) veska::GetAndDecodeImageLC(code, &passport_, true);
+    veska::SetIdle();
+  }
+  const std::vector<std::string> calls = veska::TakeCallLog();
+  ASSERT_EQ(calls.size(), veska::kCallLogLimit);
+  EXPECT_EQ(calls.back(), "SetIdle");
+  EXPECT_EQ(calls[calls.size() - 2], "GetAndDecodeImageLC 9");
+  EXPECT_TRUE(veska::TakeCallLog().empty());
+}
+
+TEST_F(Veska3Test, CapturesTakeTheTimeOfTheSetting) {
+  ::setenv(veska::kSimulatedScannerVariable, QZ_SIMULATED_SCANNER_DIR, 1);
+  ::setenv(veska::kSimulatedCaptureTimeVariable, "150", 1);
+  ASSERT_EQ(Init(6442, 531), 0);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(veska::GetAndDecodeImageLC(7, &passport_, true), 0);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
+  ::setenv(veska::kSimulatedCaptureTimeVariable, "soon", 1);
+  EXPECT_NE(Init(6442, 531), 0);
 }
 
 }  // namespace
