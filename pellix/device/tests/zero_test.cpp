@@ -1,10 +1,13 @@
 // The closed-library reader over the stand-in library with a simulated reader.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include "pellix/device/tests/recording_master.h"
@@ -198,6 +201,48 @@ TEST_F(ZeroTest, PreviewFramesShareOneBuffer) {
   const size_t count = master.Events().size();
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(master.Events().size(), count);
+}
+
+// Records which kernel thread delivers the end of every capture: thread ids
+// of the kernel are not reused soon, unlike those of the thread library.
+class ThreadRecordingMaster : public RecordingMaster {
+ public:
+  void onFinished() override {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      threads_.insert(::gettid());
+    }
+    RecordingMaster::onFinished();
+  }
+  std::set<pid_t> Threads() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return threads_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::set<pid_t> threads_;
+};
+
+TEST_F(ZeroTest, EveryCaptureOfTheDeviceRunsOnItsOneThread) {
+  veska::SetSimulatedReader(Reader());
+  Zero zero;
+  ThreadRecordingMaster master;
+  zero.setMaster(&master);
+  constexpr size_t kScans = 200;
+  for (size_t i = 1; i <= kScans; ++i) {
+    zero.scan({Light::White});
+    ASSERT_TRUE(master.WaitFor("finished", i));
+    zero.stop();
+  }
+  zero.startPreview();
+  ASSERT_TRUE(master.WaitFor("preview"));
+  zero.scan({Light::IR});
+  ASSERT_TRUE(master.WaitFor("finished", kScans + 1));
+  zero.releaseMaster();
+  const std::set<pid_t> threads = master.Threads();
+  EXPECT_EQ(threads.size(), 1u);
+  EXPECT_EQ(threads.count(::gettid()), 0u);
 }
 
 }  // namespace
