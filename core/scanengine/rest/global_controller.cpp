@@ -36,19 +36,23 @@ Global::Global(std::shared_ptr<qz::scan::ScanEngine> scan_engine_in, std::shared
 
 void Global::RegisterRoutes(qz::http::Router& router) {
   using qz::http::Method;
-  auto add = [&](const std::string& pattern, const char* name, void (Global::*handler)(const Request&, Callback&&)) {
+  using qz::http::Lane;
+  auto add = [&](const std::string& pattern, const char* name, Lane lane,
+                 void (Global::*handler)(const Request&, Callback&&)) {
     router.Add(Method::kGet, pattern, name,
                [this, handler](const Request& request, Callback&& callback, const std::string&) {
                  (this->*handler)(request, std::move(callback));
                },
-               false);
+               lane);
   };
+  // The diagnostics ask the recognition engine for its document types; the
+  // others only read what is at hand.
   for (const std::string suffix : {"", "/"}) {
-    add("/help" + suffix, "Global::help", &Global::help);
-    add("/diagnostics" + suffix, "Global::diagnostics", &Global::diagnostics);
-    add("/version" + suffix, "Global::version", &Global::version);
+    add("/help" + suffix, "Global::help", Lane::kIo, &Global::help);
+    add("/diagnostics" + suffix, "Global::diagnostics", Lane::kQuick, &Global::diagnostics);
+    add("/version" + suffix, "Global::version", Lane::kIo, &Global::version);
   }
-  add("/doc", "Global::doc", &Global::doc);
+  add("/doc", "Global::doc", Lane::kIo, &Global::doc);
 }
 
 void Global::version(const Request&, Callback&& callback) {
@@ -115,12 +119,14 @@ void Global::help(const Request&, Callback&& callback) {
   });
 }
 
-void Global::doc(const Request& request, Callback&& callback) {
+void Global::doc(const Request&, Callback&& callback) {
   QZ_LOG_INFO("Request received: doc");
   AnswerFailures(callback, [&] {
+    // The page's own path, whatever case the route was called in: the files
+    // under it are found by their exact names.
     qz::http::Response response;
     response.status = 302;
-    response.headers.emplace_back("Location", request.path + "/");
+    response.headers.emplace_back("Location", "/doc/");
     callback(std::move(response));
   });
 }

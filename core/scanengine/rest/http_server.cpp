@@ -4,7 +4,9 @@
 #include <ctime>
 #include <mutex>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
+#include <unordered_map>
 
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/dispatch.hpp>
@@ -67,17 +69,79 @@ Response ProtocolError(unsigned status, const char* text) {
   return response;
 }
 
+constexpr const char* kBadRequest = "Bad request";
+
+struct Refusal {
+  unsigned status = 0;  // 0: none
+  const char* text = nullptr;
+};
+
+bool IsTokenCharacter(char c) {
+  static constexpr std::string_view kSeparators = "()<>@,;:\\\"/[]?={} \t";
+  const auto byte = static_cast<unsigned char>(c);
+  return byte > 0x20 && byte < 0x7F && kSeparators.find(c) == std::string_view::npos;
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+// Where the body of a request ends must follow from its header alone, in one
+// way only: otherwise the server and a proxy in front of it may split the
+// bytes into requests differently, and a body could pass for a request of its
+// own. The one transfer coding the server decodes is chunked, alone; it may
+// not stand beside a Content-Length, and an HTTP/1.0 request has none.
+Refusal CheckTransferCoding(const bhttp::request_header<>& header) {
+  auto [first, last] = header.equal_range(bhttp::field::transfer_encoding);
+  if (first == last) return {};
+  if (header.version() < 11 || header.count(bhttp::field::content_length) > 0) return {400, kBadRequest};
+  std::vector<std::string_view> codings;
+  for (auto field = first; field != last; ++field) {
+    std::string_view list(field->value().data(), field->value().size());
+    for (;;) {
+      const std::size_t comma = list.find(',');
+      const std::string_view element = TrimBlanks(list.substr(0, comma));
+      // Empty list elements are allowed; parameters are not (chunked takes
+      // none), nor anything that is no token.
+      if (!element.empty()) {
+        for (const char c : element) {
+          if (!IsTokenCharacter(c)) return {400, kBadRequest};
+        }
+        codings.push_back(element);
+      }
+      if (comma == std::string_view::npos) break;
+      list.remove_prefix(comma + 1);
+    }
+  }
+  auto is_chunked = [](std::string_view coding) {
+    return beast::iequals(beast::string_view(coding.data(), coding.size()), "chunked");
+  };
+  if (codings.empty() || !is_chunked(codings.back())) return {400, kBadRequest};
+  for (std::size_t i = 0; i + 1 < codings.size(); ++i) {
+    if (is_chunked(codings[i])) return {400, kBadRequest};
+  }
+  if (codings.size() > 1) return {501, "Transfer coding not implemented"};
+  return {};
+}
+
 }  // namespace
+
+class Connection;
 
 struct ServerState {
   ServerState(ServerOptions server_options, const Router& table, ServerHooks server_hooks)
       : options(std::move(server_options)), router(table), hooks(std::move(server_hooks)) {
     if (options.io_threads < 1) options.io_threads = 1;
+    if (options.quick_threads < 1) options.quick_threads = 1;
     if (options.handler_threads < 1) options.handler_threads = 1;
     for (int i = 0; i < options.io_threads; ++i) {
       loops.push_back(std::make_unique<net::io_context>(1));
       guards.emplace_back(net::make_work_guard(*loops.back()));
     }
+    drain_deadline = std::make_unique<net::steady_timer>(*loops.front());
+    quick_pool = std::make_unique<net::thread_pool>(static_cast<std::size_t>(options.quick_threads));
     handler_pool = std::make_unique<net::thread_pool>(static_cast<std::size_t>(options.handler_threads));
   }
 
@@ -85,43 +149,98 @@ struct ServerState {
   void OnAccepted(std::size_t listener, net::io_context& owner, beast::error_code error, tcp::socket socket);
   void CloseListeners();
 
+  // The drain, on the first loop.
+  void BeginDrain();
+  void CheckDrained();
+  void Finish();
+  void WaitForSignal();
+
+  void Register(std::uint64_t id, std::weak_ptr<Connection> connection);
+  void Unregister(std::uint64_t id);
+  // A connection has received a request and not yet answered it.
+  void RequestBegins() { ++busy; }
+  void RequestEnds();
+
   ServerOptions options;
   const Router& router;
   ServerHooks hooks;
 
-  // Declared before the pool: the pool (and the connections its pending
-  // handlers hold) goes first, while the loops still exist.
+  // Declared before the loops: connections that the loops' destruction
+  // releases still report to them.
+  std::atomic<std::uint64_t> connections{0};
+  std::atomic<std::uint64_t> next_connection{0};
+  std::atomic<std::int64_t> busy{0};
+  std::atomic<bool> draining{false};
+  std::mutex registry_mutex;
+  std::unordered_map<std::uint64_t, std::weak_ptr<Connection>> registry;
+  std::mutex stop_mutex;
+  bool stopped = false;
+  bool running = false;
+  // Only on the first loop.
+  bool finished = false;
+
   std::vector<std::unique_ptr<net::io_context>> loops;
   std::vector<net::executor_work_guard<net::io_context::executor_type>> guards;
   std::vector<std::unique_ptr<tcp::acceptor>> acceptors;
   std::vector<std::unique_ptr<net::steady_timer>> accept_retry;
   std::vector<std::pair<std::string, std::uint16_t>> endpoints;
   std::unique_ptr<net::signal_set> signals;
+  std::unique_ptr<net::steady_timer> drain_deadline;
   std::atomic<std::size_t> next_loop{0};
-  std::atomic<std::uint64_t> connections{0};
-  std::mutex stop_mutex;
-  bool stopped = false;
+  // Last: the pools (and the connections their pending handlers hold) go
+  // first, while the loops still exist.
+  std::unique_ptr<net::thread_pool> quick_pool;
   std::unique_ptr<net::thread_pool> handler_pool;
 };
 
-namespace {
-
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
-  Connection(tcp::socket socket, ServerState& server) : stream_(std::move(socket)), server_(server) {
+  Connection(tcp::socket socket, ServerState& server)
+      : stream_(std::move(socket)), server_(server), id_(++server.next_connection) {
     ++server_.connections;
   }
-  ~Connection() { --server_.connections; }
+  ~Connection() {
+    // Without waking the drain: this may run while the loops are destroyed.
+    if (busy_) --server_.busy;
+    server_.Unregister(id_);
+    --server_.connections;
+  }
 
-  void Start() { ReadRequest(); }
+  void Start() {
+    server_.Register(id_, weak_from_this());
+    ReadRequest();
+  }
+
+  // The connection's loop.
+  auto executor() { return stream_.get_executor(); }
+
+  // On the connection's loop, while the server drains.
+  void CloseIfIdle() {
+    if (!busy_) Close();
+  }
 
  private:
+  static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+
+  void SetBusy(bool busy) {
+    if (busy == busy_) return;
+    busy_ = busy;
+    if (busy) {
+      server_.RequestBegins();
+    } else {
+      server_.RequestEnds();
+    }
+  }
+
   void ReadRequest() {
+    SetBusy(false);
+    if (server_.draining) return Close();
     parser_.emplace();
     parser_->header_limit(server_.options.max_header_size);
     parser_->body_limit(server_.options.max_body_size);
     ArmTimer();
-    bhttp::async_read(stream_, buffer_, *parser_, beast::bind_front_handler(&Connection::OnRead, shared_from_this()));
+    bhttp::async_read_header(stream_, buffer_, *parser_,
+                             beast::bind_front_handler(&Connection::OnHeader, shared_from_this()));
   }
 
   void ArmTimer() {
@@ -132,18 +251,49 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
   }
 
-  void OnRead(beast::error_code error, std::size_t) {
-    if (error) {
-      if (error == bhttp::error::body_limit) return Refuse(413, "Request body too large");
-      if (error == bhttp::error::header_limit) return Refuse(431, "Request header fields too large");
-      // A peer that closed, went silent or sent half a request gets no
-      // answer; every other complaint of the parser is a malformed request.
-      const bool parser_error = error.category() == bhttp::make_error_code(bhttp::error::bad_method).category();
-      if (!parser_error || error == bhttp::error::end_of_stream || error == bhttp::error::partial_message) {
-        return Close();
-      }
-      return Refuse(400, "Bad request");
+  // A failed read: an answer for what the parser refused, none for a peer
+  // that closed, went silent or sent half a request.
+  void OnReadFailed(beast::error_code error) {
+    if (error == bhttp::error::body_limit) return Refuse(413, "Request body too large");
+    if (error == bhttp::error::header_limit) return Refuse(431, "Request header fields too large");
+    const bool parser_error = error.category() == bhttp::make_error_code(bhttp::error::bad_method).category();
+    if (!parser_error || error == bhttp::error::end_of_stream || error == bhttp::error::partial_message) {
+      return Close();
     }
+    Refuse(400, kBadRequest);
+  }
+
+  void OnHeader(beast::error_code error, std::size_t) {
+    if (error) return OnReadFailed(error);
+    SetBusy(true);
+    const bhttp::request_header<>& header = parser_->get().base();
+    const Refusal refusal = CheckTransferCoding(header);
+    if (refusal.status != 0) return Refuse(refusal.status, refusal.text);
+    // What the check let through the parser must read the same way.
+    if (header.count(bhttp::field::transfer_encoding) > 0 && !parser_->chunked()) return Refuse(400, kBadRequest);
+    const auto expect = header.find(bhttp::field::expect);
+    if (expect != header.end() && header.version() >= 11) {
+      if (!beast::iequals(expect->value(), "100-continue")) return Refuse(417, "Expectation failed");
+      // A body over the limit was refused by its length already.
+      if (!parser_->is_done()) {
+        ArmTimer();
+        return net::async_write(stream_, net::buffer(kContinue.data(), kContinue.size()),
+                                [self = shared_from_this()](beast::error_code write_error, std::size_t) {
+                                  if (write_error) return self->Close();
+                                  self->ReadBody();
+                                });
+      }
+    }
+    ReadBody();
+  }
+
+  void ReadBody() {
+    ArmTimer();
+    bhttp::async_read(stream_, buffer_, *parser_, beast::bind_front_handler(&Connection::OnRead, shared_from_this()));
+  }
+
+  void OnRead(beast::error_code error, std::size_t) {
+    if (error) return OnReadFailed(error);
     bhttp::request<bhttp::string_body>& message = parser_->get();
     keep_alive_ = message.keep_alive();
     auto request = std::make_shared<Request>();
@@ -167,24 +317,28 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void Dispatch(std::shared_ptr<Request> request) {
     const ServerHooks& hooks = server_.hooks;
     if (hooks.pre_routing) {
-      if (std::optional<Response> answer = hooks.pre_routing(*request)) return Deliver(request, std::move(*answer));
+      if (std::optional<Response> answer = hooks.pre_routing(*request)) {
+        return Deliver(request, WithAllow(*request, std::move(*answer)));
+      }
     }
     const Route* route = nullptr;
     std::string parameter;
     switch (server_.router.Find(request->method, request->path, route, parameter)) {
-      case Router::Lookup::kFound:
-        if (route->blocking) {
-          net::post(*server_.handler_pool, [self = shared_from_this(), request, route, parameter] {
-            self->Invoke(request, *route, parameter);
-          });
-        } else {
-          Invoke(request, *route, parameter);
+      case Router::Lookup::kFound: {
+        auto run = [self = shared_from_this(), request, route, parameter] {
+          self->Invoke(request, *route, parameter);
+        };
+        switch (route->lane) {
+          case Lane::kIo: run(); break;
+          case Lane::kQuick: net::post(*server_.quick_pool, std::move(run)); break;
+          case Lane::kSlow: net::post(*server_.handler_pool, std::move(run)); break;
         }
         return;
+      }
       case Router::Lookup::kWrongMethod:
         // A browser's pre-flight on a route gets an empty answer when no
         // header advice takes OPTIONS.
-        if (request->method == Method::kOptions) return Deliver(request, Response{});
+        if (request->method == Method::kOptions) return Deliver(request, WithAllow(*request, Response{}));
         return Deliver(request, ErrorAnswer(405));
       case Router::Lookup::kNotFound:
         if ((request->method == Method::kGet || request->method == Method::kHead) && hooks.static_files) {
@@ -192,6 +346,14 @@ class Connection : public std::enable_shared_from_this<Connection> {
         }
         return Deliver(request, ErrorAnswer(404));
     }
+  }
+
+  // An OPTIONS answer on a known path names the path's methods.
+  Response WithAllow(const Request& request, Response response) const {
+    if (request.method != Method::kOptions) return response;
+    std::string allowed = server_.router.AllowedMethods(request.path);
+    if (!allowed.empty()) response.headers.emplace_back("Allow", std::move(allowed));
+    return response;
   }
 
   Response ErrorAnswer(unsigned code) {
@@ -225,6 +387,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   void Refuse(unsigned status, const char* text) {
+    SetBusy(true);
     keep_alive_ = false;
     head_ = false;
     parser_.reset();
@@ -233,7 +396,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   void Write(const Request* request, Response&& response, bool close) {
     if (server_.hooks.post_handling) server_.hooks.post_handling(request, response);
-    if (close) keep_alive_ = false;
+    if (close || server_.draining) keep_alive_ = false;
     ++served_;
     if (server_.options.keepalive_requests > 0 && served_ >= server_.options.keepalive_requests) keep_alive_ = false;
     if (head_) {
@@ -271,30 +434,32 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   void OnWritten(beast::error_code error) {
     if (error) return Close();
-    if (!keep_alive_) return DrainAndClose();
+    if (!keep_alive_) return LingerAndClose();
     ReadRequest();
   }
 
   // Reads and drops what the peer still sends (the rest of a refused body,
   // say) for a short while, so that closing does not reset the connection
   // before the peer has read the answer.
-  void DrainAndClose() {
+  void LingerAndClose() {
+    SetBusy(false);
     beast::error_code ignored;
     stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
-    drain_.resize(64 * 1024);
-    Drain();
+    discard_.resize(64 * 1024);
+    Linger();
   }
 
-  void Drain() {
+  void Linger() {
     stream_.expires_after(std::chrono::seconds(2));
-    stream_.async_read_some(net::buffer(drain_), [self = shared_from_this()](beast::error_code error, std::size_t bytes) {
-      self->drained_ += bytes;
-      if (error || self->drained_ > kMaxDrainedBytes) return self->Close();
-      self->Drain();
+    stream_.async_read_some(net::buffer(discard_), [self = shared_from_this()](beast::error_code error, std::size_t bytes) {
+      self->discarded_ += bytes;
+      if (error || self->discarded_ > kMaxDiscardedBytes) return self->Close();
+      self->Linger();
     });
   }
 
   void Close() {
+    SetBusy(false);
     beast::error_code ignored;
     stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
     stream_.close();
@@ -302,17 +467,32 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   beast::tcp_stream stream_;
   ServerState& server_;
+  const std::uint64_t id_;
   beast::flat_buffer buffer_;
   std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
   bool keep_alive_ = true;
   bool head_ = false;
+  // Between a request's header and the end of its answer.
+  bool busy_ = false;
   std::uint64_t served_ = 0;
-  std::vector<char> drain_;
-  std::uint64_t drained_ = 0;
-  static constexpr std::uint64_t kMaxDrainedBytes = 16 * 1024 * 1024;
+  std::vector<char> discard_;
+  std::uint64_t discarded_ = 0;
+  static constexpr std::uint64_t kMaxDiscardedBytes = 16 * 1024 * 1024;
 };
 
-}  // namespace
+void ServerState::Register(std::uint64_t id, std::weak_ptr<Connection> connection) {
+  std::lock_guard<std::mutex> lock(registry_mutex);
+  registry.emplace(id, std::move(connection));
+}
+
+void ServerState::Unregister(std::uint64_t id) {
+  std::lock_guard<std::mutex> lock(registry_mutex);
+  registry.erase(id);
+}
+
+void ServerState::RequestEnds() {
+  if (--busy == 0 && draining) net::post(*loops.front(), [this] { CheckDrained(); });
+}
 
 void ServerState::Accept(std::size_t listener) {
   net::io_context* loop = loops[next_loop++ % loops.size()].get();
@@ -322,14 +502,14 @@ void ServerState::Accept(std::size_t listener) {
 }
 
 void ServerState::OnAccepted(std::size_t listener, net::io_context& owner, beast::error_code error,
-                                  tcp::socket socket) {
+                             tcp::socket socket) {
   if (error == net::error::operation_aborted || !acceptors[listener]->is_open()) return;
   if (error) {
     // Out of descriptors, say: try again shortly instead of spinning.
     QZ_LOG_WARN("Accepting a connection failed: {}", error.message());
     accept_retry[listener]->expires_after(std::chrono::milliseconds(100));
     accept_retry[listener]->async_wait([this, listener](beast::error_code wait_error) {
-      if (!wait_error) Accept(listener);
+      if (!wait_error && acceptors[listener]->is_open()) Accept(listener);
     });
     return;
   }
@@ -345,22 +525,81 @@ void ServerState::OnAccepted(std::size_t listener, net::io_context& owner, beast
   Accept(listener);
 }
 
-HttpServer::HttpServer(ServerOptions options, const Router& router, ServerHooks hooks)
-    : impl_(std::make_unique<ServerState>(std::move(options), router, std::move(hooks))) {}
-
 void ServerState::CloseListeners() {
   for (auto& acceptor : acceptors) {
     beast::error_code ignored;
     acceptor->close(ignored);
   }
+  for (auto& timer : accept_retry) timer->cancel();
+}
+
+void ServerState::WaitForSignal() {
+  signals->async_wait([this](beast::error_code error, int signal) {
+    if (error) return;
+    if (draining) {
+      QZ_LOG_INFO("Signal {} received again, stopping at once", signal);
+      return Finish();
+    }
+    QZ_LOG_INFO("Signal {} received, stopping", signal);
+    bool begin = false;
+    {
+      std::lock_guard<std::mutex> lock(stop_mutex);
+      begin = !stopped;
+      stopped = true;
+      draining = true;
+    }
+    if (begin) BeginDrain();
+    WaitForSignal();
+  });
+}
+
+void ServerState::BeginDrain() {
+  if (finished) return;
+  CloseListeners();
+  const std::int64_t in_flight = busy.load();
+  if (in_flight > 0) QZ_LOG_INFO("Finishing {} requests in flight", in_flight);
+  std::vector<std::shared_ptr<Connection>> open;
+  {
+    std::lock_guard<std::mutex> lock(registry_mutex);
+    for (const auto& [id, weak] : registry) {
+      if (std::shared_ptr<Connection> connection = weak.lock()) open.push_back(std::move(connection));
+    }
+  }
+  for (std::shared_ptr<Connection>& connection : open) {
+    net::post(connection->executor(), [connection] { connection->CloseIfIdle(); });
+  }
+  drain_deadline->expires_after(options.drain_timeout);
+  drain_deadline->async_wait([this](beast::error_code error) {
+    if (error) return;
+    QZ_LOG_WARN("Stopping with {} requests still in flight after {} ms", busy.load(), options.drain_timeout.count());
+    Finish();
+  });
+  CheckDrained();
+}
+
+void ServerState::CheckDrained() {
+  if (busy.load() <= 0) Finish();
+}
+
+void ServerState::Finish() {
+  if (finished) return;
+  finished = true;
+  drain_deadline->cancel();
+  CloseListeners();
   if (signals) {
     beast::error_code ignored;
     signals->cancel(ignored);
   }
+  for (auto& loop : loops) loop->stop();
 }
+
+HttpServer::HttpServer(ServerOptions options, const Router& router, ServerHooks hooks)
+    : impl_(std::make_unique<ServerState>(std::move(options), router, std::move(hooks))) {}
 
 HttpServer::~HttpServer() {
   Stop();
+  impl_->quick_pool->stop();
+  impl_->quick_pool->join();
   impl_->handler_pool->stop();
   impl_->handler_pool->join();
   impl_->CloseListeners();
@@ -394,14 +633,11 @@ void HttpServer::Run() {
   {
     std::lock_guard<std::mutex> lock(impl.stop_mutex);
     if (impl.stopped) return;
+    impl.running = true;
     for (std::size_t i = 0; i < impl.acceptors.size(); ++i) impl.Accept(i);
     if (impl.options.handle_signals) {
       impl.signals = std::make_unique<net::signal_set>(*impl.loops.front(), SIGTERM, SIGINT);
-      impl.signals->async_wait([this](beast::error_code error, int signal) {
-        if (error) return;
-        QZ_LOG_INFO("Signal {} received, stopping", signal);
-        Stop();
-      });
+      impl.WaitForSignal();
     }
   }
   std::vector<std::thread> threads;
@@ -411,9 +647,14 @@ void HttpServer::Run() {
   impl.loops.front()->run();
   for (std::thread& thread : threads) thread.join();
   impl.CloseListeners();
-  // Running handlers finish; queued ones are dropped.
+  // Running handlers finish (a scan within its own bound); those not started
+  // by the end of the drain are dropped.
+  impl.quick_pool->stop();
   impl.handler_pool->stop();
+  impl.quick_pool->join();
   impl.handler_pool->join();
+  std::lock_guard<std::mutex> lock(impl.stop_mutex);
+  impl.running = false;
 }
 
 void HttpServer::Stop() {
@@ -421,9 +662,11 @@ void HttpServer::Stop() {
   std::lock_guard<std::mutex> lock(impl.stop_mutex);
   if (impl.stopped) return;
   impl.stopped = true;
-  // The listeners close once the loops have returned (Run), so that no
-  // pending accept races the close.
-  for (auto& loop : impl.loops) loop->stop();
+  if (!impl.running) return;
+  impl.draining = true;
+  // The listeners and connections belong to the loops: the drain begins on
+  // the first one.
+  net::post(*impl.loops.front(), [&impl] { impl.BeginDrain(); });
 }
 
 }  // namespace qz::http

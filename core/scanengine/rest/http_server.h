@@ -3,15 +3,27 @@
 //
 // Each I/O thread runs an event loop of its own; one acceptor per listener
 // hands new connections to the loops in turn, and a connection stays on its
-// loop. Routes marked blocking (scans, chip reads, recognitions) run on a
-// pool of handler threads, so that a long scan never stalls the other
-// connections of its loop; the answer goes back to the connection's loop.
-// Requests of one connection are answered in order, one at a time.
+// loop. A route runs where its lane says (router.h): on the connection's I/O
+// thread, on a small pool of quick handler threads, or on the pool of slow
+// handler threads (scans, chip reads, recognitions), so that neither a long
+// scan nor a queue of them delays the other routes; the answer goes back to
+// the connection's loop. Requests of one connection are answered in order,
+// one at a time.
 //
-// What the server answers itself, never with 200: a request it cannot parse
-// (400), a body over the limit (413), a header block over the limit (431);
-// such a connection is closed after the answer. A connection idle for the
-// idle time-out is closed without answer.
+// A request is read header first. What the server answers itself, never
+// with 200, closing the connection after the answer: a request it cannot
+// parse or whose framing is ambiguous (400: a Transfer-Encoding whose last
+// coding is not chunked, one beside a Content-Length or in an HTTP/1.0
+// request), a transfer coding other than chunked alone (501), an expectation
+// other than 100-continue (417), a body over the limit (413, at once from
+// its Content-Length), a header block over the limit (431). A request that
+// expects 100-continue gets "100 Continue" before its body is read. A
+// connection idle for the idle time-out is closed without answer.
+//
+// Stopping (Stop(), or SIGTERM / SIGINT when asked for) closes the listeners
+// and the idle connections at once, lets the requests in flight finish and
+// answer (with "Connection: close") for at most the drain time, then ends
+// Run(). A second signal ends the drain at once.
 
 #include <chrono>
 #include <cstdint>
@@ -36,6 +48,8 @@ struct ListenerOptions {
 struct ServerOptions {
   std::vector<ListenerOptions> listeners;
   int io_threads = 1;
+  // Threads of the quick lane and of the slow lane.
+  int quick_threads = 2;
   int handler_threads = 1;
   std::uint64_t max_body_size = 1024 * 1024;
   std::uint32_t max_header_size = 16 * 1024;
@@ -46,6 +60,8 @@ struct ServerOptions {
   std::uint64_t max_connections = 100000;
   // Stops the server on SIGTERM and SIGINT while Run() runs.
   bool handle_signals = false;
+  // How long stopping waits for the requests in flight.
+  std::chrono::milliseconds drain_timeout{5000};
   std::string server_header = "scan_service";
 };
 
@@ -77,10 +93,12 @@ class HttpServer {
   void Listen();
   // The bound addresses, in the order of the listeners: text address and port.
   std::vector<std::pair<std::string, std::uint16_t>> Endpoints() const;
-  // Serves until Stop() (or a signal, when asked for); then waits for the
-  // running handlers and returns. Handlers not yet started are dropped.
+  // Serves until Stop() (or a signal, when asked for) and the drain that
+  // follows; then waits for the handlers still running and returns. Handlers
+  // not started by the end of the drain are dropped.
   void Run();
-  // From any thread, also before Run() (which then returns at once).
+  // Begins the drain. From any thread, also before Run() (which then returns
+  // at once).
   void Stop();
 
  private:

@@ -1,6 +1,7 @@
 #include "core/scanengine/rest/router.h"
 
 #include <stdexcept>
+#include <utility>
 
 namespace qz::http {
 namespace {
@@ -29,14 +30,14 @@ bool EqualsLower(std::string_view text, const std::string& lower) {
 
 }  // namespace
 
-void Router::Add(Method method, const std::string& pattern, std::string name, Handler handler, bool blocking) {
+void Router::Add(Method method, const std::string& pattern, std::string name, Handler handler, Lane lane) {
   if (pattern.empty() || pattern.front() != '/') throw std::invalid_argument("route pattern must begin with /: " + pattern);
   Route route;
   route.method = method;
   route.pattern = pattern;
   route.name = std::move(name);
   route.handler = std::move(handler);
-  route.blocking = blocking;
+  route.lane = lane;
   for (const std::string_view segment : SplitPath(pattern)) {
     if (segment == "{1}") {
       if (route.parameter_index >= 0) throw std::invalid_argument("route pattern with two parameters: " + pattern);
@@ -51,18 +52,21 @@ void Router::Add(Method method, const std::string& pattern, std::string name, Ha
   routes_.push_back(std::move(route));
 }
 
+bool Router::Matches(const Route& route, const std::vector<std::string_view>& segments) {
+  if (route.segments.size() != segments.size()) return false;
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    if (static_cast<int>(i) == route.parameter_index) continue;
+    if (!EqualsLower(segments[i], route.segments[i])) return false;
+  }
+  return true;
+}
+
 Router::Lookup Router::Find(Method method, std::string_view path, const Route*& route, std::string& parameter) const {
   const std::vector<std::string_view> segments = SplitPath(path);
   const Method wanted = method == Method::kHead ? Method::kGet : method;
   bool path_known = false;
   for (const Route& candidate : routes_) {
-    if (candidate.segments.size() != segments.size()) continue;
-    bool matches = true;
-    for (std::size_t i = 0; matches && i < segments.size(); ++i) {
-      if (static_cast<int>(i) == candidate.parameter_index) continue;
-      matches = EqualsLower(segments[i], candidate.segments[i]);
-    }
-    if (!matches) continue;
+    if (!Matches(candidate, segments)) continue;
     path_known = true;
     if (candidate.method != wanted) continue;
     route = &candidate;
@@ -70,6 +74,24 @@ Router::Lookup Router::Find(Method method, std::string_view path, const Route*& 
     return Lookup::kFound;
   }
   return path_known ? Lookup::kWrongMethod : Lookup::kNotFound;
+}
+
+std::string Router::AllowedMethods(std::string_view path) const {
+  static constexpr std::pair<Method, const char*> kNames[] = {
+      {Method::kGet, "GET, HEAD"}, {Method::kPost, "POST"},     {Method::kPut, "PUT"},
+      {Method::kDelete, "DELETE"}, {Method::kPatch, "PATCH"},
+  };
+  const std::vector<std::string_view> segments = SplitPath(path);
+  std::string allowed;
+  for (const auto& [method, name] : kNames) {
+    for (const Route& route : routes_) {
+      if (route.method != method || !Matches(route, segments)) continue;
+      allowed += name;
+      allowed += ", ";
+      break;
+    }
+  }
+  return allowed.empty() ? allowed : allowed + "OPTIONS";
 }
 
 }  // namespace qz::http

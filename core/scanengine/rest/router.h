@@ -19,15 +19,20 @@ namespace qz::http {
 using Callback = std::function<void(Response&&)>;
 using Handler = std::function<void(const Request& request, Callback&& callback, const std::string& parameter)>;
 
+// Where a handler runs. A handler on the I/O thread must never wait for
+// anything; a quick one may take a lock of the controllers for a moment but
+// never waits for a scanner or a recognition, so that it answers at once
+// however many scans are queued; a slow one may wait for a scanner or a
+// recognition.
+enum class Lane { kIo, kQuick, kSlow };
+
 struct Route {
   Method method = Method::kGet;
   std::string pattern;
   // The handler's name, for the logs.
   std::string name;
   Handler handler;
-  // The handler may wait for a scanner or a recognition: it runs on the
-  // handler threads, not on the connection's I/O thread.
-  bool blocking = false;
+  Lane lane = Lane::kIo;
   // Pattern segments, literals in lower case; parameter_index is the
   // position of "{1}", or -1.
   std::vector<std::string> segments;
@@ -40,15 +45,21 @@ class Router {
 
   // A pattern begins with "/"; std::invalid_argument otherwise, or when it
   // holds more than one parameter.
-  void Add(Method method, const std::string& pattern, std::string name, Handler handler, bool blocking);
+  void Add(Method method, const std::string& pattern, std::string name, Handler handler, Lane lane);
 
   // `path` is the decoded path. kWrongMethod: some route has the path, none
   // with this method.
   Lookup Find(Method method, std::string_view path, const Route*& route, std::string& parameter) const;
 
+  // The methods the path answers, for an Allow header ("GET, HEAD, OPTIONS"),
+  // or "" when no route has the path.
+  std::string AllowedMethods(std::string_view path) const;
+
   const std::vector<Route>& routes() const { return routes_; }
 
  private:
+  static bool Matches(const Route& route, const std::vector<std::string_view>& segments);
+
   std::vector<Route> routes_;
 };
 

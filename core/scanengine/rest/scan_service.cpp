@@ -69,7 +69,9 @@ ScanService::ScanService(const ServiceConfig& config, const std::string& executa
   http::ServerOptions options;
   options.listeners = config.listeners;
   options.io_threads = config.threads;
+  options.quick_threads = 2;
   options.handler_threads = config.threads;
+  options.drain_timeout = config.drain_timeout;
   options.max_body_size = config.client_max_body_size;
   options.idle_timeout = config.idle_connection_timeout;
   options.keepalive_requests = config.keepalive_requests;
@@ -90,7 +92,16 @@ ScanService::ScanService(const ServiceConfig& config, const std::string& executa
     };
   }
   hooks.error_handler = ErrorHandler;
-  hooks.static_files = [this](const http::Request& request) { return static_files_.Serve(request.path); };
+  hooks.static_files = [this](const http::Request& request) -> std::optional<http::Response> {
+    std::optional<http::Response> file = static_files_.Serve(request.path);
+    // Browsers ask every site for its icon; the service has none, and says
+    // so plainly instead of with an error answer.
+    if (!file && request.path == "/favicon.ico") {
+      file.emplace();
+      file->status = 404;
+    }
+    return file;
+  };
   server_ = std::make_unique<http::HttpServer>(std::move(options), router_, std::move(hooks));
 }
 

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <fstream>
 #include <limits>
 #include <memory>
@@ -111,6 +112,13 @@ ServiceConfig ParseServiceConfig(const std::string& text, const std::string& pat
     if (app.isMember("idle_connection_timeout")) {
       config.idle_connection_timeout = std::chrono::seconds(
           ReadCount(app["idle_connection_timeout"], path, "idle_connection_timeout", 86400 * 365));
+    }
+    if (app.isMember("drain_timeout")) {
+      const Json::Value& seconds = app["drain_timeout"];
+      if (!seconds.isNumeric() || !(seconds.asDouble() >= 0) || seconds.asDouble() > 3600) {
+        BadKey(path, "drain_timeout", "must be a number of seconds from 0 to 3600");
+      }
+      config.drain_timeout = std::chrono::milliseconds(std::llround(seconds.asDouble() * 1000));
     }
     if (app.isMember("keepalive_requests")) {
       config.keepalive_requests =

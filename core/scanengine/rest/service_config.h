@@ -27,6 +27,9 @@ struct ServiceConfig {
   LogSettings log;
   std::uint64_t client_max_body_size = 1024 * 1024;
   std::chrono::seconds idle_connection_timeout{60};
+  // "app"."drain_timeout": seconds that stopping waits for the requests in
+  // flight (a whole number or a fraction).
+  std::chrono::milliseconds drain_timeout{5000};
   std::uint64_t keepalive_requests = 0;
   std::uint64_t max_connections = 100000;
   bool handle_sig_term = true;

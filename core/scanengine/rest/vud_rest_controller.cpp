@@ -9,6 +9,7 @@
 #include "core/scanengine/rest/handler_failures.h"
 #include "core/scanengine/rest/responses.h"
 #include "core/scanengine/rest/service_log.h"
+#include "core/scanengine/scan_result_impl.h"
 
 namespace api {
 namespace {
@@ -96,38 +97,40 @@ VudRest::~VudRest() {
 }
 
 void VudRest::RegisterRoutes(qz::http::Router& router) {
+  using qz::http::Lane;
   using qz::http::Method;
-  auto add = [&](Method method, const std::string& pattern, const char* name, bool blocking, auto handler) {
+  auto add = [&](Method method, const std::string& pattern, const char* name, Lane lane, auto handler) {
     for (const std::string& path : {pattern, pattern + "/"}) {
       router.Add(method, kPrefix + path, name,
                  [this, handler](const Request& request, Callback&& callback, const std::string& parameter) {
                    (this->*handler)(request, std::move(callback), parameter);
                  },
-                 blocking);
+                 lane);
     }
   };
-  auto add_plain = [&](Method method, const std::string& pattern, const char* name, bool blocking, auto handler) {
+  auto add_plain = [&](Method method, const std::string& pattern, const char* name, Lane lane, auto handler) {
     for (const std::string& path : {pattern, pattern + "/"}) {
       router.Add(method, kPrefix + path, name,
                  [this, handler](const Request& request, Callback&& callback, const std::string&) {
                    (this->*handler)(request, std::move(callback));
                  },
-                 blocking);
+                 lane);
     }
   };
-  // List and info wait at most for the scanner list's lock; the others may
-  // wait for a scanner or a recognition and run on the handler threads.
-  add_plain(Method::kGet, "/scanner/list", "VudRest::ListScanners", false, &VudRest::ListScanners);
-  add(Method::kGet, "/scanner/{1}/info", "VudRest::ScannerInfo", false, &VudRest::ScannerInfo);
-  add(Method::kPost, "/scanner/{1}/scan", "VudRest::Scan", true, &VudRest::Scan);
-  add(Method::kPost, "/scanner/{1}/scan_recognize", "VudRest::ScanRecognizeSimple", true,
+  // Lists and info wait at most for a lock held for a moment: they answer
+  // beside any number of queued scans. The others may wait for a scanner or
+  // a recognition.
+  add_plain(Method::kGet, "/scanner/list", "VudRest::ListScanners", Lane::kQuick, &VudRest::ListScanners);
+  add(Method::kGet, "/scanner/{1}/info", "VudRest::ScannerInfo", Lane::kQuick, &VudRest::ScannerInfo);
+  add(Method::kPost, "/scanner/{1}/scan", "VudRest::Scan", Lane::kSlow, &VudRest::Scan);
+  add(Method::kPost, "/scanner/{1}/scan_recognize", "VudRest::ScanRecognizeSimple", Lane::kSlow,
       &VudRest::ScanRecognizeSimple);
-  add_plain(Method::kGet, "/session/list", "VudRest::ListSessions", true, &VudRest::ListSessions);
-  add(Method::kPost, "/scanner/{1}/session/start", "VudRest::StartSession", true, &VudRest::StartSession);
-  add(Method::kPost, "/session/{1}/reset", "VudRest::ResetSession", true, &VudRest::ResetSession);
-  add(Method::kPost, "/session/{1}/stop", "VudRest::StopSession", true, &VudRest::StopSession);
-  add(Method::kPost, "/session/{1}/scan_recognize", "VudRest::ScanRecognize", true, &VudRest::ScanRecognize);
-  add(Method::kPost, "/session/{1}/read_rfid", "VudRest::ReadRfid", true, &VudRest::ReadRfid);
+  add_plain(Method::kGet, "/session/list", "VudRest::ListSessions", Lane::kQuick, &VudRest::ListSessions);
+  add(Method::kPost, "/scanner/{1}/session/start", "VudRest::StartSession", Lane::kSlow, &VudRest::StartSession);
+  add(Method::kPost, "/session/{1}/reset", "VudRest::ResetSession", Lane::kSlow, &VudRest::ResetSession);
+  add(Method::kPost, "/session/{1}/stop", "VudRest::StopSession", Lane::kSlow, &VudRest::StopSession);
+  add(Method::kPost, "/session/{1}/scan_recognize", "VudRest::ScanRecognize", Lane::kSlow, &VudRest::ScanRecognize);
+  add(Method::kPost, "/session/{1}/read_rfid", "VudRest::ReadRfid", Lane::kSlow, &VudRest::ReadRfid);
 }
 
 // ---- scanners -------------------------------------------------------------------------
@@ -239,14 +242,20 @@ qz::scan::ScanResult VudRest::RunQueuedScan(const ScanParams& params) {
   qz::scan::Scanner scanner = FindScanner(params.at("scanner_id"));
   qz::scan::Params options = scanner.GetOptions();
   const std::string& vud_mode = params.at("vud_mode");
+  bool any_light = false;
   for (const Light& light : kLights) {
-    const char* wanted = Contains(vud_mode, light.name) ? "true" : "false";
+    const bool on = Contains(vud_mode, light.name);
+    any_light = any_light || on;
+    const char* wanted = on ? "true" : "false";
     if (!options.Has(light.option)) {
       throw qz::common::InvalidArgumentException("Scanner does not support the requested scan mode");
     }
     if (std::string(options.Get(light.option)) != wanted) options.Set(light.option, wanted);
   }
   QueueTurn turn(scan_queue, ScanQueue::LimitFor(params.at("force")));
+  // With every light off there is nothing to capture. The scanner is not
+  // asked: a device takes an empty set of lights for all of them.
+  if (!any_light) return qz::scan::ScanResult(qz::scan::ScanResultImpl{0, {}, std::make_shared<qz::scan::ScanImages>()});
   qz::scan::ScanResult result = scanner.Scan(options);
   if (result.GetStatus() != 0) {
     throw qz::common::InternalException((std::string("Scan failed: ") + result.GetErrorMessage()).c_str());

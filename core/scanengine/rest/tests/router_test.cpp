@@ -9,10 +9,11 @@ class RouterTest : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const char* pattern : {"/api/VudRest/scanner/{1}/info", "/api/VudRest/scanner/{1}/info/"}) {
-      router_.Add(Method::kGet, pattern, "info", nullptr, false);
+      router_.Add(Method::kGet, pattern, "info", nullptr, Lane::kQuick);
     }
-    router_.Add(Method::kPost, "/api/VudRest/session/{1}/stop", "stop", nullptr, true);
-    router_.Add(Method::kGet, "/version", "version", nullptr, false);
+    router_.Add(Method::kPost, "/api/VudRest/session/{1}/stop", "stop", nullptr, Lane::kSlow);
+    router_.Add(Method::kGet, "/version", "version", nullptr, Lane::kIo);
+    router_.Add(Method::kPost, "/VERSION", "set version", nullptr, Lane::kIo);
   }
 
   std::string Find(Method method, const std::string& path, std::string* parameter = nullptr) {
@@ -48,7 +49,7 @@ TEST_F(RouterTest, TellsAnUnknownPathFromAWrongMethod) {
     const char* path;
     const char* expected;
   } cases[] = {
-      {Method::kPost, "/version", "405"},
+      {Method::kPut, "/version", "405"},
       {Method::kGet, "/api/VudRest/session/1/stop", "405"},
       {Method::kOptions, "/version", "405"},
       {Method::kGet, "/version/", "404"},
@@ -61,9 +62,16 @@ TEST_F(RouterTest, TellsAnUnknownPathFromAWrongMethod) {
   for (const auto& c : cases) EXPECT_EQ(Find(c.method, c.path), c.expected) << c.path;
 }
 
+TEST_F(RouterTest, NamesTheMethodsOfAPath) {
+  EXPECT_EQ(router_.AllowedMethods("/Version"), "GET, HEAD, POST, OPTIONS");
+  EXPECT_EQ(router_.AllowedMethods("/api/VudRest/scanner/7/info/"), "GET, HEAD, OPTIONS");
+  EXPECT_EQ(router_.AllowedMethods("/api/VudRest/session/7/stop"), "POST, OPTIONS");
+  EXPECT_EQ(router_.AllowedMethods("/api/VudRest/session/7"), "");
+}
+
 TEST_F(RouterTest, RefusesMalformedPatterns) {
-  EXPECT_THROW(router_.Add(Method::kGet, "version", "v", nullptr, false), std::invalid_argument);
-  EXPECT_THROW(router_.Add(Method::kGet, "/{1}/{1}", "v", nullptr, false), std::invalid_argument);
+  EXPECT_THROW(router_.Add(Method::kGet, "version", "v", nullptr, Lane::kIo), std::invalid_argument);
+  EXPECT_THROW(router_.Add(Method::kGet, "/{1}/{1}", "v", nullptr, Lane::kIo), std::invalid_argument);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -118,6 +119,15 @@ TEST_F(SimulatedScanTest, ScanReturnsTheRequestedLightsAsBase64Jpeg) {
             std::vector<std::string>{"vis"});
 }
 
+TEST_F(SimulatedScanTest, AModeNamingNoLightCapturesNothing) {
+  Start();
+  ostrek::veska::TakeCallLog();
+  EXPECT_EQ(Scan("?vud_mode=none").body, R"({"response":{"scan_res":{}},"status":"ok"})");
+  for (const std::string& call : ostrek::veska::TakeCallLog()) {
+    EXPECT_EQ(call.rfind("GetAndDecodeImageLC", 0), std::string::npos) << call;
+  }
+}
+
 TEST_F(SimulatedScanTest, ASecondScanIsRefusedWhileOneRunsAndAForcedOneWaitsItsTurnAsleep) {
   CaptureGate gate;
   ostrek::veska::SimulatedReader reader = SampleReader();
@@ -139,6 +149,75 @@ TEST_F(SimulatedScanTest, ASecondScanIsRefusedWhileOneRunsAndAForcedOneWaitsItsT
   EXPECT_EQ(first.get().json["response"]["scan_res"].getMemberNames(), std::vector<std::string>{"vis"});
   EXPECT_EQ(forced.get().json["response"]["scan_res"].getMemberNames(), std::vector<std::string>{"ir"});
   EXPECT_EQ(Scan("?vud_mode=uv").status, 200u) << "the queue is free again";
+}
+
+// Four forced scans, the first held in its capture: one scanning, three
+// waiting their turn, every slow handler thread taken.
+std::vector<std::future<Reply>> FourForcedScans(const std::function<Reply(const std::string&)>& scan, CaptureGate& gate) {
+  std::vector<std::future<Reply>> scans;
+  for (int i = 0; i < 4; ++i) {
+    scans.push_back(std::async(std::launch::async, [scan] { return scan("?vud_mode=vis&force=true"); }));
+  }
+  EXPECT_TRUE(gate.WaitForArrival(1));
+  // Time for the other three to arrive and take their tickets.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  return scans;
+}
+
+TEST_F(SimulatedScanTest, QuickRoutesAnswerBeforeQueuedScansFinish) {
+  CaptureGate gate;
+  ostrek::veska::SimulatedReader reader = SampleReader();
+  reader.on_capture = gate.Hook(1);
+  Start(std::move(reader), R"("number_of_threads": 4)");
+  std::vector<std::future<Reply>> scans = FourForcedScans([this](const std::string& q) { return Scan(q); }, gate);
+  for (const std::string& path : std::vector<std::string>{"/api/VudRest/session/list", "/api/VudRest/scanner/list",
+                                                          "/api/VudRest/scanner/" + id_ + "/info", "/version",
+                                                          "/diagnostics", "/help"}) {
+    auto quick = std::async(std::launch::async, [&] { return service_->Get(path); });
+    ASSERT_EQ(quick.wait_for(std::chrono::seconds(20)), std::future_status::ready) << path << " waited for the scans";
+    EXPECT_EQ(quick.get().status, 200u) << path;
+  }
+  for (auto& scan : scans) EXPECT_EQ(scan.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  gate.Open();
+  for (auto& scan : scans) EXPECT_EQ(scan.get().status, 200u);
+}
+
+TEST_F(SimulatedScanTest, StoppingLetsTheScansInFlightAnswer) {
+  CaptureGate gate;
+  ostrek::veska::SimulatedReader reader = SampleReader();
+  reader.on_capture = gate.Hook(1);
+  Start(std::move(reader), R"("number_of_threads": 4)");
+  std::vector<std::future<Reply>> scans = FourForcedScans([this](const std::string& q) { return Scan(q); }, gate);
+  service_->BeginStop();
+  // No new connection is taken; the four go on.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_THROW(RawExchange(service_->port(), "GET /version HTTP/1.1\r\n\r\n"), std::runtime_error);
+  gate.Open();
+  for (auto& scan : scans) {
+    const Reply reply = scan.get();
+    EXPECT_EQ(reply.status, 200u);
+    EXPECT_EQ(reply.json["response"]["scan_res"].getMemberNames(), std::vector<std::string>{"vis"});
+    EXPECT_EQ(reply.Header("connection"), "close");
+  }
+  service_->WaitStopped();
+}
+
+TEST_F(SimulatedScanTest, StoppingWaitsNoLongerThanTheDrainAndTheScansBound) {
+  qz::scan::SetScanSettings(qz::scan::ScanSettings{std::chrono::milliseconds(500)});
+  CaptureGate gate;
+  ostrek::veska::SimulatedReader reader = SampleReader();
+  // The capture stalls for 3 s; the scan fails after 0.5 s but its device
+  // only stops once the capture returns.
+  reader.on_capture = gate.Hook(1, std::chrono::seconds(3));
+  Start(std::move(reader), R"("number_of_threads": 4, "drain_timeout": 0.2)");
+  auto stalled = std::async(std::launch::async, [this] { return Scan("?vud_mode=vis"); });
+  ASSERT_TRUE(gate.WaitForArrival(1));
+  service_->BeginStop();
+  service_->WaitStopped();
+  service_.reset();
+  // Without the bound the drain would have waited for the scan's failure and
+  // answered it.
+  EXPECT_THROW(stalled.get(), std::exception);
 }
 
 TEST_F(SimulatedScanTest, WithFiveOutstandingEvenAForcedScanIsRefused) {
@@ -209,11 +288,12 @@ TEST(FakeScannerScanTest, ModesFollowTheScannersOptions) {
   // A scanner must define all three options, whatever is asked.
   EXPECT_EQ(service.Post("/api/VudRest/scanner/VIS/scan?vud_mode=vis").json["response"].asString(),
             "Scanner does not support the requested scan mode");
-  // A mode naming no light scans with every light off; the scanner's own
-  // options stay as they were.
+  // A mode naming no light is accepted with every light off: nothing to
+  // capture, so the scanner is not asked, and its own options stay as they
+  // were.
+  const std::size_t scans = uv_never->scans().size();
   EXPECT_EQ(service.Post("/api/VudRest/scanner/UVNEVER/scan?vud_mode=none").body, R"({"response":{"scan_res":{}},"status":"ok"})");
-  EXPECT_EQ(uv_never->scans().back(),
-            (std::map<std::string, std::string>{{"enable_ir", "false"}, {"enable_uv", "false"}, {"enable_vis", "false"}}));
+  EXPECT_EQ(uv_never->scans().size(), scans);
   EXPECT_EQ(std::string(uv_never->GetOptions().Get("enable_vis")), "true");
 }
 

@@ -21,7 +21,7 @@ TEST(ServiceConfigTest, ReadsTheFrameworksFormatWithComments) {
   const ServiceConfig config = ParseServiceConfig(R"({
     // listeners
     "listeners": [{"address": "127.0.0.1", "port": 8081}, {"port": 9000}],
-    "app": {"threads_num": 3, "client_max_body_size": "2K", "idle_connection_timeout": 7,
+    "app": {"threads_num": 3, "client_max_body_size": "2K", "idle_connection_timeout": 7, "drain_timeout": 2.5,
             "log": {"log_path": "/tmp", "logfile_base_name": "svc", "log_size_limit": 1000, "log_level": "warn"},
             "document_root": "/ignored", "use_gzip": true},
     "plugins": [], /* unused keys are left alone */
@@ -34,6 +34,7 @@ TEST(ServiceConfigTest, ReadsTheFrameworksFormatWithComments) {
   EXPECT_EQ(config.threads, 3);
   EXPECT_EQ(config.client_max_body_size, 2048u);
   EXPECT_EQ(config.idle_connection_timeout.count(), 7);
+  EXPECT_EQ(config.drain_timeout.count(), 2500);
   EXPECT_EQ(config.log.path, "/tmp");
   EXPECT_EQ(config.log.base_name, "svc");
   EXPECT_EQ(config.log.size_limit, 1000u);
@@ -46,6 +47,7 @@ TEST(ServiceConfigTest, DefaultsAreTheFrameworks) {
   EXPECT_EQ(config.threads, 1);
   EXPECT_EQ(config.client_max_body_size, 1024u * 1024u);
   EXPECT_EQ(config.idle_connection_timeout.count(), 60);
+  EXPECT_EQ(config.drain_timeout.count(), 5000);
   EXPECT_TRUE(config.log.path.empty());
   EXPECT_EQ(config.log.size_limit, 100000000u);
   EXPECT_EQ(config.log.level, spdlog::level::debug);
@@ -66,6 +68,8 @@ TEST(ServiceConfigTest, RefusesUnusableFilesWithTheirReason) {
       {R"({"listeners": [{"port": "80"}]})", "Configuration file format error! in cfg.json: \"port\""},
       {R"({"listeners": [{"port": 1, "https": true}]})", "HTTPS listeners are not supported"},
       {R"({"listeners": [{"port": 1}], "app": {"client_max_body_size": "1X"}})", "Configuration file format error! in cfg.json: \"client_max_body_size\""},
+      {R"({"listeners": [{"port": 1}], "app": {"drain_timeout": -1}})", "Configuration file format error! in cfg.json: \"drain_timeout\""},
+      {R"({"listeners": [{"port": 1}], "app": {"drain_timeout": "5"}})", "Configuration file format error! in cfg.json: \"drain_timeout\""},
       {R"({"listeners": [{"port": 1}], "app": {"log": {"log_level": "LOUD"}}})", "Configuration file format error! in cfg.json: \"log_level\""},
       {R"({"listeners": [{"port": 1}], "app": {"log": {"logfile_base_name": "../x"}}})", "Configuration file format error! in cfg.json: \"logfile_base_name\""},
       {R"({"listeners": [{"port": 1}], "custom_config": []})", "Configuration file format error! in cfg.json: \"custom_config\""},

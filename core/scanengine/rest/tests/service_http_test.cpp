@@ -81,14 +81,28 @@ TEST(ServiceHttpTest, DocRedirectsToThePage) {
   TempDir root;
   root.Write("doc/index.html", "<html>api</html>");
   const auto service = Serve({}, {}, root.path());
-  const Reply redirect = service->Get("/doc");
-  EXPECT_EQ(redirect.status, 302u);
-  EXPECT_EQ(redirect.Header("location"), "/doc/");
-  EXPECT_TRUE(redirect.body.empty());
+  for (const char* path : {"/doc", "/DOC", "/Doc"}) {
+    const Reply redirect = service->Get(path);
+    EXPECT_EQ(redirect.status, 302u) << path;
+    EXPECT_EQ(redirect.Header("location"), "/doc/") << path;
+    EXPECT_TRUE(redirect.body.empty()) << path;
+  }
   const Reply page = service->Get("/doc/");
   EXPECT_EQ(page.status, 200u);
   EXPECT_EQ(page.body, "<html>api</html>");
   EXPECT_EQ(page.Header("content-type"), "text/html; charset=utf-8");
+}
+
+TEST(ServiceHttpTest, TheIconOfThePageIsPlainlyNotThere) {
+  TempDir root;
+  const auto service = Serve({}, {}, root.path());
+  const Reply none = service->Get("/favicon.ico");
+  EXPECT_EQ(none.status, 404u);
+  EXPECT_TRUE(none.body.empty());
+  root.Write("favicon.ico", "icon");
+  const Reply icon = service->Get("/favicon.ico");
+  EXPECT_EQ(icon.status, 200u);
+  EXPECT_EQ(icon.Header("content-type"), "image/x-icon");
 }
 
 TEST(ServiceHttpTest, UnknownPathsAndWrongMethodsGetTheErrorHandlersAnswer) {

@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <regex>
 #include <thread>
@@ -211,6 +212,41 @@ TEST(StartupTest, TheSimulatedReaderScansAndRecognitionAnswersWithTheEnginesErro
   EXPECT_EQ(start.json["response"].asString().rfind("IdEngine::SpawnSession: ", 0), 0u) << start.body;
   program.Signal(SIGINT);
   EXPECT_EQ(program.Wait(), 0);
+}
+
+TEST(StartupTest, SigtermDuringScansLetsEveryScanAnswerThenEndsWithZero) {
+  ProgramFolder folder;
+  // Five threads: four scans and the requests that watch them.
+  folder.Write("config.json", R"({"listeners": [{"address": "127.0.0.1", "port": 0}],
+      "app": {"number_of_threads": 5, "log": {"log_level": "INFO"}},
+      "custom_config": {"recogengine_conf_path": ")" + std::string(QZ_SAMPLE_BUNDLE) + "\"}}");
+  // Each scan takes half a second.
+  Program program(folder, {}, {std::string("SCAN_SERVICE_SIMULATED_SCANNER=") + QZ_SIMULATED_SCANNER_DIR,
+                               "SCAN_SERVICE_SIMULATED_CAPTURE_MS=500"});
+  const std::uint16_t port = program.Port();
+  ASSERT_NE(port, 0) << program.Output();
+  const std::string scan =
+      "/api/VudRest/scanner/" + Send(port, "GET", "/api/VudRest/scanner/list").json["response"]["active_scanners"][0].asString() + "/scan";
+  std::vector<std::future<Reply>> scans;
+  for (int i = 0; i < 4; ++i) {
+    scans.push_back(std::async(std::launch::async, [&] { return Send(port, "POST", scan, "vud_mode=vis&force=true"); }));
+  }
+  // Once the queue holds all four, the stop comes.
+  std::string queue;
+  const auto deadline = std::chrono::steady_clock::now() + kWait;
+  while (queue != "Too many tasks in scan queue(4)" && std::chrono::steady_clock::now() < deadline) {
+    queue = Send(port, "POST", scan, "vud_mode=vis").json["response"].asString();
+  }
+  ASSERT_EQ(queue, "Too many tasks in scan queue(4)");
+  program.Signal(SIGTERM);
+  for (auto& reply : scans) {
+    const Reply answer = reply.get();
+    EXPECT_EQ(answer.status, 200u) << answer.body.substr(0, 200);
+    EXPECT_EQ(answer.json["response"]["scan_res"].getMemberNames(), std::vector<std::string>{"vis"});
+  }
+  EXPECT_EQ(program.Wait(), 0) << program.Output();
+  EXPECT_TRUE(Contains(program.Output(), "requests in flight")) << program.Output();
+  EXPECT_TRUE(Contains(program.Output(), "Service stopped"));
 }
 
 TEST(StartupTest, FailuresEndTheStartWithTheirStatusAndMessage) {

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -93,41 +94,86 @@ Reply Send(std::uint16_t port, const std::string& method, const std::string& tar
   return reply;
 }
 
-std::string RawExchange(std::uint16_t port, const std::string& bytes, std::chrono::milliseconds wait) {
-  // Plain sockets: every read waits at most `wait` (poll), which the
-  // library's blocking calls would not honour.
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) throw std::runtime_error("socket failed");
+// Plain sockets: every read waits at most as long as asked (poll), which the
+// library's blocking calls would not honour.
+RawConnection::RawConnection(std::uint16_t port) {
+  fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd_ < 0) throw std::runtime_error("socket failed");
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
+  if (::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd_);
     throw std::runtime_error("connect failed");
   }
+}
+
+RawConnection::~RawConnection() { ::close(fd_); }
+
+void RawConnection::Send(const std::string& bytes) {
   std::size_t sent = 0;
   while (sent < bytes.size()) {
-    const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
     if (n <= 0) break;  // the service may close before it has read everything
     sent += static_cast<std::size_t>(n);
   }
-  std::string answer;
+}
+
+bool RawConnection::ReadSome(std::chrono::milliseconds wait) {
+  if (closed_) return false;
+  pollfd ready{fd_, POLLIN, 0};
+  if (::poll(&ready, 1, static_cast<int>(std::max<std::int64_t>(wait.count(), 0))) <= 0) return false;
   char chunk[4096];
-  for (;;) {
-    pollfd ready{fd, POLLIN, 0};
-    if (::poll(&ready, 1, static_cast<int>(wait.count())) <= 0) break;
-    const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
-    if (got <= 0) break;
-    answer.append(chunk, static_cast<std::size_t>(got));
+  const ssize_t got = ::recv(fd_, chunk, sizeof chunk, 0);
+  if (got <= 0) {
+    closed_ = true;
+    return false;
   }
-  ::close(fd);
-  return answer;
+  received_.append(chunk, static_cast<std::size_t>(got));
+  return true;
+}
+
+bool RawConnection::ReadUntil(const std::string& part, std::chrono::milliseconds wait) {
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  while (received_.find(part) == std::string::npos) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || !ReadSome(left)) return received_.find(part) != std::string::npos;
+  }
+  return true;
+}
+
+bool RawConnection::ReadToClose(std::chrono::milliseconds wait) {
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  while (!closed_) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    if (!ReadSome(left) && !closed_) return false;
+  }
+  return true;
+}
+
+std::string RawExchange(std::uint16_t port, const std::string& bytes, std::chrono::milliseconds wait) {
+  RawConnection connection(port);
+  connection.Send(bytes);
+  connection.ReadToClose(wait);
+  return connection.received();
 }
 
 unsigned RawStatus(const std::string& answer) {
   if (answer.compare(0, 9, "HTTP/1.1 ") != 0 || answer.size() < 12) return 0;
   return static_cast<unsigned>(std::stoi(answer.substr(9, 3)));
+}
+
+int CountAnswers(const std::string& raw) {
+  int count = 0;
+  for (std::size_t at = raw.find("HTTP/1.1 "); at != std::string::npos; at = raw.find("HTTP/1.1 ", at + 1)) {
+    const bool status = at + 12 <= raw.size() && std::isdigit(static_cast<unsigned char>(raw[at + 9])) &&
+                        std::isdigit(static_cast<unsigned char>(raw[at + 10])) &&
+                        std::isdigit(static_cast<unsigned char>(raw[at + 11]));
+    if (status) ++count;
+  }
+  return count;
 }
 
 TempDir::TempDir() {
@@ -183,9 +229,13 @@ ServiceUnderTest::ServiceUnderTest(std::shared_ptr<qz::scan::ScanEngine> scan_en
   thread_ = std::thread([this] { service_->Run(); });
 }
 
+void ServiceUnderTest::WaitStopped() {
+  if (thread_.joinable()) thread_.join();
+}
+
 ServiceUnderTest::~ServiceUnderTest() {
   service_->Stop();
-  thread_.join();
+  WaitStopped();
   service_.reset();
 }
 

@@ -53,6 +53,35 @@ std::string RawExchange(std::uint16_t port, const std::string& bytes, std::chron
 // The status code of a raw answer ("HTTP/1.1 400 ..."), or 0.
 unsigned RawStatus(const std::string& answer);
 
+// How many answers a raw exchange holds: its status lines (bodies are taken
+// to hold none).
+int CountAnswers(const std::string& raw);
+
+// A connection for exchanges in steps: send, read what has come, send more.
+class RawConnection {
+ public:
+  explicit RawConnection(std::uint16_t port);
+  ~RawConnection();
+  RawConnection(const RawConnection&) = delete;
+  RawConnection& operator=(const RawConnection&) = delete;
+
+  void Send(const std::string& bytes);
+  // Reads until what has come holds `part` (returns true), the peer closes
+  // or `wait` passes (false); what came is kept in received().
+  bool ReadUntil(const std::string& part, std::chrono::milliseconds wait = kWait);
+  // Reads until the peer closes (true) or `wait` passes (false).
+  bool ReadToClose(std::chrono::milliseconds wait = kWait);
+  const std::string& received() const { return received_; }
+
+ private:
+  // One read of at most `wait`; false when the peer closed or nothing came.
+  bool ReadSome(std::chrono::milliseconds wait);
+
+  int fd_ = -1;
+  bool closed_ = false;
+  std::string received_;
+};
+
 Json::Value ParseJson(const std::string& text);
 
 // Width, height and channels (1 or 3) of a Base64 JPEG, read by TurboJPEG;
@@ -94,6 +123,10 @@ class ServiceUnderTest {
   Reply Get(const std::string& target) const { return Send(port_, "GET", target); }
   Reply Post(const std::string& target, const std::string& body = {}) const { return Send(port_, "POST", target, body); }
   const std::filesystem::path& document_root() const { return document_root_; }
+  // Begins the service's stop (the drain); the destructor waits for its end.
+  void BeginStop() { service_->Stop(); }
+  // Waits until the service has stopped serving.
+  void WaitStopped();
 
  private:
   TempDir temp_;
