@@ -186,8 +186,16 @@ TEST_F(SimulatedScanTest, StoppingLetsTheScansInFlightAnswer) {
   CaptureGate gate;
   ostrek::veska::SimulatedReader reader = SampleReader();
   reader.on_capture = gate.Hook(1);
-  Start(std::move(reader), R"("number_of_threads": 4)");
+  Start(std::move(reader), R"("number_of_threads": 5)");
   std::vector<std::future<Reply>> scans = FourForcedScans([this](const std::string& q) { return Scan(q); }, gate);
+  // All four hold their tickets (a probe that comes first captures nothing).
+  std::string queue;
+  const auto deadline = std::chrono::steady_clock::now() + kWait;
+  while (queue != "Too many tasks in scan queue(4)" && std::chrono::steady_clock::now() < deadline) {
+    const Json::Value answer = Scan("?vud_mode=none").json["response"];
+    queue = answer.isString() ? answer.asString() : std::string();
+  }
+  ASSERT_EQ(queue, "Too many tasks in scan queue(4)");
   service_->BeginStop();
   // No new connection is taken; the four go on.
   std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -231,11 +231,13 @@ TEST(StartupTest, SigtermDuringScansLetsEveryScanAnswerThenEndsWithZero) {
   for (int i = 0; i < 4; ++i) {
     scans.push_back(std::async(std::launch::async, [&] { return Send(port, "POST", scan, "vud_mode=vis&force=true"); }));
   }
-  // Once the queue holds all four, the stop comes.
+  // Once the queue holds all four, the stop comes. The probe captures
+  // nothing when it comes before them.
   std::string queue;
   const auto deadline = std::chrono::steady_clock::now() + kWait;
   while (queue != "Too many tasks in scan queue(4)" && std::chrono::steady_clock::now() < deadline) {
-    queue = Send(port, "POST", scan, "vud_mode=vis").json["response"].asString();
+    const Json::Value answer = Send(port, "POST", scan, "vud_mode=none").json["response"];
+    queue = answer.isString() ? answer.asString() : std::string();
   }
   ASSERT_EQ(queue, "Too many tasks in scan queue(4)");
   program.Signal(SIGTERM);
