@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,14 @@ struct Request {
   // The framework's parameter lookup: a missing parameter reads as "".
   const std::string& GetParameter(const std::string& name) const;
 };
+
+// Whether the byte may stand in an HTTP token (a header name, a method, a
+// transfer coding).
+inline bool IsTokenCharacter(char c) {
+  constexpr std::string_view kSeparators = "()<>@,;:\\\"/[]?={} \t";
+  const auto byte = static_cast<unsigned char>(c);
+  return byte > 0x20 && byte < 0x7F && kSeparators.find(c) == std::string_view::npos;
+}
 
 struct Response {
   unsigned status = 200;

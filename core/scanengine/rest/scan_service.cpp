@@ -5,14 +5,6 @@
 #include "core/scanengine/rest/responses.h"
 
 namespace qz::rest {
-namespace {
-
-bool IsTokenCharacter(unsigned char c) {
-  static constexpr std::string_view kSeparators = "()<>@,;:\\\"/[]?={} \t";
-  return c > 0x20 && c < 0x7F && kSeparators.find(static_cast<char>(c)) == std::string_view::npos;
-}
-
-}  // namespace
 
 ConfiguredHeaders ReadConfiguredHeaders(const Json::Value& custom_config) {
   ConfiguredHeaders result;
@@ -24,8 +16,8 @@ ConfiguredHeaders ReadConfiguredHeaders(const Json::Value& custom_config) {
     if (!entry.isObject()) throw std::runtime_error("custom_config.headers must hold objects");
     for (const std::string& name : entry.getMemberNames()) {
       if (name.empty()) throw std::runtime_error("custom_config.headers: empty header name");
-      for (const unsigned char c : name) {
-        if (!IsTokenCharacter(c)) throw std::runtime_error("custom_config.headers: invalid header name \"" + name + "\"");
+      for (const char c : name) {
+        if (!http::IsTokenCharacter(c)) throw std::runtime_error("custom_config.headers: invalid header name \"" + name + "\"");
       }
       const Json::Value& value = entry[name];
       if (!value.isString() && !value.isNumeric() && !value.isBool()) {
