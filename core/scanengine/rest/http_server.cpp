@@ -618,6 +618,12 @@ void HttpServer::Listen() {
     impl_->acceptors.push_back(std::move(acceptor));
     impl_->accept_retry.push_back(std::make_unique<net::steady_timer>(loop));
   }
+  // Taken from here on: a signal that comes before Run() stops the service
+  // as soon as it runs.
+  if (impl_->options.handle_signals && !impl_->signals) {
+    impl_->signals = std::make_unique<net::signal_set>(loop, SIGTERM, SIGINT);
+    impl_->WaitForSignal();
+  }
 }
 
 std::vector<std::pair<std::string, std::uint16_t>> HttpServer::Endpoints() const { return impl_->endpoints; }
@@ -629,10 +635,6 @@ void HttpServer::Run() {
     if (impl.stopped) return;
     impl.running = true;
     for (std::size_t i = 0; i < impl.acceptors.size(); ++i) impl.Accept(i);
-    if (impl.options.handle_signals) {
-      impl.signals = std::make_unique<net::signal_set>(*impl.loops.front(), SIGTERM, SIGINT);
-      impl.WaitForSignal();
-    }
   }
   std::vector<std::thread> threads;
   for (std::size_t i = 1; i < impl.loops.size(); ++i) {

@@ -88,8 +88,8 @@ class HttpServer {
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
 
-  // Opens every listener. std::runtime_error naming the address when one
-  // cannot be opened.
+  // Opens every listener, and takes SIGTERM and SIGINT when asked to.
+  // std::runtime_error naming the address when one cannot be opened.
   void Listen();
   // The bound addresses, in the order of the listeners: text address and port.
   std::vector<std::pair<std::string, std::uint16_t>> Endpoints() const;

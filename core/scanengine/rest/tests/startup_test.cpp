@@ -334,8 +334,13 @@ TEST(StartupTest, TheLogDirectoryFromTheEnvironment) {
   folder.Write("config.json", Config(std::string(R"({"recogengine_conf_path": ")") + QZ_SAMPLE_BUNDLE + "\"}",
                                      "\"log_path\": \"" + configured.path().string() + "\", \"logfile_base_name\": \"svc\""));
   Program second(folder, {}, {"VUD_REST_SERVICE_LOG_PATH=" + (logs.path() / "unused").string()});
+  // Stopped once it listens: a signal before the service takes signals would
+  // end it as any program.
   const auto until = std::chrono::steady_clock::now() + kWait;
-  while (!fs::exists(configured.path() / "svc.log") && std::chrono::steady_clock::now() < until) {
+  while (std::chrono::steady_clock::now() < until) {
+    std::ifstream configured_log(configured.path() / "svc.log");
+    text.assign(std::istreambuf_iterator<char>(configured_log), std::istreambuf_iterator<char>());
+    if (Contains(text, "Listening on")) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   second.Signal(SIGTERM);
