@@ -16,7 +16,7 @@
 
 namespace qz::scan {
 
-class OstrekScanController : public Ostrel::Device::ScannerMaster {
+class OstrekScanController final : public Ostrel::Device::ScannerMaster {
  public:
   // Attaches to the device; a camera scanner's automatic exposure is
   // switched off. The device's attachment failure passes on, with the device
