@@ -3,6 +3,7 @@
 #include <initializer_list>
 #include <mutex>
 
+#include "mrz/mrz_components.h"
 #include "ocr/ocr_components.h"
 
 namespace qz::id {
@@ -15,6 +16,7 @@ void RegisterEngineComponents() {
     // (the first registration of a key wins).
     const std::initializer_list<void (*)()> registrations = {
         qz::ocr::RegisterComponents,
+        qz::ocr::RegisterMrzComponents,
     };
     for (const auto registration : registrations) registration();
   });
