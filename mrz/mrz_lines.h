@@ -47,6 +47,8 @@ void SplitMrzLines(const OcrString& full_mrz, std::vector<OcrString>& lines);
 // returns the smallest best-variant confidence, 1.0 for no cells. A cell
 // without variants, or whose best confidence is NaN, counts as 0.
 double ComputeStringConfidence(OcrString& string);
+// The same value without reordering anything.
+double SmallestBestConfidence(const OcrCell* cells, std::size_t count);
 
 // A cell of one variant {'<', 1.0, score 0}, no second list, a zero
 // quadrangle and confidence 1.0.

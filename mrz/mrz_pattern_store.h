@@ -46,6 +46,8 @@ struct MrzTypeFile {
 // lines than matching can combine) and a "layout_legend" member name that is
 // not one character.
 MrzTypeFile ReadMrzTypeFile(const arch::FilePath& file, bool with_layout);
+// The same from the file's root node; `file` names it in errors.
+MrzTypeFile ReadMrzTypeFile(const yajl::Node& root, const std::string& file, bool with_layout);
 
 // The type files of an "mrz_types" node: its member values are paths
 // relative to `base` (":/" from the bundle root), read in the node's member

@@ -40,10 +40,16 @@ void SplitMrzLines(const OcrString& full_mrz, std::vector<OcrString>& lines) {
 
 double ComputeStringConfidence(OcrString& string) {
   OcrString::SortVariantsByConfidence(string);
+  return SmallestBestConfidence(string.cells.data(), string.cells.size());
+}
+
+double SmallestBestConfidence(const OcrCell* cells, std::size_t count) {
   double confidence = 1.0;
-  for (const OcrCell& cell : string.cells) {
+  for (std::size_t i = 0; i < count; ++i) {
     // Missing evidence is no certainty: a blank or unreadable cell gives 0.
-    const float best = cell.variants.empty() ? 0.0f : cell.variants.front().confidence;
+    // A NaN ranks below every number, so the best is NaN only when all are.
+    const OcrCell& cell = cells[i];
+    const float best = cell.variants.empty() ? 0.0f : cell.GetBestByConfidence().confidence;
     confidence = std::min(confidence, std::isnan(best) ? 0.0 : static_cast<double>(best));
   }
   return confidence;
@@ -70,8 +76,7 @@ std::size_t DecomposeMrzRun(OcrFieldCollection& fields, const OcrString& line, c
   OcrString value;
   value.cells.assign(line.cells.begin() + static_cast<std::ptrdiff_t>(start),
                      line.cells.begin() + static_cast<std::ptrdiff_t>(end));
-  OcrString scored = value;
-  const auto confidence = static_cast<float>(ComputeStringConfidence(scored));
+  const auto confidence = static_cast<float>(SmallestBestConfidence(value.cells.data(), value.cells.size()));
   fields[name] = OcrField(std::move(value),
                           ConfidenceInfo({ConfidenceEntry(kDecomposerClass, kDefaultType, confidence, confidence)}));
   return end == length ? std::wstring::npos : end;

@@ -23,8 +23,8 @@ std::vector<std::wstring> ReadWideStrings(const yajl::Node& array) {
   return out;
 }
 
-[[noreturn]] void Refuse(const arch::FilePath& file, const std::string& defect) {
-  throw std::runtime_error("MRZ type file " + file.GetPath() + ": " + defect);
+[[noreturn]] void Refuse(const std::string& name, const std::string& defect) {
+  throw std::runtime_error("MRZ type file " + name + ": " + defect);
 }
 
 }  // namespace
@@ -40,7 +40,10 @@ std::size_t CountMrzPatternCombinations(std::size_t lines, std::size_t starts) {
 
 MrzTypeFile ReadMrzTypeFile(const arch::FilePath& file, bool with_layout) {
   const yajl::Document document = yajl::LoadDocument(file);
-  const yajl::Node root(document);
+  return ReadMrzTypeFile(yajl::Node(document), file.GetPath(), with_layout);
+}
+
+MrzTypeFile ReadMrzTypeFile(const yajl::Node& root, const std::string& file, bool with_layout) {
   MrzTypeFile type_file;
   type_file.patterns = ReadWideStrings(root.Child("pattern"));
   type_file.type = root.Child("__type__").AsString();

@@ -63,23 +63,86 @@ float BestAccepted(const OcrCell& cell, Accept accept, bool& found) {
   return found ? best->confidence : 0.0f;
 }
 
+// The single-precision log of the confidence of the cell's most confident
+// variant reading the literal, minus infinity when none does.
+double LiteralLog(const OcrCell& cell, wchar_t character) {
+  bool found = false;
+  const float confidence = BestAccepted(
+      cell, [character](std::uint16_t code) { return static_cast<wchar_t>(code) == character; }, found);
+  return found ? static_cast<double>(std::log(confidence)) : kMinusInfinity;
+}
+
 double ScoreWindow(const OcrCell* cells, std::size_t count, const std::wstring& pattern) {
   if (pattern.size() > count) throw std::out_of_range("ScoreMrzPattern: the pattern is longer than the line");
   double score = 0.0;
   for (std::size_t p = 0; p < pattern.size(); ++p) {
     const wchar_t character = pattern[p];
-    const OcrCell& cell = cells[p];
-    if (IsMrzCharClass(character)) {
-      score += std::log(GetMrzCharClassValue(character, cell));
-    } else {
-      bool found = false;
-      const float confidence = BestAccepted(
-          cell, [character](std::uint16_t code) { return static_cast<wchar_t>(code) == character; }, found);
-      score += found ? static_cast<double>(std::log(confidence)) : kMinusInfinity;
-    }
+    score += IsMrzCharClass(character) ? std::log(GetMrzCharClassValue(character, cells[p]))
+                                       : LiteralLog(cells[p], character);
   }
   return std::isnan(score) ? kMinusInfinity : score;
 }
+
+// The log class values of a line's cells, computed on first use: every type
+// of a window scores the same cells against the same few classes.
+class ClassLogCache {
+ public:
+  explicit ClassLogCache(const OcrString& line)
+      : cells_(line.cells.data()), count_(line.cells.size()), logs_(count_ * kClasses), known_(count_ * kClasses, 0) {}
+
+  // The score of the window from `start` against the pattern, as
+  // ScoreMrzPattern gives it.
+  double Score(std::size_t start, std::size_t window, const std::wstring& pattern) {
+    if (pattern.size() > window) throw std::out_of_range("ScoreMrzPattern: the pattern is longer than the line");
+    double score = 0.0;
+    for (std::size_t p = 0; p < pattern.size(); ++p) {
+      const wchar_t character = pattern[p];
+      const int index = ClassIndex(character);
+      const std::size_t cell = start + p;
+      if (index < 0) {
+        score += LiteralLog(cells_[cell], character);
+        continue;
+      }
+      const std::size_t slot = cell * kClasses + static_cast<std::size_t>(index);
+      if (!known_[slot]) {
+        logs_[slot] = std::log(GetMrzCharClassValue(character, cells_[cell]));
+        known_[slot] = 1;
+      }
+      score += logs_[slot];
+    }
+    return std::isnan(score) ? kMinusInfinity : score;
+  }
+
+ private:
+  static constexpr std::size_t kClasses = 8;
+  static int ClassIndex(wchar_t character) {
+    switch (character) {
+      case L'@':
+        return 0;
+      case L'#':
+        return 1;
+      case L'$':
+        return 2;
+      case L'x':
+        return 3;
+      case L'^':
+        return 4;
+      case L'?':
+        return 5;
+      case L'%':
+        return 6;
+      case L'*':
+        return 7;
+      default:
+        return -1;
+    }
+  }
+
+  const OcrCell* cells_;
+  std::size_t count_;
+  std::vector<double> logs_;
+  std::vector<std::uint8_t> known_;
+};
 
 bool BestIsSpace(const OcrCell& cell) { return cell.GetBestByConfidence().value == kSpace; }
 
@@ -172,6 +235,9 @@ std::map<std::string, double> MatchMrzPatterns(std::vector<OcrString>& lines, co
     combinations *= starts[k];
   }
 
+  std::vector<ClassLogCache> caches;
+  caches.reserve(lines.size());
+  for (const OcrString& line : lines) caches.emplace_back(line);
   std::vector<double> window_scores;  // line k, start j at offsets[k] + j
   std::vector<std::size_t> offsets(lines.size());
   std::vector<Hypothesis> allowed_hypotheses;
@@ -185,7 +251,7 @@ std::map<std::string, double> MatchMrzPatterns(std::vector<OcrString>& lines, co
     for (std::size_t k = 0; k < lines.size(); ++k) {
       offsets[k] = window_scores.size();
       for (std::size_t j = 0; j < starts[k]; ++j) {
-        window_scores.push_back(ScoreWindow(lines[k].cells.data() + j, window, patterns[k]));
+        window_scores.push_back(caches[k].Score(j, window, patterns[k]));
       }
     }
     const bool is_allowed = allowed.count(type->first) != 0;
