@@ -6,19 +6,15 @@
 #include "mrz/postprocessors/mrz_field_postprocessors.h"
 #include "mrz/selectors/anypassport_mrz_lines_selector.h"
 #include "mrz/selectors/mrz_lines_selector.h"
+#include "ocr/ocr_components.h"
 #include "ocr/postprocessor.h"
 
 namespace qz::ocr {
 
 namespace {
 
-struct Registration {
-  const char* key;
-  int (*registration)(const std::string& key);
-};
-
-const std::vector<Registration>& Postprocessors() {
-  static const std::vector<Registration> table = {
+const std::vector<PostprocessorRegistration>& Postprocessors() {
+  static const std::vector<PostprocessorRegistration> table = {
       {"mrz_formatter", &arch::RegisterImpl<Postprocessor, MrzFormatter>},
       {"mrz_formatter_new", &arch::RegisterImpl<Postprocessor, MrzFormatterNew>},
       {"mrz_lines_selector", &arch::RegisterImpl<Postprocessor, MrzLinesSelector>},
@@ -35,14 +31,8 @@ const std::vector<Registration>& Postprocessors() {
 
 }  // namespace
 
-void RegisterMrzComponents() {
-  for (const Registration& entry : Postprocessors()) entry.registration(entry.key);
-}
+void RegisterMrzComponents() { RegisterPostprocessors(Postprocessors()); }
 
-std::vector<std::string> GetRegisteredMrzPostprocessorKeys() {
-  std::vector<std::string> keys;
-  for (const Registration& entry : Postprocessors()) keys.push_back(entry.key);
-  return keys;
-}
+std::vector<std::string> GetRegisteredMrzPostprocessorKeys() { return PostprocessorKeys(Postprocessors()); }
 
 }  // namespace qz::ocr

@@ -14,11 +14,6 @@ namespace qz::ocr {
 
 namespace {
 
-struct Registration {
-  const char* key;
-  int (*registration)(const std::string& key);
-};
-
 // The generic postprocessors in their registration order. A key whose class
 // comes with a later part of the engine is added at its place in this order:
 // clone, dummy, set_confidence, levdict, alphabet, trigram,
@@ -29,8 +24,8 @@ struct Registration {
 // cjk_merger, attributes, selector, phone_number_selector, substring,
 // field_content_checker, double_alphabet, clutter_remover, symbols_inserter,
 // filter, field_register_checker, license_plate.
-const std::vector<Registration>& Postprocessors() {
-  static const std::vector<Registration> table = {
+const std::vector<PostprocessorRegistration>& Postprocessors() {
+  static const std::vector<PostprocessorRegistration> table = {
       {"clone", &arch::RegisterImpl<Postprocessor, ClonePostprocessor>},
       {"dummy", &arch::RegisterImpl<Postprocessor, DummyPostprocessor>},
       {"set_confidence", &arch::RegisterImpl<Postprocessor, SetConfidencePostprocessor>},
@@ -44,14 +39,19 @@ const std::vector<Registration>& Postprocessors() {
 
 }  // namespace
 
-void RegisterComponents() {
-  for (const Registration& entry : Postprocessors()) entry.registration(entry.key);
+void RegisterPostprocessors(const std::vector<PostprocessorRegistration>& table) {
+  for (const PostprocessorRegistration& entry : table) entry.registration(entry.key);
 }
 
-std::vector<std::string> GetRegisteredPostprocessorKeys() {
+std::vector<std::string> PostprocessorKeys(const std::vector<PostprocessorRegistration>& table) {
   std::vector<std::string> keys;
-  for (const Registration& entry : Postprocessors()) keys.push_back(entry.key);
+  keys.reserve(table.size());
+  for (const PostprocessorRegistration& entry : table) keys.push_back(entry.key);
   return keys;
 }
+
+void RegisterComponents() { RegisterPostprocessors(Postprocessors()); }
+
+std::vector<std::string> GetRegisteredPostprocessorKeys() { return PostprocessorKeys(Postprocessors()); }
 
 }  // namespace qz::ocr

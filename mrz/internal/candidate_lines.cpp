@@ -6,15 +6,19 @@
 
 namespace qz::ocr::internal {
 
-std::vector<CandidateLine> SortedCandidates(const OcrFieldCollection& fields) {
+bool TakeSortedCandidates(OcrFieldCollection& fields, std::size_t required, std::vector<CandidateLine>& candidates) {
+  candidates.clear();
+  if (fields.size() < required) {
+    fields.clear();
+    return false;
+  }
   std::vector<std::pair<std::int32_t, const OcrFieldCollection::value_type*>> order;
   order.reserve(fields.size());
   for (const auto& entry : fields) order.emplace_back(entry.second.value.GetBoundingRect().y, &entry);
   std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<CandidateLine> candidates;
   candidates.reserve(order.size());
   for (const auto& [top, entry] : order) candidates.push_back({entry->first, entry->second.value});
-  return candidates;
+  return true;
 }
 
 void StoreSelection(OcrFieldCollection& fields, std::vector<CandidateLine> selection,

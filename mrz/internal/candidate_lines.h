@@ -14,8 +14,9 @@ struct CandidateLine {
 };
 
 // One candidate per field, in the collection's order, then sorted stably by
-// the top of their bounding rectangles.
-std::vector<CandidateLine> SortedCandidates(const OcrFieldCollection& fields);
+// the top of their bounding rectangles. With fewer fields than `required`
+// the collection is emptied and there are no candidates (false).
+bool TakeSortedCandidates(OcrFieldCollection& fields, std::size_t required, std::vector<CandidateLine>& candidates);
 
 // Replaces the collection by the selection: the first output names go to the
 // first entries, the rest keep their names; every field gets the default

@@ -17,12 +17,9 @@ AnypassportMrzLinesSelector::AnypassportMrzLinesSelector(const yajl::Node& setti
 void AnypassportMrzLinesSelector::Postprocess(OcrFieldCollection& fields,
                                               const std::map<std::string, std::string>&) const {
   const std::size_t required = output_fields_.size();
-  const std::size_t count = fields.size();
-  if (count < required) {
-    fields.clear();
-    return;
-  }
-  std::vector<internal::CandidateLine> candidates = internal::SortedCandidates(fields);
+  std::vector<internal::CandidateLine> candidates;
+  if (!internal::TakeSortedCandidates(fields, required, candidates)) return;
+  const std::size_t count = candidates.size();
   std::size_t start = 0;
   if (count > required) {
     bool found = false;

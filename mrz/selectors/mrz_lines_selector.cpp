@@ -46,12 +46,9 @@ MrzLinesSelector::MrzLinesSelector(const yajl::Node& settings, const arch::FileP
 
 void MrzLinesSelector::Postprocess(OcrFieldCollection& fields, const std::map<std::string, std::string>&) const {
   const std::size_t required = output_fields_.size();
-  const std::size_t count = fields.size();
-  if (count < required) {
-    fields.clear();
-    return;
-  }
-  std::vector<internal::CandidateLine> candidates = internal::SortedCandidates(fields);
+  std::vector<internal::CandidateLine> candidates;
+  if (!internal::TakeSortedCandidates(fields, required, candidates)) return;
+  const std::size_t count = candidates.size();
   std::vector<OcrString> clipped(count);
   const std::map<std::string, std::string> no_options;
   for (std::size_t base = 0; base < count; ++base) {

@@ -163,25 +163,9 @@ TEST(MrzFormatter, ABlankCellAtALineEndLeavesTheCollectionUnchanged) {
   EXPECT_EQ(fields.at("mrz2_line2").value.cells.size(), 45u);
 }
 
-// A folder bundle in a fresh temporary directory.
-class TempBundle {
- public:
-  TempBundle() : root_(std::filesystem::temp_directory_path() / ("mrz_formatter_" + std::to_string(::getpid()))) {
-    std::filesystem::remove_all(root_);
-    std::filesystem::create_directories(root_);
-  }
-  ~TempBundle() { std::filesystem::remove_all(root_); }
-  void Write(const std::string& name, const std::string& text) const { std::ofstream(root_ / name) << text; }
-  qz::arch::FilePath Path() const {
-    return qz::arch::FilePath(new qz::arch::RootedFileLoader(root_.string()), "", {}, false, false);
-  }
-
- private:
-  std::filesystem::path root_;
-};
 
 TEST(MrzFormatter, EqualScoresGoToTheThreeLineGroup) {
-  TempBundle bundle;
+  const TempBundle bundle("mrz_formatter");
   bundle.Write("a.json", R"({"__type__": "two", "pattern": ["**", "**"], "layout": ["AA", "BB"],
                              "layout_legend": {"A": "a", "B": "b"}})");
   bundle.Write("b.json", R"({"__type__": "three", "pattern": ["**", "**", "**"], "layout": ["AA", "BB", "CC"],
@@ -198,7 +182,7 @@ TEST(MrzFormatter, EqualScoresGoToTheThreeLineGroup) {
 }
 
 TEST(MrzFormatter, RefusedTypeFiles) {
-  TempBundle bundle;
+  const TempBundle bundle("mrz_formatter");
   bundle.Write("empty.json", R"({"__type__": "t", "pattern": [], "layout": [], "layout_legend": {}})");
   bundle.Write("no_layout.json", R"({"__type__": "t", "pattern": ["A"], "layout_legend": {}})");
   const auto make = [&](const std::string& file) {

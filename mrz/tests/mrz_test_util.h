@@ -4,6 +4,9 @@
 // and postprocessors built by key through the engine's registrations.
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -92,6 +95,32 @@ inline arch::FilePath BundlePath(const std::string& path) {
   return arch::FilePath(new arch::RootedFileLoader(std::string(QZ_SOURCE_DIR) + "/data/bundle"), path, {}, false,
                         false);
 }
+
+// A folder bundle in a fresh temporary directory, removed with the object.
+class TempBundle {
+ public:
+  explicit TempBundle(const std::string& tag)
+      : root_(std::filesystem::temp_directory_path() / (tag + "_" + std::to_string(::getpid()))) {
+    std::filesystem::remove_all(root_);
+    std::filesystem::create_directories(root_);
+  }
+  ~TempBundle() { std::filesystem::remove_all(root_); }
+  TempBundle(const TempBundle&) = delete;
+  TempBundle& operator=(const TempBundle&) = delete;
+
+  void Write(const std::string& name, const std::string& text) const {
+    std::filesystem::create_directories((root_ / name).parent_path());
+    std::ofstream(root_ / name) << text;
+  }
+  const std::filesystem::path& Root() const { return root_; }
+  arch::FilePath Path(const std::string& path = "", const std::weak_ptr<arch::ComponentStorage>& storage = {},
+                      bool lazy = false) const {
+    return arch::FilePath(new arch::RootedFileLoader(root_.string()), path, storage, lazy, false);
+  }
+
+ private:
+  std::filesystem::path root_;
+};
 
 // The folder of the sample bundle's MRZ engine, which holds mrz_types.json.
 inline arch::FilePath MrzEnginePath() { return BundlePath("engines/mrz"); }

@@ -16,25 +16,6 @@ namespace {
 using namespace qz::ocr;
 using namespace qz::ocr::testing;
 
-// A folder bundle in a fresh temporary directory.
-class TempBundle {
- public:
-  TempBundle() : root_(std::filesystem::temp_directory_path() / ("mrz_store_" + std::to_string(::getpid()))) {
-    std::filesystem::remove_all(root_);
-    std::filesystem::create_directories(root_);
-  }
-  ~TempBundle() { std::filesystem::remove_all(root_); }
-  void Write(const std::string& name, const std::string& text) const {
-    std::filesystem::create_directories((root_ / name).parent_path());
-    std::ofstream(root_ / name) << text;
-  }
-  qz::arch::FilePath Path(const std::string& path = "") const {
-    return qz::arch::FilePath(new qz::arch::RootedFileLoader(root_.string()), path, {}, false, false);
-  }
-
- private:
-  std::filesystem::path root_;
-};
 
 MrzPatternStore Load(const TempBundle& bundle, const std::string& types) {
   const qz::yajl::Document document(types, "types");
@@ -53,7 +34,7 @@ TEST(MrzPatternStore, LoadsTheSampleBundlesTypes) {
 }
 
 TEST(MrzPatternStore, ALaterFileInTextOrderReplacesTheSameType) {
-  TempBundle bundle;
+  const TempBundle bundle("mrz_store");
   bundle.Write("cfg/b.json", R"({"__type__": "t", "pattern": ["BB"]})");
   bundle.Write("cfg/a.json", R"({"__type__": "t", "pattern": ["AAA", "É"]})");
   bundle.Write("root.json", R"({"__type__": "u", "pattern": ["U"]})");
@@ -65,7 +46,7 @@ TEST(MrzPatternStore, ALaterFileInTextOrderReplacesTheSameType) {
 }
 
 TEST(MrzPatternStore, RefusedFiles) {
-  TempBundle bundle;
+  const TempBundle bundle("mrz_store");
   bundle.Write("cfg/empty.json", R"({"__type__": "t", "pattern": []})");
   bundle.Write("cfg/no_type.json", R"({"pattern": ["A"]})");
   bundle.Write("cfg/number.json", R"({"__type__": "t", "pattern": [1]})");

@@ -19,27 +19,19 @@ using namespace qz::ocr::testing;
 
 // A folder bundle holding the sample bundle's MRZ types and a formatter
 // configuration, with its own component cache.
-class SelectorBundle {
+class SelectorBundle : public TempBundle {
  public:
-  SelectorBundle() : root_(std::filesystem::temp_directory_path() / ("mrz_selector_" + std::to_string(::getpid()))) {
-    std::filesystem::remove_all(root_);
+  SelectorBundle() : TempBundle("mrz_selector") {
     const std::filesystem::path engine = std::filesystem::path(QZ_SOURCE_DIR) / "data/bundle/engines/mrz";
-    std::filesystem::create_directories(root_);
-    std::filesystem::copy(engine / "types", root_ / "types");
-    std::filesystem::copy(engine / "mrz_types.json", root_ / "mrz_types.json");
-    std::ofstream(root_ / "formatter.json")
-        << R"({"mclass": "Postprocessor", "type": "mrz_formatter", "settings": {"mrz_types": "mrz_types.json",
-              "attributes_integrator": )"
-        << kAttributesUnion << "}}";
-    std::ofstream(root_ / "counter.json") << R"({"mclass": "Postprocessor", "type": "test_counting", "settings": {}})";
+    std::filesystem::copy(engine / "types", Root() / "types");
+    std::filesystem::copy(engine / "mrz_types.json", Root() / "mrz_types.json");
+    Write("formatter.json", std::string(R"({"mclass": "Postprocessor", "type": "mrz_formatter", "settings": {
+        "mrz_types": "mrz_types.json", "attributes_integrator": )") + kAttributesUnion + "}}");
+    Write("counter.json", R"({"mclass": "Postprocessor", "type": "test_counting", "settings": {}})");
   }
-  ~SelectorBundle() { std::filesystem::remove_all(root_); }
-  qz::arch::FilePath Path(bool lazy) const {
-    return qz::arch::FilePath(new qz::arch::RootedFileLoader(root_.string()), "", storage_, lazy, false);
-  }
+  qz::arch::FilePath Path(bool lazy) const { return TempBundle::Path("", storage_, lazy); }
 
  private:
-  std::filesystem::path root_;
   std::shared_ptr<qz::arch::ComponentStorage> storage_ = std::make_shared<qz::arch::ComponentStorage>();
 };
 
