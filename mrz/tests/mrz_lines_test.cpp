@@ -206,6 +206,13 @@ TEST(MrzTypeFiles, SpecimensDecomposeIntoTheirFieldsAndComposeBack) {
       EXPECT_EQ(lines[i].cells.size(), c.lines[i].size());
       EXPECT_EQ(lines[i].cells.back().quad.a.x, static_cast<int>(c.lines[i].size() - 1) * 10);
     }
+    // Lines before the one holding the number are written before the error.
+    fields.erase("mrz_number");
+    fields.erase("mrz_line1");
+    EXPECT_EQ(ErrorOf([&] { ComposeMrzLines(lines, fields, type.layout, type.legend); }),
+              "Field is missing: mrz_number.");
+    const bool first_holds_number = type.layout[0].find(L'n') != std::wstring::npos;
+    EXPECT_EQ(fields.count("mrz_line1"), first_holds_number ? 0u : 1u) << c.file;
   }
 }
 
