@@ -1,0 +1,1 @@
+ÿÿÿÿÿÿÿÿÿÿ not a message
