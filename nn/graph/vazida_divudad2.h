@@ -54,6 +54,7 @@ struct ModelLimits {
   static constexpr std::size_t kMaxLayers = 1u << 16;
   static constexpr std::int64_t kMaxExtent = 0x7FFFFFFF;  // of a "shape_map" value
   static constexpr std::int32_t kMaxLoopId = 1023;
+  static constexpr std::int32_t kMaxLoopRepeats = 1 << 20;
   // Layer steps of one pass, loops included: a loop that would run longer is
   // stopped with an error rather than left to run.
   static constexpr std::uint64_t kMaxStepsPerPass = 1u << 24;

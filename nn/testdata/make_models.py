@@ -10,7 +10,8 @@ counterpart, so the conversions are checked against a NumPy emulation in
 float32, step by step in the order the layers compute.
 
 Run from anywhere: /usr/bin/python3 nn/testdata/make_models.py
-Output: nn/testdata/graph/ (models/, weights/, convert/).
+Output: nn/testdata/graph/ (models/, weights/, convert/) and the seeds of
+nn/graph/fuzz/corpus/.
 """
 import json
 import os
@@ -432,6 +433,9 @@ def weights():
     weights_file("s5", 'matrices { rows: 1 cols: 3 type: LINQUANT_S5 quantized_data: "%s" name: "weights" }\n'
                        'matrices { rows: 3 cols: 1 type: LINQUANT_S5 quantized_data: "%s" name: "biases" }\n'
                  % (octal([-15, 0, 15]), octal([1, -2, 3])))
+    weights_file("zero_rows_u8",
+                 'matrices { rows: 0 cols: 2 type: LINQUANT_U8 name: "weights" }\n'
+                 'matrices { cols: 1 type: LINQUANT_U8 name: "biases" }\n')
     weights_file("no_biases", 'matrices { rows: 1 cols: 1 data: 1.0 name: "weights" }\n')
     weights_file("bad_count", 'matrices { rows: 2 cols: 2 data: [1, 2, 3] name: "weights" }\n'
                               'matrices { rows: 1 cols: 1 data: 0 name: "biases" }\n')
@@ -473,10 +477,34 @@ def weights():
     write(os.path.join(folder, "nested_100.pb"), nested(100))
 
 
+def fuzz_corpus():
+    """Seeds of the graph's fuzz targets: weights files, and descriptions
+    followed by a zero byte and the weights file of their layers."""
+    corpus = os.path.join(ROOT, "nn", "graph", "fuzz", "corpus")
+    for target in ("weights_file", "model_loader"):
+        shutil.rmtree(os.path.join(corpus, target), ignore_errors=True)
+        os.makedirs(os.path.join(corpus, target))
+    for name in ("float", "u8", "s5", "type7", "unpacked", "nested_10", "bad_count", "saved", "zero_rows_u8"):
+        shutil.copyfile(os.path.join(GRAPH, "weights", name + ".pb"),
+                        os.path.join(corpus, "weights_file", name + ".pb"))
+    models_dir = os.path.join(GRAPH, "models")
+    for name in ("chain", "convert_u8", "convert_s5", "two_consumers", "object_layers", "loop_repeats",
+                 "loop_sequence", "loop_ids_gap", "residual40", "shapes", "empty"):
+        description = json.load(open(os.path.join(models_dir, name, "nn_info.json")))
+        seed = json.dumps(description).encode()
+        if name == "chain":
+            # The fuzz target gives its weights file to a layer named "w".
+            description["layers"][2]["name"] = "w"
+            seed = json.dumps(description).encode() + b"\0" + \
+                open(os.path.join(models_dir, "chain", "weights", "scale.pb"), "rb").read()
+        write(os.path.join(corpus, "model_loader", name), seed)
+
+
 def main():
     convert_cases()
     models()
     weights()
+    fuzz_corpus()
 
 
 if __name__ == "__main__":

@@ -50,8 +50,10 @@ Tensor OptionalFloat(const pb::MatrixVector& message, const std::string& entry, 
   return t;
 }
 
+// A tensor without elements has no records to set.
 void SetU8Records(IMatrix2& t, float scale, std::int32_t offset) {
   auto& q = dynamic_cast<CPUMatrixLinquant8&>(t);
+  if (q.records() == nullptr) return;
   for (std::uint64_t i = 0; i < t.batchSize(); ++i) {
     q.records()[i].scale = scale;
     q.records()[i].zero_point = static_cast<std::uint8_t>(offset);
@@ -60,6 +62,7 @@ void SetU8Records(IMatrix2& t, float scale, std::int32_t offset) {
 
 void SetS5Records(IMatrix2& t, float scale, std::int32_t offset, std::int32_t bins) {
   auto& q = dynamic_cast<CPUMatrixLinquantS5&>(t);
+  if (q.records() == nullptr) return;
   for (std::uint64_t i = 0; i < t.batchSize(); ++i) {
     q.records()[i].scale = scale;
     q.records()[i].zero_point = static_cast<std::int8_t>(offset);

@@ -147,6 +147,10 @@ void VazidaDivudad2::prepareLoops(PropagationInfo& context) const {
     if (context.loopRepeats[id] < 1)
       throw std::runtime_error("Loop " + std::to_string(id) + " of goto layer \"" + layer->getName() +
                                "\" has no repeat count: repeats " + std::to_string(context.loopRepeats[id]));
+    if (context.loopRepeats[id] > ModelLimits::kMaxLoopRepeats)
+      throw std::runtime_error("Loop " + std::to_string(id) + " of goto layer \"" + layer->getName() +
+                               "\" repeats " + std::to_string(context.loopRepeats[id]) + " times, more than " +
+                               std::to_string(ModelLimits::kMaxLoopRepeats));
   }
 }
 

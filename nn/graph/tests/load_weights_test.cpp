@@ -7,6 +7,7 @@
 
 #include "nn/graph/abstract_weight_layer.h"
 #include "nn/graph/tests/test_support.h"
+#include "nn/graph/weights_file.h"
 #include "nn/tensor/cpu_matrix_linquant.h"
 
 namespace nnalgebra {
@@ -137,6 +138,15 @@ TEST(LoadWeights, QuantisedEntries) {
   EXPECT_EQ(s5.layer.getWeightsRecord()->value->linquantS5Records()[2].levels, 31);
   EXPECT_EQ(s5.layer.getWeightBins(), 31);
 
+  // Entries without elements have no records to set.
+  const Loaded empty(
+      R"({"type": "t", "dt_src": "LinQuantU8", "dt_dst": "LinQuantU8", "weights_linear_quantized_scale": 0.5,
+          "weights_linear_quantized_offset": 3, "biases_linear_quantized_scale": 0.25,
+          "biases_linear_quantized_offset": 7})",
+      "zero_rows_u8.pb");
+  EXPECT_EQ(empty.layer.getWeightsRecord()->value->size(), 0u);
+  EXPECT_EQ(empty.layer.getWeightsZeroPoint(), 3);
+
   // Quantised entries are never converted.
   const std::string keys =
       R"("weights_linear_quantized_scale": 1, "weights_linear_quantized_offset": 0,
@@ -188,6 +198,67 @@ TEST(LoadWeights, BadFilesNameLayerFileAndEntry) {
     EXPECT_EQ(Load(R"({"type": "t"})", c.file),
               prefix(c.file) + ": Assertion failed in loadFromMatrixVectorMatrix \"weights\": " + c.why + "\n");
   }
+}
+
+}  // namespace
+}  // namespace nnalgebra
+
+namespace nnalgebra {
+namespace {
+
+std::string Saved(const AbstractLayer& layer, const std::string& path) {
+  std::ostringstream out;
+  {
+    qz::yajl::Emitter emitter(&out);
+    emitter.OpenObject();
+    layer.emitLayerParams(emitter, EmitSettings{}, LocalPath(path));
+    emitter.CloseObject();
+  }
+  return out.str();
+}
+
+std::vector<std::string> EntryNames(const std::string& path) {
+  pb::MatrixVector message;
+  readMessageFile(LocalPath(path), message);
+  std::vector<std::string> names;
+  for (const auto& m : message.matrices()) names.push_back(m.name());
+  return names;
+}
+
+TEST(SaveWeights, KeysAndWeightsFile) {
+  const Loaded loaded(R"({"type": "t", "inputs": "x", "epsW": 0.1, "epsB": 0.2, "momW": 0.9, "momB": 0.8,
+                          "wc": 0.0005, "beta1": 0.9, "beta2": 0.999, "optimizer": "SGD", "with_bias": false,
+                          "warmup": {"output_range": [-1, 1], "part": 0.5, "output_mean": [-0.25, 0.25]}})",
+                      "float.pb", false);
+  testing::ScratchDir dir;
+  // The folders of a new file are made.
+  const std::string path = dir.path() + "/model/weights/w.pb";
+  EXPECT_EQ(Saved(loaded.layer, path),
+            R"({"type":"t","name":"w","gradProducer":true,"inputs":["x"],"dt_src":"Real32","dt_dst":"Real32",)"
+            R"("to_train":1,"epsW":1.000000e-01,"epsB":2.000000e-01,"momW":9.000000e-01,"momB":8.000000e-01,)"
+            R"("beta1":9.000000e-01,"beta2":9.990000e-01,"wc":5.000000e-04,"optimizer":"SGD","with_bias":false,)"
+            R"("warmup":{"part":0.5,"output_mean":[-0.25,0.25],"output_range":[-1.0,1.0]}})");
+  EXPECT_EQ(EntryNames(path), (std::vector<std::string>{"weights", "biases"}));
+
+  // Saving again, through a path with doubled slashes, replaces the entries
+  // and keeps the others.
+  pb::MatrixVector message;
+  readMessageFile(LocalPath(path), message);
+  testing::FloatTensor(TensorShape(1, 1, 1, 1), {3})->saveToMatrixVector(message, "running_means");
+  writeMessageFile(path, message);
+  Saved(loaded.layer, dir.path() + "//model/weights//w.pb");
+  EXPECT_EQ(EntryNames(path), (std::vector<std::string>{"weights", "biases", "running_means"}));
+
+  // What was saved loads back.
+  WeightLayer again(nullptr, loaded.json.root, "w");
+  again.loadWeights(loaded.json.root, LocalPath(path), true);
+  EXPECT_EQ(testing::Values(*again.getWeightsRecord()->value), testing::Values(*loaded.layer.getWeightsRecord()->value));
+}
+
+TEST(SaveWeights, QuantisedParametersAreNotSaved) {
+  const Loaded u8(R"({"type": "t", "dt_src": "LinQuantU8", "dt_dst": "LinQuantU8"})", "float.pb");
+  testing::ScratchDir dir;
+  EXPECT_EQ(ErrorOf([&] { Saved(u8.layer, dir.path() + "/w.pb"); }), "Assertion failed in saveToMatrixVector\n");
 }
 
 }  // namespace

@@ -189,6 +189,11 @@ TEST(NetworkRun, ALoopWithoutRepeatsIsRefused) {
   const auto network = LoadModel(Fixture("models/loop_unbounded/nn_info.json"));
   EXPECT_EQ(ErrorOf([&] { Apply(Configure(*network, {"input"}, {"jump"}), FloatTensor(TensorShape(1, 1, 2, 1), {0, 0})); }),
             "Loop 0 of goto layer \"jump\" has no repeat count: repeats -1");
+  const auto endless = LoadText(
+      R"({"shape_map": {"input": [1, 1, 1]}, "layers": [{"name": "c", "type": "test_count", "inputs": "input"},
+          {"name": "j", "type": "test_goto", "inputs": "c", "loop_id": 3, "repeats": 2000000, "goto_name": "c"}]})");
+  EXPECT_EQ(ErrorOf([&] { Apply(Configure(*endless, {"input"}, {"j"}), FloatTensor(TensorShape(1, 1, 1, 1), {0})); }),
+            "Loop 3 of goto layer \"j\" repeats 2000000 times, more than 1048576");
 }
 
 TEST(NetworkRun, JumpsToNoLayerEndThePass) {
