@@ -15,6 +15,7 @@
 namespace nnalgebra {
 namespace {
 
+using testing::Emitted;
 using testing::ErrorOf;
 using testing::Fixture;
 using testing::FromBits;
@@ -177,17 +178,6 @@ TEST(ConvertLayer, ShapeGradientAndScratch) {
   tensors["x_grad"] = testing::FloatTensor(TensorShape(1, 1, 2, 1), {0, 0}).release();
   EXPECT_EQ(layer->bprop_(tensors, storage, info), 0);
   EXPECT_EQ(testing::Values(*tensors["x_grad"]), (std::vector<float>{1, 2}));
-}
-
-std::string Emitted(const AbstractLayer& layer) {
-  std::ostringstream out;
-  {
-    qz::yajl::Emitter emitter(&out);
-    emitter.OpenObject();
-    layer.emitLayerParams(emitter, EmitSettings{}, qz::arch::FilePath());
-    emitter.CloseObject();
-  }
-  return out.str();
 }
 
 TEST(ConvertLayer, DescriptionKeys) {

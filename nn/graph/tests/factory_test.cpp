@@ -13,14 +13,7 @@ namespace {
 using testing::ErrorOf;
 using testing::Json;
 
-class Stub : public AbstractLayer {
- public:
-  using AbstractLayer::AbstractLayer;
-  int train_fprop_(TensorMap&, BlockStorage&, PropagationInfo&) override { return 0; }
-  int infer_fprop_(TensorMap&, BlockStorage&, PropagationInfo&) const override { return 0; }
-  void calcOutputDims_(RuntimeInfo&, std::shared_ptr<TensorShape>&, PropagationInfo&) const override {}
-  std::size_t calcRequiredMemory_(TensorShape, const ParallelParams&) const override { return 0; }
-};
+using Stub = testing::NullLayer<AbstractLayer>;
 
 // The templated and pair kinds are known to the table once a family
 // registers one of their classes. These stubs take data types that no family

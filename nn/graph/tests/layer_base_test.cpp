@@ -14,15 +14,13 @@
 namespace nnalgebra {
 namespace {
 
+using testing::Emitted;
 using testing::ErrorOf;
 using testing::Json;
 
-class Probe : public AbstractLayer {
+class Probe : public testing::NullLayer<AbstractLayer> {
  public:
-  using AbstractLayer::AbstractLayer;
-  int train_fprop_(TensorMap&, BlockStorage&, PropagationInfo&) override { return 0; }
-  int infer_fprop_(TensorMap&, BlockStorage&, PropagationInfo&) const override { return 0; }
-  void calcOutputDims_(RuntimeInfo&, std::shared_ptr<TensorShape>&, PropagationInfo&) const override {}
+  using NullLayer::NullLayer;
   std::size_t calcRequiredMemory_(TensorShape input, const ParallelParams& parallel) const override {
     ++estimates;
     return input.size() * static_cast<std::size_t>(parallel.threads);
@@ -36,17 +34,6 @@ struct Made {
   Json json;
   Probe layer;
 };
-
-std::string Emitted(const AbstractLayer& layer) {
-  std::ostringstream out;
-  {
-    qz::yajl::Emitter emitter(&out);
-    emitter.OpenObject();
-    layer.emitLayerParams(emitter, EmitSettings{}, qz::arch::FilePath());
-    emitter.CloseObject();
-  }
-  return out.str();
-}
 
 TEST(CommonKeys, InputsAndDataTypes) {
   EXPECT_EQ(Made(R"({"type": "t", "inputs": "x"})").layer.getInputNames(), std::vector<std::string>{"x"});
@@ -143,13 +130,9 @@ TEST(LayerInterface, ScratchEstimatesAreRemembered) {
   for (std::uint64_t w = 1; w <= 20; ++w) EXPECT_EQ(made.layer.calcRequiredMemory(TensorShape(1, 1, w, 1), one), w);
 }
 
-class WeightProbe : public AbstractWeightLayer {
+class WeightProbe : public testing::NullLayer<AbstractWeightLayer> {
  public:
-  using AbstractWeightLayer::AbstractWeightLayer;
-  int train_fprop_(TensorMap&, BlockStorage&, PropagationInfo&) override { return 0; }
-  int infer_fprop_(TensorMap&, BlockStorage&, PropagationInfo&) const override { return 0; }
-  void calcOutputDims_(RuntimeInfo&, std::shared_ptr<TensorShape>&, PropagationInfo&) const override {}
-  std::size_t calcRequiredMemory_(TensorShape, const ParallelParams&) const override { return 0; }
+  using NullLayer::NullLayer;
   bool bias() const { return withBias; }
   std::int32_t train() const { return toTrain; }
   float w() const { return initW; }
@@ -218,14 +201,7 @@ TEST(WeightLayerKeys, MakingParametersNeedsTheLayerKind) {
 }
 
 TEST(CostLayerKeys, DefaultsAndValues) {
-  class Cost : public AbstractCostLayer {
-   public:
-    using AbstractCostLayer::AbstractCostLayer;
-    int train_fprop_(TensorMap&, BlockStorage&, PropagationInfo&) override { return 0; }
-    int infer_fprop_(TensorMap&, BlockStorage&, PropagationInfo&) const override { return -3; }
-    void calcOutputDims_(RuntimeInfo&, std::shared_ptr<TensorShape>&, PropagationInfo&) const override {}
-    std::size_t calcRequiredMemory_(TensorShape, const ParallelParams&) const override { return 0; }
-  };
+  using Cost = testing::NullLayer<AbstractCostLayer>;
   const Json plain(R"({"type": "cost.x"})");
   const Cost layer(nullptr, plain.root, "c");
   EXPECT_EQ(layer.getCoef(), 1.0f);

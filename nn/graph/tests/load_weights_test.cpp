@@ -19,14 +19,7 @@ using testing::FromBits;
 using testing::Json;
 using testing::LocalPath;
 
-class WeightLayer : public AbstractWeightLayer {
- public:
-  using AbstractWeightLayer::AbstractWeightLayer;
-  int train_fprop_(TensorMap&, BlockStorage&, PropagationInfo&) override { return 0; }
-  int infer_fprop_(TensorMap&, BlockStorage&, PropagationInfo&) const override { return 0; }
-  void calcOutputDims_(RuntimeInfo&, std::shared_ptr<TensorShape>&, PropagationInfo&) const override {}
-  std::size_t calcRequiredMemory_(TensorShape, const ParallelParams&) const override { return 0; }
-};
+using WeightLayer = testing::NullLayer<AbstractWeightLayer>;
 
 struct Loaded {
   Loaded(const std::string& description, const std::string& file, bool inferenceOnly = true)
@@ -207,14 +200,7 @@ namespace nnalgebra {
 namespace {
 
 std::string Saved(const AbstractLayer& layer, const std::string& path) {
-  std::ostringstream out;
-  {
-    qz::yajl::Emitter emitter(&out);
-    emitter.OpenObject();
-    layer.emitLayerParams(emitter, EmitSettings{}, LocalPath(path));
-    emitter.CloseObject();
-  }
-  return out.str();
+  return testing::Emitted(layer, LocalPath(path));
 }
 
 std::vector<std::string> EntryNames(const std::string& path) {

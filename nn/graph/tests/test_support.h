@@ -15,11 +15,15 @@
 #include <string>
 #include <vector>
 
+#include <sstream>
+
 #include "arch/component_storage.h"
 #include "arch/file_loader.h"
 #include "arch/file_path.h"
 #include "common/json_document.h"
 #include "common/json_node.h"
+#include "common/json_emitter.h"
+#include "nn/graph/abstract_layer.h"
 #include "nn/graph/testing/memory_loader.h"
 #include "nn/graph/testing/test_layers.h"
 #include "nn/graph/vazida_divudad2.h"
@@ -100,6 +104,29 @@ inline std::unique_ptr<CPUMatrixFloat> FloatTensor(const TensorShape& shape, con
 inline std::vector<float> Values(const IMatrix2& t) {
   const float* p = t.data<float>();
   return std::vector<float>(p, p + t.size());
+}
+
+// A layer over any base that computes nothing.
+template <typename Base>
+class NullLayer : public Base {
+ public:
+  using Base::Base;
+  int train_fprop_(TensorMap&, BlockStorage&, PropagationInfo&) override { return 0; }
+  int infer_fprop_(TensorMap&, BlockStorage&, PropagationInfo&) const override { return 0; }
+  void calcOutputDims_(RuntimeInfo&, std::shared_ptr<TensorShape>&, PropagationInfo&) const override {}
+  std::size_t calcRequiredMemory_(TensorShape, const ParallelParams&) const override { return 0; }
+};
+
+// The layer's written description object.
+inline std::string Emitted(const AbstractLayer& layer, const qz::arch::FilePath& weightsFile = {}) {
+  std::ostringstream out;
+  {
+    qz::yajl::Emitter emitter(&out);
+    emitter.OpenObject();
+    layer.emitLayerParams(emitter, EmitSettings{}, weightsFile);
+    emitter.CloseObject();
+  }
+  return out.str();
 }
 
 // A scratch directory removed with the object.
