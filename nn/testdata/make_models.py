@@ -360,6 +360,9 @@ def models():
     layers.append(layer("shift", "test_add", prev, add=0.25))
     layers.append(layer("out", "test_identity", "shift"))
     model("bench12", {"input": [1, 32, 128]}, layers)
+    # The same graph of layers that compute nothing: the graph's own cost.
+    layers = [layer(l["name"], "test_nothing", l["inputs"]) for l in layers]
+    model("bench12_nothing", {"input": [1, 32, 128]}, layers)
 
     model("bad_type", {"input": [1, 1, 2]}, [layer("a", "Conv", "input")])
     write(os.path.join(folder, "bad_json", "nn_info.json"), '{"shape_map": {"input": [1, 1, 2]},\n "layers": [}\n')

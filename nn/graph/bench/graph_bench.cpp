@@ -6,10 +6,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "arch/file_loader.h"
 #include "nn/graph/testing/test_layers.h"
@@ -56,18 +58,29 @@ BENCHMARK_CAPTURE(ReadFiles, zip, "chain.zip", nullptr)->Name("LoadModel_zip/rea
 BENCHMARK_CAPTURE(LoadFrom, bin, "chain.bin")->Name("LoadModel_bin/qz")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(ReadFiles, bin, "chain.bin", nullptr)->Name("LoadModel_bin/read")->Unit(benchmark::kMicrosecond);
 
+// The input tensor an application is given: an image copied in.
 std::unique_ptr<IMatrix2> Input() {
+  static const std::vector<float> image = [] {
+    std::vector<float> v(32 * 128);
+    for (std::size_t i = 0; i < v.size(); ++i) v[i] = static_cast<float>(i % 255) / 64.0f - 2.0f;
+    return v;
+  }();
   auto x = std::make_unique<CPUMatrixFloat>(TensorShape(1, 32, 128, 1));
-  for (std::uint64_t i = 0; i < x->size(); ++i) x->floats()[i] = static_cast<float>(i % 255) / 64.0f - 2.0f;
+  std::memcpy(x->floats(), image.data(), image.size() * sizeof(float));
   return x;
 }
 
-void Application(benchmark::State& state) {
-  const auto network = Load(Model("bench12/nn_info.json"));
+void Application(benchmark::State& state, const char* model) {
+  const auto network = Load(Model(model));
   const auto configured = testing::Configure(*network, {"input"}, {"out"});
   for (auto _ : state) benchmark::DoNotOptimize(testing::Apply(configured, Input()));
 }
-BENCHMARK(Application)->Name("Application12/qz")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Application, full, "bench12/nn_info.json")->Name("Application12/qz")->Unit(benchmark::kMicrosecond);
+// The same sequence over layers that compute nothing: the graph's own part of
+// an application (with the output's float copy).
+BENCHMARK_CAPTURE(Application, graph, "bench12_nothing/nn_info.json")
+    ->Name("Application12_graph_only/qz")
+    ->Unit(benchmark::kMicrosecond);
 
 // The same layers stepped through infer_fprop_ on tensors made beforehand,
 // with the input copy the application makes.

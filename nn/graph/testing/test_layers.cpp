@@ -31,6 +31,13 @@ class PassLayer : public AbstractLayer {
   CPUMatrixFloat& output(const TensorMap& t) const { return dynamic_cast<CPUMatrixFloat&>(*t.at(name)); }
 };
 
+// Computes nothing: what is left of a pass is the graph's own work.
+class NothingLayer : public PassLayer {
+ public:
+  using PassLayer::PassLayer;
+  int infer_fprop_(TensorMap&, BlockStorage&, PropagationInfo&) const override { return 0; }
+};
+
 class IdentityLayer : public PassLayer {
  public:
   using PassLayer::PassLayer;
@@ -185,6 +192,7 @@ class ScaleLayer : public AbstractWeightLayer {
 void RegisterTestLayers() {
   static std::once_flag once;
   std::call_once(once, [] {
+    RegisterLayerType("test_nothing", LayerCreatorOf<NothingLayer>());
     RegisterLayerType("test_identity", LayerCreatorOf<IdentityLayer>());
     RegisterLayerType("test_add", LayerCreatorOf<AddLayer>());
     RegisterLayerType("test_sum", LayerCreatorOf<SumLayer>());

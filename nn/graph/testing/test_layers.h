@@ -1,6 +1,7 @@
 #pragma once
 // Stand-in layers of the graph's tests and benchmarks, registered under
 // test-only type names by RegisterTestLayers. All work on float tensors.
+//   "test_nothing"      computes nothing (out has the first input's shape)
 //   "test_identity"     out = first input
 //   "test_add"          out = first input + "add" (0.0)
 //   "test_sum"          out = sum of the inputs (one shape)
