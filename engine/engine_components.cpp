@@ -5,6 +5,7 @@
 
 #include "mrz/mrz_components.h"
 #include "ocr/ocr_components.h"
+#include "tplfinder/tplfinder_components.h"
 
 namespace qz::id {
 
@@ -17,6 +18,7 @@ void RegisterEngineComponents() {
     const std::initializer_list<void (*)()> registrations = {
         qz::ocr::RegisterComponents,
         qz::ocr::RegisterMrzComponents,
+        qz::tplfinder::RegisterComponents,
     };
     for (const auto registration : registrations) registration();
   });

@@ -1,0 +1,53 @@
+#include "tplfinder/tplfinder_components.h"
+
+#include "arch/component_registry.h"
+#include "tplfinder/simple/dummy_tplfinder.h"
+#include "tplfinder/template_features.h"
+#include "tplfinder/tplfinder_engine.h"
+
+namespace qz::tplfinder {
+
+namespace {
+
+struct Registration {
+  const char* key;
+  int (*registration)(const std::string& key);
+};
+
+// The finders of this module in the order of the engine's key table. The
+// finders of other modules (frame feature extractors, MRZ, detector-driven,
+// passport-page, document-specific, feature-matcher and flexible-form
+// finders) are registered by their own modules.
+const std::vector<Registration>& Finders() {
+  static const std::vector<Registration> table = {
+      {"dummy", &arch::RegisterImpl<TplFinderEngineInteface, DummyTplFinderEngine>},
+  };
+  return table;
+}
+
+const std::vector<Registration>& FeatureKinds() {
+  static const std::vector<Registration> table = {
+      {"combination", &arch::RegisterImpl<TemplateFeatures, CombinationTemplateFeatures>},
+      {"dummy", &arch::RegisterImpl<TemplateFeatures, DummyTemplateFeatures>},
+  };
+  return table;
+}
+
+std::vector<std::string> KeysOf(const std::vector<Registration>& table) {
+  std::vector<std::string> keys;
+  for (const Registration& entry : table) keys.push_back(entry.key);
+  return keys;
+}
+
+}  // namespace
+
+void RegisterComponents() {
+  for (const Registration& entry : Finders()) entry.registration(entry.key);
+  for (const Registration& entry : FeatureKinds()) entry.registration(entry.key);
+}
+
+std::vector<std::string> GetRegisteredFinderKeys() { return KeysOf(Finders()); }
+
+std::vector<std::string> GetRegisteredTemplateFeatureKeys() { return KeysOf(FeatureKinds()); }
+
+}  // namespace qz::tplfinder
