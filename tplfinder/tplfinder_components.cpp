@@ -1,7 +1,10 @@
 #include "tplfinder/tplfinder_components.h"
 
 #include "arch/component_registry.h"
+#include "tplfinder/simple/cloning_tplfinder.h"
 #include "tplfinder/simple/dummy_tplfinder.h"
+#include "tplfinder/simple/orientation_tplfinder.h"
+#include "tplfinder/simple/padding_tplfinder.h"
 #include "tplfinder/template_features.h"
 #include "tplfinder/tplfinder_engine.h"
 
@@ -21,6 +24,9 @@ struct Registration {
 const std::vector<Registration>& Finders() {
   static const std::vector<Registration> table = {
       {"dummy", &arch::RegisterImpl<TplFinderEngineInteface, DummyTplFinderEngine>},
+      {"orientation", &arch::RegisterImpl<TplFinderEngineInteface, OrientationTplFinderEngine>},
+      {"padding", &arch::RegisterImpl<TplFinderEngineInteface, PaddingTplFinderEngine>},
+      {"cloning", &arch::RegisterImpl<TplFinderEngineInteface, CloningTplFinderEngine>},
   };
   return table;
 }

@@ -12,6 +12,7 @@
 #include "id/engine_components.h"
 #include "piximg/copy.h"
 #include "piximg/record.h"
+#include "tplfinder/simple/orientation_tplfinder.h"
 #include "tplfinder/template_configuration.h"
 
 namespace qz::tplfinder::testing {
@@ -108,6 +109,28 @@ class ScriptedFinder : public TplFinderEngineInteface {
   std::shared_ptr<const ScriptedSettings> settings_;
 };
 
+std::shared_ptr<FixedAngleEstimator>& LastEstimatorCell() {
+  static std::shared_ptr<FixedAngleEstimator> last;
+  return last;
+}
+
+// The angle n of a path ending in "angle_<n>.json".
+std::int32_t AngleOfPath(const std::string& path) {
+  const std::size_t at = path.rfind("angle_");
+  if (at == std::string::npos) throw std::runtime_error("no estimator at " + path);
+  return std::stoi(path.substr(at + 6));
+}
+
+class StandInOrientationFinder : public OrientationTplFinderEngine {
+ public:
+  StandInOrientationFinder(const qz::yajl::Node& settings, const qz::arch::FilePath& base)
+      : OrientationTplFinderEngine(settings, base, [](const qz::arch::FilePath& path) {
+          EstimatorPaths().push_back(path.GetPath());
+          LastEstimatorCell() = std::make_shared<FixedAngleEstimator>(AngleOfPath(path.GetPath()));
+          return LastEstimatorCell();
+        }) {}
+};
+
 }  // namespace
 
 void RegisterAll() {
@@ -115,6 +138,7 @@ void RegisterAll() {
   std::call_once(once, [] {
     qz::id::RegisterEngineComponents();
     qz::arch::RegisterImpl<TplFinderEngineInteface, ScriptedFinder>("test_scripted");
+    qz::arch::RegisterImpl<TplFinderEngineInteface, StandInOrientationFinder>("test_orientation");
   });
 }
 
@@ -226,5 +250,29 @@ std::vector<std::string>& Log() {
   static std::vector<std::string> log;
   return log;
 }
+
+FixedAngleEstimator::FixedAngleEstimator(std::int32_t angle)
+    : qz::txtdet::TextOrientationEstimator(MinSize{32, 32}), angle_(angle) {}
+
+FixedAngleEstimator::~FixedAngleEstimator() {
+  for (PixImg& image : seen) piximg::FreeImage(image);
+}
+
+void FixedAngleEstimator::EstimateTextOrientation(std::int32_t& angle, const PixImg& image, double* confidence) const {
+  PixImg copy{};
+  if (piximg::ClonePrototype(copy, image) < 0 || CopyImageRowsBySampleSize(copy, image) < 0) {
+    throw std::runtime_error("cannot keep the estimated image");
+  }
+  seen.push_back(copy);
+  angle = angle_;
+  if (confidence != nullptr) *confidence = 1.0;
+}
+
+std::vector<std::string>& EstimatorPaths() {
+  static std::vector<std::string> paths;
+  return paths;
+}
+
+std::shared_ptr<FixedAngleEstimator> LastEstimator() { return LastEstimatorCell(); }
 
 }  // namespace qz::tplfinder::testing

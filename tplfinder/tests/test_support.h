@@ -16,6 +16,7 @@
 #include "common/image_overlays_container.h"
 #include "common/json_document.h"
 #include "common/json_node.h"
+#include "text/txtdet/text_orientation_estimator.h"
 #include "tplfinder/tplfinder_engine.h"
 
 namespace qz::tplfinder::testing {
@@ -97,5 +98,25 @@ std::string Corners(const MinQuad2d& quad);
 // It logs "<name>:index:<templates>", "<name>:spawn:<templates>",
 // "<name>:frame:<variants seen>" and "<name>:reset".
 std::vector<std::string>& Log();
+
+// ---- the stand-in estimator -------------------------------------------------
+class FixedAngleEstimator : public qz::txtdet::TextOrientationEstimator {
+ public:
+  explicit FixedAngleEstimator(std::int32_t angle);
+  ~FixedAngleEstimator() override;
+  void EstimateTextOrientation(std::int32_t& angle, const PixImg& image, double* confidence) const override;
+
+  // Owned copies of the images it was asked about, in order.
+  mutable std::vector<PixImg> seen;
+
+ private:
+  std::int32_t angle_;
+};
+
+// The orientation finder with stand-in estimators, key "test_orientation":
+// "text_orientation_estimator" names a file "angle_<n>.json" (it is never
+// read) and the estimator answers n. The resolved paths are recorded.
+std::vector<std::string>& EstimatorPaths();
+std::shared_ptr<FixedAngleEstimator> LastEstimator();
 
 }  // namespace qz::tplfinder::testing
