@@ -1,6 +1,12 @@
 #include "tplfinder/tplfinder_components.h"
 
 #include "arch/component_registry.h"
+#include "tplfinder/composite/dispatcher_engine.h"
+#include "tplfinder/composite/first_response_engine.h"
+#include "tplfinder/composite/multi_choice_engine.h"
+#include "tplfinder/composite/multi_combination_engine.h"
+#include "tplfinder/composite/multi_sequence_engine.h"
+#include "tplfinder/composite/multi_state_engine.h"
 #include "tplfinder/simple/cloning_tplfinder.h"
 #include "tplfinder/simple/dummy_tplfinder.h"
 #include "tplfinder/simple/orientation_tplfinder.h"
@@ -27,6 +33,12 @@ const std::vector<Registration>& Finders() {
       {"orientation", &arch::RegisterImpl<TplFinderEngineInteface, OrientationTplFinderEngine>},
       {"padding", &arch::RegisterImpl<TplFinderEngineInteface, PaddingTplFinderEngine>},
       {"cloning", &arch::RegisterImpl<TplFinderEngineInteface, CloningTplFinderEngine>},
+      {"multi_state", &arch::RegisterImpl<TplFinderEngineInteface, MultiStateEngine>},
+      {"multi_sequence", &arch::RegisterImpl<TplFinderEngineInteface, MultiSequenceEngine>},
+      {"multi_choice", &arch::RegisterImpl<TplFinderEngineInteface, MultiChoiceEngine>},
+      {"multi_combination", &arch::RegisterImpl<TplFinderEngineInteface, MultiCombinationEngine>},
+      {"dispatcher", &arch::RegisterImpl<TplFinderEngineInteface, DispatcherTplfinderEngine>},
+      {"first_response", &arch::RegisterImpl<TplFinderEngineInteface, FirstResponseTplfinderEngine>},
   };
   return table;
 }

@@ -97,5 +97,58 @@ TEST(FeatureFactory, DummyAndCombinationKinds) {
   EXPECT_TRUE(dynamic_cast<const CombinationTemplateFeatures&>(*none).features_map.empty());
 }
 
+class BundleTree : public ::testing::TestWithParam<bool> {
+ protected:
+  Bundle MakeBundle() const { return GetParam() ? Bundle::Zip() : Bundle::Folder(); }
+};
+
+TEST_P(BundleTree, TreeOfFilesRunsOnAFrame) {
+  RegisterAll();
+  const Bundle bundle = MakeBundle();
+  // Through the component cache: one engine per path.
+  const auto finder = bundle.Path("bundle/finder.json").GetComponent<TplFinderEngineInteface>();
+  EXPECT_EQ(finder, bundle.Path("bundle/finder.json").GetComponent<TplFinderEngineInteface>());
+  EXPECT_EQ(finder->GetName(), "multi_sequence");
+
+  auto session = Spawn(*finder);
+  Frame frame = LoadFrame("page_1000x700.png");
+  TplFinderResult result;
+  session->ProcessStreamFrame(frame, result);
+  // children/a.json found its own child b.json beside it: the passport at
+  // the middle half of the page, then padded by 1.5 about its centre.
+  ASSERT_EQ(Names(result), "passport");
+  const MinQuad2d& q = result.variants[0][0].quad.quad;
+  EXPECT_DOUBLE_EQ(q.a.x, 125.0);
+  EXPECT_DOUBLE_EQ(q.a.y, 87.5);
+  EXPECT_DOUBLE_EQ(q.c.x, 875.0);
+  EXPECT_DOUBLE_EQ(q.c.y, 612.5);
+}
+
+TEST_P(BundleTree, ChildThatFailsToLoadIsWrappedWithItsPath) {
+  RegisterAll();
+  const Bundle bundle = MakeBundle();
+  const std::string loader_error = ErrorOf([&] { bundle.Path("bundle/children/missing.json").GetTextFileContent(); });
+  EXPECT_EQ(
+      ErrorOf([&] { qz::arch::CreateFromConfigFile<TplFinderEngineInteface>(bundle.Path("bundle/broken.json")); }),
+      "Failed to create tplfinder: \n\t" + loader_error +
+          "\n [finder configuration path: bundle/children/missing.json]");
+  EXPECT_EQ(ErrorOf([&] {
+              qz::arch::CreateFromConfigFile<TplFinderEngineInteface>(bundle.Path("bundle/broken_inline.json"));
+            }),
+            "Failed to create tplfinder: \n\tTplFinderEngineInteface Dummy is not registered");
+}
+
+TEST_P(BundleTree, TreeNamingItsOwnFileFailsThroughTheCycleGuard) {
+  RegisterAll();
+  const Bundle bundle = MakeBundle();
+  const std::string error = ErrorOf([&] { bundle.Path("bundle/cycle.json").GetComponent<TplFinderEngineInteface>(); });
+  EXPECT_NE(error.find("Configuration cycle: \"bundle/cycle.json\" is loaded again while it is being loaded"),
+            std::string::npos)
+      << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(FolderAndZip, BundleTree, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "zip" : "folder"; });
+
 }  // namespace
 }  // namespace qz::tplfinder

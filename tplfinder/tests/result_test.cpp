@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "piximg/record.h"
 #include "tplfinder/tests/test_support.h"
 #include "tplfinder/tplfinder_result.h"
+#include "tplfinder/variant_helpers.h"
 
 namespace qz::tplfinder {
 namespace {
@@ -69,6 +73,38 @@ TEST(Template, ScoreIsQuadScoreTimesTypeScore) {
   EXPECT_FALSE(plain.excluded);
   EXPECT_EQ(plain.type.size.width, 0);
   EXPECT_TRUE(plain.type.str.empty() && plain.attributes.empty() && plain.fields.empty());
+}
+
+TEST(VariantHelpers, BestScoreIgnoresNaNAndFloorsAtMinusOne) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    TplFinderResultVariant variant;
+    double best;
+  } cases[] = {
+      {{}, -1.0},
+      {{MakeTemplate("a", 0.2), MakeTemplate("b", 0.8)}, 0.8},
+      {{MakeTemplate("a", nan), MakeTemplate("b", 0.3)}, 0.3},
+      {{MakeTemplate("a", 0.3, nan)}, -1.0},
+      {{MakeTemplate("a", -3.0)}, -1.0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(BestVariantScore(c.variant), c.best) << Names(c.variant);
+}
+
+TEST(VariantHelpers, SortIsStableDescendingWithEmptyVariantsLast) {
+  TplFinderResult result;
+  result.variants = {{MakeTemplate("first", 0.5)},
+                     {},
+                     {MakeTemplate("best", 0.9)},
+                     {MakeTemplate("second", 0.5)},
+                     {MakeTemplate("low", -2.0)}};
+  auto* features = result.frame_features.get();
+  SortVariantsByScore(result);
+  EXPECT_EQ(Names(result), "best|first|second||low");
+  EXPECT_EQ(result.frame_features.get(), features);
+
+  TplFinderResult none;
+  SortVariantsByScore(none);
+  EXPECT_TRUE(none.variants.empty());
 }
 
 }  // namespace
