@@ -6,7 +6,7 @@
 #include <string>
 
 #include "common/debug_logger.h"
-#include "common/det_math.h"
+#include "piximg/det_math.h"
 
 namespace qz::common {
 

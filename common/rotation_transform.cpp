@@ -2,7 +2,7 @@
 // written, in the precision stated.
 #include "common/rotation_transform.h"
 
-#include "common/det_math.h"
+#include "piximg/det_math.h"
 
 namespace qz::geo {
 

@@ -1,6 +1,8 @@
 #pragma once
-// The procedural image core: the PixImg record and the operations over it.
-// Each operation returns 0 or a negative code (see result_codes.h).
+// The procedural image core: the PixImg record and the operations over it,
+// everything other modules include. Each operation returns 0 or a negative
+// code (see result_codes.h). The families' own sources and row kernels live
+// in the sub-folders and are not part of this interface.
 
 #include "piximg/auto_contrast.h"
 #include "piximg/binarize.h"
@@ -9,10 +11,12 @@
 #include "piximg/convert.h"
 #include "piximg/copy.h"
 #include "piximg/cpu_features.h"
+#include "piximg/det_math.h"
 #include "piximg/downscale_area.h"
 #include "piximg/flip.h"
 #include "piximg/gamma_correction.h"
 #include "piximg/gauss_weights.h"
+#include "piximg/guarded_call.h"
 #include "piximg/histogram.h"
 #include "piximg/hough_points.h"
 #include "piximg/interleave.h"
@@ -20,7 +24,6 @@
 #include "piximg/lin_transform.h"
 #include "piximg/lookup_table.h"
 #include "piximg/merge_image.h"
-#include "piximg/merge_with_scalar.h"
 #include "piximg/niblack.h"
 #include "piximg/otsu.h"
 #include "piximg/pix_img.h"
@@ -36,3 +39,4 @@
 #include "piximg/value_bounds.h"
 #include "piximg/vector_rows.h"
 #include "piximg/warp.h"
+#include "piximg/warp_support.h"

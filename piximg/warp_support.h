@@ -1,6 +1,7 @@
 #pragma once
 // Small pieces every warp kernel shares: the float-to-integer conversion of
-// the warps, pixel copies and fills, and the bilinear weight table.
+// the warps (the code base's one truncating conversion, which the network
+// layers use too), pixel copies and fills, and the bilinear weight table.
 
 #include <immintrin.h>
 

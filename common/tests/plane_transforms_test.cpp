@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "common/affine_transform.h"
-#include "common/det_math.h"
 #include "common/rotation_transform.h"
 #include "common/tests/thrown.h"
+#include "piximg/det_math.h"
 
 namespace {
 

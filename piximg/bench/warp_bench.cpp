@@ -13,7 +13,7 @@
 #include "piximg/bench/bench_util.h"
 #include "piximg/record.h"
 #include "piximg/warp.h"
-#include "piximg/warp_impl.h"
+#include "piximg/warp/warp_impl.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // FindRunStarts on both vector paths against a plain scan, for rows of every
 // length around the vector widths and for rows of long and short runs.
 
-#include "piximg/row_runs.h"
+#include "piximg/regions/row_runs.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "piximg/allocation_probe.h"
+#include "piximg/internal/allocation_probe.h"
 #include "piximg/copy.h"
 #include "piximg/record.h"
 #include "piximg/scale.h"

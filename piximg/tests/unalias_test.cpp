@@ -9,7 +9,7 @@
 #include <cstring>
 #include <random>
 
-#include "piximg/allocation_probe.h"
+#include "piximg/internal/allocation_probe.h"
 #include "piximg/record.h"
 #include "piximg/tests/test_images.h"
 

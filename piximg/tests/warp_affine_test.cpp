@@ -16,7 +16,7 @@
 #include "piximg/tests/test_images.h"
 #include "piximg/tests/warp_reference.h"
 #include "piximg/warp.h"
-#include "piximg/warp_affine.h"
+#include "piximg/warp/warp_affine.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "piximg/tests/test_images.h"
 #include "piximg/tests/warp_reference.h"
 #include "piximg/warp.h"
-#include "piximg/warp_impl.h"
+#include "piximg/warp/warp_impl.h"
 
 namespace {
 
