@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "piximg/bench/bench_util.h"
-#include "piximgio/color_conversions.h"
-#include "piximgio/icc_cmm.h"
-#include "piximgio/icc_memory_stream.h"
-#include "piximgio/icc_profile.h"
+#include "piximgio/icc/color_conversions.h"
+#include "piximgio/icc/icc_cmm.h"
+#include "piximgio/icc/icc_memory_stream.h"
+#include "piximgio/icc/icc_profile.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "piximg/record.h"
 #include "piximgio/binary_memory_stream.h"
 #include "piximgio/encode_to_stream.h"
+#include "piximgio/front/page_list.h"
 #include "piximgio/image_file_io.h"
-#include "piximgio/page_list.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   piximgio::BinaryMemoryReadonlyStream stream(data, size);

@@ -7,7 +7,7 @@
 #include <limits>
 #include <random>
 
-#include "piximgio/color_conversions.h"
+#include "piximgio/icc/color_conversions.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include "piximgio/binary_file_stream.h"
 #include "piximgio/binary_memory_stream.h"
 #include "piximgio/encode_to_stream.h"
-#include "piximgio/format_detection.h"
+#include "piximgio/front/format_detection.h"
+#include "piximgio/front/path_forms.h"
 #include "piximgio/image_file_io.h"
-#include "piximgio/path_forms.h"
 
 namespace {
 

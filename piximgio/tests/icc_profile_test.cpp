@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "piximgio/icc_lut.h"
-#include "piximgio/icc_memory_stream.h"
-#include "piximgio/icc_profile.h"
-#include "piximgio/icc_signature.h"
+#include "piximgio/icc/icc_lut.h"
+#include "piximgio/icc/icc_memory_stream.h"
+#include "piximgio/icc/icc_profile.h"
+#include "piximgio/icc/icc_signature.h"
 #include "piximgio/tests/icc_builder.h"
 #include "piximgio/tests/io_test_util.h"
 

@@ -11,11 +11,11 @@
 #include <random>
 #include <vector>
 
-#include "piximgio/color_conversions.h"
-#include "piximgio/icc_cmm.h"
-#include "piximgio/icc_lut.h"
-#include "piximgio/icc_memory_stream.h"
-#include "piximgio/icc_profile.h"
+#include "piximgio/icc/color_conversions.h"
+#include "piximgio/icc/icc_cmm.h"
+#include "piximgio/icc/icc_lut.h"
+#include "piximgio/icc/icc_memory_stream.h"
+#include "piximgio/icc/icc_profile.h"
 #include "piximgio/tests/icc_builder.h"
 #include "piximgio/tests/io_test_util.h"
 

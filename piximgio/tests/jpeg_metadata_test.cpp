@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "piximgio/jpeg_metadata.h"
+#include "piximgio/jpeg/jpeg_metadata.h"
 
 namespace {
 

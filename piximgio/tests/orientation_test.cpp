@@ -3,7 +3,7 @@
 #include <random>
 
 #include "piximg/tests/test_images.h"
-#include "piximgio/orientation.h"
+#include "piximgio/internal/orientation.h"
 
 namespace {
 

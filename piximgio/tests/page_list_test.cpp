@@ -8,8 +8,8 @@
 #include "io_test_util.h"
 #include "piximgio/binary_file_stream.h"
 #include "piximgio/binary_memory_stream.h"
+#include "piximgio/front/page_list.h"
 #include "piximgio/image_file_io.h"
-#include "piximgio/page_list.h"
 
 namespace {
 

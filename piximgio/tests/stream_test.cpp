@@ -9,7 +9,7 @@
 #include "io_test_util.h"
 #include "piximgio/binary_file_stream.h"
 #include "piximgio/binary_memory_stream.h"
-#include "piximgio/memory_input_stream.h"
+#include "piximgio/front/memory_input_stream.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "piximgio/codecs.h"
 #include "piximgio/tests/io_test_util.h"
 #include "piximgio/tests/tiff_test_util.h"
-#include "piximgio/tiff_bits.h"
-#include "piximgio/tiff_reader.h"
+#include "piximgio/tiff/tiff_bits.h"
+#include "piximgio/tiff/tiff_reader.h"
 
 namespace {
 
