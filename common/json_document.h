@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "common/json_parser.h"
+#include "common/json/json_parser.h"
 #include "common/text_file_source.h"
 
 namespace qz::yajl {

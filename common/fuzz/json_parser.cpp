@@ -13,10 +13,10 @@
 
 #include <utf8cpp/utf8.h>
 
+#include "common/json/json_parser.h"
 #include "common/json_document.h"
 #include "common/json_emitter.h"
 #include "common/json_node.h"
-#include "common/json_parser.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/exceptions.h"
-#include "common/image_guarded_call.h"
+#include "common/image/image_guarded_call.h"
 #include "common/tests/image_test_util.h"
 #include "piximg/record.h"
 

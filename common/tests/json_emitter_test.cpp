@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "common/json_parser.h"
+#include "common/json/json_parser.h"
 
 namespace {
 

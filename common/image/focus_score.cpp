@@ -6,12 +6,12 @@
 #include <exception>
 #include <stdexcept>
 
-#include "piximg/reduce_channels.h"
 #include "piximg/convert.h"
 #include "piximg/copy.h"
 #include "piximg/guarded_call.h"
 #include "piximg/histogram.h"
 #include "piximg/record.h"
+#include "piximg/reduce_channels.h"
 #include "piximg/unary_ops.h"
 
 

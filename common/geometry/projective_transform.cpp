@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <type_traits>
 
-#include "common/quad_corner.h"
+#include "common/geometry/quad_corner.h"
 
 namespace qz::geo {
 

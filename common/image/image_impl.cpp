@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "common/exceptions.h"
-#include "common/image_guarded_call.h"
-#include "common/image_impl_support.h"
+#include "common/image/image_guarded_call.h"
+#include "common/image/image_impl_support.h"
 #include "piximg/copy.h"
 #include "piximg/record.h"
 

@@ -12,14 +12,14 @@
 #include <vector>
 
 #include "common/focus_score.h"
-#include "common/image_guarded_call.h"
+#include "common/image/image_guarded_call.h"
+#include "common/image/image_impl_support.h"
 #include "common/image_impl.h"
-#include "common/image_impl_support.h"
-#include "piximg/reduce_channels.h"
 #include "piximg/copy.h"
 #include "piximg/flip.h"
 #include "piximg/merge_image.h"
 #include "piximg/record.h"
+#include "piximg/reduce_channels.h"
 #include "piximg/rotate.h"
 #include "piximg/scale.h"
 

@@ -13,7 +13,7 @@
 
 #include "common/base64.h"
 #include "common/exceptions.h"
-#include "common/image_guarded_call.h"
+#include "common/image/image_guarded_call.h"
 #include "common/image_impl.h"
 #include "common/json_emitter.h"
 #include "common/serializer.h"

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "piximg/reduce_channels.h"
 #include "piximg/record.h"
+#include "piximg/reduce_channels.h"
 
 namespace {
 

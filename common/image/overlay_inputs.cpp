@@ -8,13 +8,13 @@
 
 #include "common/image_overlays_container.h"
 #include "common/projective_transform.h"
-#include "piximg/reduce_channels.h"
 #include "piximg/binarize.h"
 #include "piximg/copy.h"
 #include "piximg/guarded_call.h"
 #include "piximg/interleave.h"
 #include "piximg/lin_transform.h"
 #include "piximg/record.h"
+#include "piximg/reduce_channels.h"
 #include "piximg/warp.h"
 
 namespace qz::utils {

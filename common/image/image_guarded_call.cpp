@@ -1,4 +1,4 @@
-#include "common/image_guarded_call.h"
+#include "common/image/image_guarded_call.h"
 
 #include "common/exceptions.h"
 

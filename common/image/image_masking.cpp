@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "common/exceptions.h"
-#include "common/image_guarded_call.h"
+#include "common/image/image_guarded_call.h"
+#include "common/image/image_impl_support.h"
 #include "common/image_impl.h"
-#include "common/image_impl_support.h"
 #include "common/plane_transform.h"
 #include "common/projective_transform.h"
 #include "piximg/copy.h"

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/geometry/quad_corner.h"
 #include "common/projective_transform.h"
-#include "common/quad_corner.h"
 
 namespace qz::geo {
 

@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "common/quad_corner.h"
+#include "common/geometry/quad_corner.h"
 
 namespace qz::geo {
 
