@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "id/id_persistent_session_settings_impl.h"
+#include "id/engine/persistent_session_settings_impl.h"
 #include "id/id_session_settings.h"
 
 namespace tolvex_internal {

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "id/document_type_matcher.h"
-#include "id/id_persistent_session_settings_impl.h"
-#include "id/id_session_settings_impl.h"
+#include "id/engine/document_type_matcher.h"
+#include "id/engine/persistent_session_settings_impl.h"
+#include "id/engine/session_settings_impl.h"
 
 namespace {
 

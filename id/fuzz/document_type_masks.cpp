@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "common/exceptions.h"
-#include "id/document_type_matcher.h"
-#include "id/id_persistent_session_settings_impl.h"
-#include "id/id_session_settings_impl.h"
-#include "id/session_options.h"
+#include "id/engine/document_type_matcher.h"
+#include "id/engine/persistent_session_settings_impl.h"
+#include "id/engine/session_options.h"
+#include "id/engine/session_settings_impl.h"
 
 namespace {
 

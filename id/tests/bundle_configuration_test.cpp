@@ -13,10 +13,10 @@
 
 #include "arch/file_loader.h"
 #include "common/exceptions.h"
-#include "id/bundle_configuration.h"
-#include "id/bundle_forensics_configuration.h"
-#include "id/id_concrete_internal_engine.h"
-#include "id/id_internal_engine.h"
+#include "id/engine/bundle_configuration.h"
+#include "id/engine/bundle_forensics_configuration.h"
+#include "id/engine/concrete_internal_engine.h"
+#include "id/engine/internal_engine.h"
 #include "id/tests/fake_recognizer.h"
 
 namespace qz::id {

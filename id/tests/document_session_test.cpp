@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "common/exceptions.h"
-#include "id/id_concrete_session.h"
+#include "id/engine/concrete_session.h"
+#include "id/engine/session_settings_impl.h"
 #include "id/id_result_impl.h"
-#include "id/id_session_settings_impl.h"
 #include "id/tests/exception_text.h"
 #include "id/tests/test_doubles.h"
 

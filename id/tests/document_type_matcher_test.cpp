@@ -3,7 +3,7 @@
 #include <chrono>
 #include <string>
 
-#include "id/document_type_matcher.h"
+#include "id/engine/document_type_matcher.h"
 
 namespace qz::id {
 namespace {

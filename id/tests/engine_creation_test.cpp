@@ -11,8 +11,8 @@
 
 #include "arch/component_registry.h"
 #include "common/exceptions.h"
+#include "id/engine/engine_impl.h"
 #include "id/id_engine.h"
-#include "id/id_engine_impl.h"
 #include "id/recognizer_engine.h"
 #include "id/tests/exception_text.h"
 #include "id/tests/fake_recognizer.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/image_impl.h"
-#include "id/engine_images.h"
+#include "id/engine/engine_images.h"
 #include "id/tests/test_images.h"
 
 namespace {

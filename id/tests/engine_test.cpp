@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "common/exceptions.h"
+#include "id/engine/session_settings_impl.h"
 #include "id/id_engine.h"
-#include "id/id_session_settings_impl.h"
 #include "id/internal_session_settings.h"
 #include "id/tests/exception_text.h"
 #include "id/tests/test_doubles.h"

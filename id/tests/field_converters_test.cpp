@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "id/feedback_adapter.h"
-#include "id/field_converters.h"
+#include "id/engine/feedback_adapter.h"
+#include "id/engine/field_converters.h"
 #include "id/tests/test_doubles.h"
 
 namespace qz::id {

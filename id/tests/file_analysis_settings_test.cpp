@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "common/exceptions.h"
-#include "id/id_file_analysis_session_settings_impl.h"
+#include "id/engine/file_analysis_session_settings_impl.h"
 #include "id/tests/exception_text.h"
 
 namespace qz::id {

@@ -7,7 +7,7 @@
 #include <string>
 #include <typeinfo>
 
-#include "id/id_session_settings_impl.h"
+#include "id/engine/session_settings_impl.h"
 #include "id/internal_session_settings.h"
 #include "id/tests/test_doubles.h"
 

@@ -3,7 +3,7 @@
 #include <map>
 #include <string>
 
-#include "id/session_metrics.h"
+#include "id/engine/session_metrics.h"
 
 namespace qz::id {
 namespace {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "id/session_options.h"
+#include "id/engine/session_options.h"
 
 namespace qz::id {
 namespace {

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "common/exceptions.h"
-#include "id/id_file_analysis_session_settings_impl.h"
-#include "id/id_persistent_session_settings_impl.h"
-#include "id/id_session_settings_impl.h"
+#include "id/engine/file_analysis_session_settings_impl.h"
+#include "id/engine/persistent_session_settings_impl.h"
+#include "id/engine/session_settings_impl.h"
 #include "id/tests/exception_text.h"
 #include "id/tests/test_doubles.h"
 

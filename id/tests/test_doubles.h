@@ -20,10 +20,10 @@
 #include <utility>
 #include <vector>
 
-#include "id/feedback_adapter.h"
+#include "id/engine/concrete_session.h"
+#include "id/engine/feedback_adapter.h"
+#include "id/engine/internal_engine.h"
 #include "id/file_analysis_session.h"
-#include "id/id_concrete_session.h"
-#include "id/id_internal_engine.h"
 #include "id/internal_session_settings.h"
 #include "id/recognizer_session.h"
 #include "id/tests/test_images.h"

@@ -4,7 +4,7 @@
 #include <typeinfo>
 
 #include "common/exceptions.h"
-#include "id/engine_images.h"
+#include "id/engine/engine_images.h"
 #include "piximg/copy.h"
 #include "piximg/record.h"
 
