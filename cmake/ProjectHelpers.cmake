@@ -8,7 +8,10 @@
 #           [TEST_DEPS <targets>...] extra libraries for the module's tests
 #           [BENCH_DEPS <targets>...] extra libraries for the module's benchmarks
 #           [EXCLUDE <folders>...]  sub-folders (relative to the module) whose
-#                                  sources belong to other targets)
+#                                  sources belong to other targets
+#           [TESTING <target>]     name of the test-support library (default
+#                                  <name>_testing)
+#           [TESTING_DEPS <targets>...] extra libraries of the test support)
 #
 # A module's *.proto files (found like its sources) are compiled with protoc
 # into the build tree's generated/ folder under their repository path, so
@@ -17,12 +20,15 @@
 # lite runtime (the schemas say optimize_for = LITE_RUNTIME).
 #
 # Sources are the module folder's *.cpp files and those of its sub-folders
-# (families, stages, internal/), but not tests/, bench/, fuzz/ or a sub-folder
-# that is a module of its own (has a CMakeLists.txt); files named *_avx2.cpp are built
-# with AVX2 enabled and are only entered after CpuHasAvx2() said yes. tests/**/*.cpp
-# form one GoogleTest binary registered with CTest, bench/*.cpp one Google
-# Benchmark binary. In a fuzzing build (QZ_FUZZ, clang) each fuzz/<name>.cpp
-# becomes a libFuzzer target, and a CTest test replays fuzz/corpus/<name>/
+# (families, stages, internal/), but not tests/, bench/, fuzz/, testing/ or a
+# sub-folder that is a module of its own (has a CMakeLists.txt); files named
+# *_avx2.cpp are built with AVX2 enabled and are only entered after
+# CpuHasAvx2() said yes. tests/**/*.cpp form one GoogleTest binary registered
+# with CTest, bench/*.cpp one Google Benchmark binary. testing/*.cpp form the
+# module's test support (fixtures, doubles, sample images), a library that the
+# module's own tests link and other modules' tests and benchmarks may link:
+# test code never includes another module's tests/ folder. In a fuzzing build
+# (QZ_FUZZ, clang) each fuzz/<name>.cpp becomes a libFuzzer target, and a CTest test replays fuzz/corpus/<name>/
 # under AddressSanitizer and UndefinedBehaviorSanitizer.
 # The module's own sources below <dir> matching <pattern>, leaving out the
 # folders in <exclude> (relative to <dir>).
@@ -33,7 +39,7 @@ function(qz_module_sources out dir pattern exclude)
   set(result)
   foreach(f ${found})
     file(RELATIVE_PATH rel ${dir} ${f})
-    if(rel MATCHES "(^|/)(tests|bench|fuzz)/")
+    if(rel MATCHES "(^|/)(tests|bench|fuzz|testing)/")
       continue()
     endif()
     set(skip FALSE)
@@ -89,7 +95,7 @@ function(qz_protobuf_sources out)
 endfunction()
 
 function(qz_module name)
-  cmake_parse_arguments(M "FP_STRICT" "" "DEPS;PRIVATE_DEPS;TEST_DEPS;BENCH_DEPS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(M "FP_STRICT" "TESTING" "DEPS;PRIVATE_DEPS;TEST_DEPS;BENCH_DEPS;EXCLUDE;TESTING_DEPS" ${ARGN})
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
   qz_module_sources(sources ${dir} "*.cpp" "${M_EXCLUDE}")
   qz_module_sources(avx2_sources ${dir} "*_avx2.cpp" "${M_EXCLUDE}")
@@ -109,6 +115,30 @@ function(qz_module name)
     set_source_files_properties(${avx2_sources} TARGET_DIRECTORY ${name} PROPERTIES COMPILE_OPTIONS "-mavx2")
   endif()
 
+  set(testing_target)
+  # A testing/ folder with a CMakeLists.txt of its own is a module of its own.
+  if((QZ_BUILD_TESTS OR QZ_BUILD_BENCHMARKS) AND EXISTS ${dir}/testing AND NOT EXISTS ${dir}/testing/CMakeLists.txt)
+    set(testing_target ${name}_testing)
+    if(M_TESTING)
+      set(testing_target ${M_TESTING})
+    endif()
+    file(GLOB testing_sources CONFIGURE_DEPENDS ${dir}/testing/*.cpp)
+    set(testing_deps ${name} ${M_TESTING_DEPS})
+    if(TARGET GTest::gtest)
+      list(APPEND testing_deps GTest::gtest)
+    endif()
+    if(testing_sources)
+      add_library(${testing_target} STATIC ${testing_sources})
+      target_link_libraries(${testing_target} PUBLIC ${testing_deps})
+      if(M_FP_STRICT)
+        target_compile_options(${testing_target} PRIVATE -ffp-contract=off)
+      endif()
+    else()
+      add_library(${testing_target} INTERFACE)
+      target_link_libraries(${testing_target} INTERFACE ${testing_deps})
+    endif()
+  endif()
+
   if(QZ_BUILD_TESTS AND EXISTS ${dir}/tests)
     file(GLOB_RECURSE test_sources CONFIGURE_DEPENDS ${dir}/tests/*.cpp)
     foreach(x ${M_EXCLUDE})
@@ -116,7 +146,8 @@ function(qz_module name)
     endforeach()
     if(test_sources)
       add_executable(${name}_tests ${test_sources})
-      target_link_libraries(${name}_tests PRIVATE ${name} ${M_TEST_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+      target_link_libraries(${name}_tests PRIVATE ${name} ${testing_target} ${M_TEST_DEPS}
+                            GTest::gtest GTest::gmock GTest::gtest_main)
       # Fixtures are found from the module's folder, never from __FILE__ (which
       # a shared compiler cache may rewrite to a relative path).
       target_compile_definitions(${name}_tests PRIVATE QZ_MODULE_DIR="${dir}" QZ_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

@@ -12,7 +12,7 @@
 namespace qz::arch {
 namespace {
 
-using testing::ErrorOf;
+using testing::ThrownText;
 using testing::ReadFixture;
 using testing::ToContent;
 using testing::ToString;
@@ -31,7 +31,7 @@ TEST(BinFileLoaderTest, ReadsTheEntriesOfItsHeader) {
   EXPECT_EQ(ToString(loader.GetBinaryFileContent("m/b.pb")), std::string("\0\1\2", 3));
   EXPECT_EQ(loader.GetBinaryFileContentAsString("m/b.pb"), std::string("\0\1\2", 3));
   EXPECT_EQ(loader.GetRootDirectory(), "m");
-  EXPECT_EQ(ErrorOf([&] { loader.GetTextFileContent("m/c"); }), "File not found in binary data: m/c");
+  EXPECT_EQ(ThrownText<std::exception>([&] { loader.GetTextFileContent("m/c"); }), "File not found in binary data: m/c");
 }
 
 TEST(BinFileLoaderTest, HeaderShapes) {
@@ -63,17 +63,17 @@ TEST(BinFileLoaderTest, TheLaterOfTwoEntriesOfOneNameWinsButNotTheRoot) {
 
 TEST(BinFileLoaderTest, RootDirectoryNeedsASlashInTheFirstName) {
   const BinFileLoader flat(ToContent(Container("a.json:0,1|m/b:0,1|", "x")));
-  EXPECT_EQ(ErrorOf([&] { flat.GetRootDirectory(); }), "Failed to get root directory.");
+  EXPECT_EQ(ThrownText<std::exception>([&] { flat.GetRootDirectory(); }), "Failed to get root directory.");
   const BinFileLoader empty(ToContent(Container("", "")));
-  EXPECT_EQ(ErrorOf([&] { empty.GetRootDirectory(); }), "Failed to get root directory.");
-  EXPECT_EQ(ErrorOf([&] { empty.GetTextFileContent("m/a"); }), "File not found in binary data: m/a");
+  EXPECT_EQ(ThrownText<std::exception>([&] { empty.GetRootDirectory(); }), "Failed to get root directory.");
+  EXPECT_EQ(ThrownText<std::exception>([&] { empty.GetTextFileContent("m/a"); }), "File not found in binary data: m/a");
 }
 
 TEST(BinFileLoaderTest, AnEmptyEntryIsAnEmptyTextButNoString) {
   const BinFileLoader loader(ToContent(Container("m/e:1,0|", "x")));
   EXPECT_EQ(loader.GetTextFileContent("m/e"), "");
   EXPECT_EQ(loader.GetBinaryFileContent("m/e").size, 0u);
-  EXPECT_EQ(ErrorOf([&] { loader.GetBinaryFileContentAsString("m/e"); }),
+  EXPECT_EQ(ThrownText<std::exception>([&] { loader.GetBinaryFileContentAsString("m/e"); }),
             "Failed to get binary file contents as string for: m/e");
 }
 
@@ -81,18 +81,18 @@ TEST(BinFileLoaderTest, RangesPastTheContainerAreErrorsNotReads) {
   const std::string outside = " (entry lies outside the container)";
   const BinFileLoader overlong(FilePath(new FileLoader(), "data/overlong.bin", {}, true, true));
   EXPECT_EQ(overlong.GetTextFileContent("m/a.json"), "{\"a\":");
-  EXPECT_EQ(ErrorOf([&] { overlong.GetBinaryFileContent("m/big.pb"); }),
+  EXPECT_EQ(ThrownText<std::exception>([&] { overlong.GetBinaryFileContent("m/big.pb"); }),
             "Failed to get binary file contents for: m/big.pb" + outside);
   const BinFileLoader long_header(FilePath(new FileLoader(), "data/long_header.bin", {}, true, true));
   // The header text is cut at the container's end, so the data bytes read as
   // a second entry ("{\"a\"").
   EXPECT_EQ(long_header.GetEntriesCount(), 2u);
-  EXPECT_EQ(ErrorOf([&] { long_header.GetTextFileContent("m/a.json"); }),
+  EXPECT_EQ(ThrownText<std::exception>([&] { long_header.GetTextFileContent("m/a.json"); }),
             "Failed to get binary file contents for: m/a.json" + outside);
   // Offsets near 2^32: the sum is taken in 64 bits.
   const BinFileLoader wrap(ToContent(Container("m/a:4294967295,2|m/b:1,4294967295|", "xyz")));
-  EXPECT_EQ(ErrorOf([&] { wrap.GetTextFileContent("m/a"); }), "Failed to get binary file contents for: m/a" + outside);
-  EXPECT_EQ(ErrorOf([&] { wrap.GetTextFileContent("m/b"); }), "Failed to get binary file contents for: m/b" + outside);
+  EXPECT_EQ(ThrownText<std::exception>([&] { wrap.GetTextFileContent("m/a"); }), "Failed to get binary file contents for: m/a" + outside);
+  EXPECT_EQ(ThrownText<std::exception>([&] { wrap.GetTextFileContent("m/b"); }), "Failed to get binary file contents for: m/b" + outside);
   // The last byte exactly.
   const BinFileLoader edge(ToContent(Container("m/a:2,1|", "xyz")));
   EXPECT_EQ(edge.GetTextFileContent("m/a"), "z");
@@ -103,18 +103,18 @@ TEST(BinFileLoaderTest, ShortAndEmptyContainersHoldNothing) {
     const BinFileLoader loader(ToContent(bytes));
     EXPECT_EQ(loader.GetEntriesCount(), 0u) << bytes.size();
   }
-  const testing::ScratchDir dir;
+  const testing::TempDir dir;
   dir.Write("empty.bin", "");
-  const BinFileLoader empty_file(FilePath(new FileLoader(), dir.Str() + "/empty.bin", {}, true, true));
+  const BinFileLoader empty_file(FilePath(new FileLoader(), dir.path().string() + "/empty.bin", {}, true, true));
   EXPECT_EQ(empty_file.GetEntriesCount(), 0u);
 }
 
 TEST(BinFileLoaderTest, ReleaseKeepsTheIndexButNotTheBytes) {
   const BinFileLoader loader(ToContent(ReadFixture("model.bin")));
   loader.Release();
-  EXPECT_EQ(ErrorOf([&] { loader.GetTextFileContent("m/a.json"); }),
+  EXPECT_EQ(ThrownText<std::exception>([&] { loader.GetTextFileContent("m/a.json"); }),
             "Failed to get binary file contents for: m/a.json");
-  EXPECT_EQ(ErrorOf([&] { loader.GetTextFileContent("m/x"); }), "File not found in binary data: m/x");
+  EXPECT_EQ(ThrownText<std::exception>([&] { loader.GetTextFileContent("m/x"); }), "File not found in binary data: m/x");
   EXPECT_EQ(loader.GetRootDirectory(), "m");
 }
 

@@ -24,7 +24,7 @@ class ComponentRegistryTest : public ::testing::Test {
   }
   template <typename Interface>
   std::string ErrorFromText(const std::string& json) const {
-    return ErrorOf([&] { FromText<Interface>(json); });
+    return ThrownText<std::exception>([&] { FromText<Interface>(json); });
   }
 
   const FilePath base_ = FilePath(std::shared_ptr<const AbstractFileLoader>(), "docs/pp", {}, true, true);
@@ -82,24 +82,24 @@ TEST_F(ComponentRegistryTest, WrappedConfigurationsOfAnInterfaceThatAllowsThem) 
 }
 
 TEST_F(ComponentRegistryTest, CreationFromAFileResolvesAgainstItsDirectoryOrTheFileItself) {
-  const ScratchDir dir;
+  const TempDir dir;
   dir.Write("docs/pp/a.json", R"({"mclass": "Postprocessor", "type": "iban"})");
   dir.Write("docs/pp/r.json", R"({"mclass": "Rejector", "type": "barcodes"})");
   dir.Write("docs/pp/bad.json", R"({"mclass": "Postprocessor", "type": )");
-  const FilePath root(new RootedFileLoader(dir.Str()), "", {}, true, true);
+  const FilePath root(new RootedFileLoader(dir.path().string()), "", {}, true, true);
   EXPECT_EQ(CreateFromConfigFile<Postprocessor>(root / "docs/pp/a.json")->base, "docs/pp");
   EXPECT_EQ(CreateFromConfigFile<Rejector>(root / "docs/pp/r.json")->base, "docs/pp/r.json");
-  EXPECT_EQ(ErrorOf([&] { CreateFromConfigFile<Postprocessor>(root / "docs/pp/none.json"); }),
-            "Failed to load " + dir.Str() + "/docs/pp/none.json");
-  EXPECT_EQ(ErrorOf([&] { CreateFromConfigFile<Postprocessor>(root / "docs/pp/bad.json"); }), "Document is not valid");
+  EXPECT_EQ(ThrownText<std::exception>([&] { CreateFromConfigFile<Postprocessor>(root / "docs/pp/none.json"); }),
+            "Failed to load " + dir.path().string() + "/docs/pp/none.json");
+  EXPECT_EQ(ThrownText<std::exception>([&] { CreateFromConfigFile<Postprocessor>(root / "docs/pp/bad.json"); }), "Document is not valid");
 }
 
 TEST_F(ComponentRegistryTest, DirectFileCreationsThatNameThemselvesAreCycles) {
-  const ScratchDir dir;
+  const TempDir dir;
   dir.Write("a.json", R"({"mclass": "Shape", "type": "composite", "settings": {"direct_parts": ["b.json"]}})");
   dir.Write("b.json", R"({"mclass": "Shape", "type": "composite", "settings": {"direct_parts": ["a.json"]}})");
-  const FilePath root(new RootedFileLoader(dir.Str()), "", {}, true, true);
-  EXPECT_EQ(ErrorOf([&] { CreateFromConfigFile<Shape>(root / "a.json"); }),
+  const FilePath root(new RootedFileLoader(dir.path().string()), "", {}, true, true);
+  EXPECT_EQ(ThrownText<std::exception>([&] { CreateFromConfigFile<Shape>(root / "a.json"); }),
             "Configuration cycle: \"a.json\" is loaded again while it is being loaded (a.json -> b.json -> a.json)");
   EXPECT_EQ(LoadGuard::Depth(), 0u);
 }

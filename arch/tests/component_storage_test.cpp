@@ -23,13 +23,13 @@ class BundleTest : public ::testing::Test {
   void SetUp() override { RegisterTestComponents(); }
 
   FilePath Root(bool lazy = true) const {
-    return FilePath(std::make_shared<RootedFileLoader>(dir_.Str()), "", storage_, lazy, true);
+    return FilePath(std::make_shared<RootedFileLoader>(dir_.path().string()), "", storage_, lazy, true);
   }
   void Shape(const std::string& name, const std::string& type, const std::string& settings = "{}") const {
     dir_.Write(name, R"({"mclass": "Shape", "type": ")" + type + R"(", "settings": )" + settings + "}");
   }
 
-  ScratchDir dir_;
+  TempDir dir_;
   std::shared_ptr<ComponentStorage> storage_ = std::make_shared<ComponentStorage>();
 };
 
@@ -72,12 +72,12 @@ TEST_F(BundleTest, AConfigurationThatNamesItselfIsRefused) {
   Shape("a.json", "composite", R"({"parts": ["b.json"]})");
   Shape("b.json", "composite", R"({"parts": ["c.json"]})");
   Shape("c.json", "composite", R"({"direct_parts": ["a.json"]})");
-  const std::string self = ErrorOf([&] { (Root() / "self.json").GetComponent<testing::Shape>(); });
+  const std::string self = ThrownText<std::exception>([&] { (Root() / "self.json").GetComponent<testing::Shape>(); });
   EXPECT_NE(self.find("Configuration cycle: \"self.json\" is loaded again while it is being loaded "
                       "(self.json -> self.json)"),
             std::string::npos)
       << self;
-  const std::string through = ErrorOf([&] { (Root() / "a.json").GetComponent<testing::Shape>(); });
+  const std::string through = ThrownText<std::exception>([&] { (Root() / "a.json").GetComponent<testing::Shape>(); });
   EXPECT_NE(through.find("(a.json -> b.json -> c.json -> a.json)"), std::string::npos) << through;
   EXPECT_EQ(through.rfind("Failed to load component from path \"a.json\" : ", 0), 0u) << through;
   // Nothing half-made stays behind.
@@ -93,7 +93,7 @@ TEST_F(BundleTest, NestingIsBounded) {
     Shape("n" + std::to_string(i) + ".json", "composite",
           i + 1 < levels ? R"({"parts": ["n)" + std::to_string(i + 1) + R"(.json"]})" : "{}");
   }
-  const std::string error = ErrorOf([&] { (Root() / "n0.json").GetComponent<testing::Shape>(); });
+  const std::string error = ThrownText<std::exception>([&] { (Root() / "n0.json").GetComponent<testing::Shape>(); });
   EXPECT_NE(error.find("Configuration nesting deeper than 64 levels at \""), std::string::npos) << error;
   // One level less loads.
   storage_ = std::make_shared<ComponentStorage>();
@@ -104,15 +104,15 @@ TEST_F(BundleTest, FailuresAreWrappedWithThePathAndStoreNothing) {
   Shape("flaky.json", "flaky");
   Flaky::failures = 1;
   const FilePath path = Root() / "flaky.json";
-  EXPECT_EQ(ErrorOf([&] { path.GetComponent<testing::Shape>(); }),
+  EXPECT_EQ(ThrownText<std::exception>([&] { path.GetComponent<testing::Shape>(); }),
             "Failed to load component from path \"flaky.json\" : flaky component refused");
   EXPECT_EQ(storage_->Size(), 0u);
   EXPECT_EQ(path.GetComponent<testing::Shape>()->kind, "flaky");
 
-  EXPECT_EQ(ErrorOf([&] { (Root() / "none.json").GetComponent<testing::Shape>(); }),
-            "Failed to load component from path \"none.json\" : Failed to load " + dir_.Str() + "/none.json");
+  EXPECT_EQ(ThrownText<std::exception>([&] { (Root() / "none.json").GetComponent<testing::Shape>(); }),
+            "Failed to load component from path \"none.json\" : Failed to load " + dir_.path().string() + "/none.json");
   Shape("unknown.json", "hexagon");
-  EXPECT_EQ(ErrorOf([&] { (Root() / "unknown.json").GetComponent<testing::Shape>(); }),
+  EXPECT_EQ(ThrownText<std::exception>([&] { (Root() / "unknown.json").GetComponent<testing::Shape>(); }),
             "Failed to load component from path \"unknown.json\" : Shape hexagon is not registered");
 }
 
@@ -120,7 +120,7 @@ TEST_F(BundleTest, APathHoldsOneTypeOfComponent) {
   dir_.Write("pp.json", R"({"mclass": "Postprocessor", "type": "iban"})");
   const FilePath path = Root() / "pp.json";
   path.GetComponent<testing::Postprocessor>();
-  EXPECT_EQ(ErrorOf([&] { path.GetComponent<testing::Rejector>(); }),
+  EXPECT_EQ(ThrownText<std::exception>([&] { path.GetComponent<testing::Rejector>(); }),
             "Failed to load component from path \"pp.json\" : Can't cast stored object at path pp.json to type " +
                 RuntimeTypeName(typeid(testing::Rejector)) + " (actual stored type is " +
                 RuntimeTypeName(typeid(ComponentStorage::StoredComponent<testing::Postprocessor>)) + ")");
@@ -132,12 +132,12 @@ TEST_F(BundleTest, PathsWithoutALiveCacheCannotGetComponents) {
   const std::string expired =
       "FilePath::GetComponent<T>: ComponentStorage is expired or has never been created, make sure it was passed "
       "in FilePath constructor";
-  const FilePath none(new RootedFileLoader(dir_.Str()), "a.json", {}, true, true);
-  EXPECT_EQ(ErrorOf([&] { none.GetComponent<testing::Shape>(); }),
+  const FilePath none(new RootedFileLoader(dir_.path().string()), "a.json", {}, true, true);
+  EXPECT_EQ(ThrownText<std::exception>([&] { none.GetComponent<testing::Shape>(); }),
             "Failed to load component from path \"a.json\" : " + expired);
   const FilePath root = Root() / "a.json";
   storage_.reset();
-  EXPECT_EQ(ErrorOf([&] { root.GetComponent<testing::Shape>(); }),
+  EXPECT_EQ(ThrownText<std::exception>([&] { root.GetComponent<testing::Shape>(); }),
             "Failed to load component from path \"a.json\" : " + expired);
 }
 
@@ -147,7 +147,7 @@ TEST(LazyObjectTest, ProducesOnceAndRetriesAfterAFailure) {
     if (++calls == 1) throw std::runtime_error("first try fails");
     return std::make_shared<int>(calls);
   });
-  EXPECT_EQ(ErrorOf([&] { lazy.Get(); }), "first try fails");
+  EXPECT_EQ(ThrownText<std::exception>([&] { lazy.Get(); }), "first try fails");
   EXPECT_FALSE(lazy.IsReady());
   EXPECT_EQ(*lazy.Get(), 2);
   EXPECT_EQ(*lazy.Get(), 2);
@@ -156,7 +156,7 @@ TEST(LazyObjectTest, ProducesOnceAndRetriesAfterAFailure) {
 
 TEST(LazyObjectTest, WithoutAnInitFunctionGetFails) {
   LazyObject<std::shared_ptr<int>> lazy;
-  EXPECT_EQ(ErrorOf([&] { lazy.Get(); }), "LazyObject<St10shared_ptrIiE>::Get(): init function is not set");
+  EXPECT_EQ(ThrownText<std::exception>([&] { lazy.Get(); }), "LazyObject<St10shared_ptrIiE>::Get(): init function is not set");
 }
 
 TEST(LazyObjectTest, ConcurrentFirstGetsProduceOnce) {
@@ -194,7 +194,7 @@ TEST_F(BundleTest, ALazyComponentLoadsOnFirstGetUnlessItsPathIsEager) {
   EXPECT_EQ(eager.Get(), lazy.Get());
 
   LazyComponent<testing::Shape> unset;
-  EXPECT_EQ(ErrorOf([&] { unset.Get(); }).find("init function is not set") != std::string::npos, true);
+  EXPECT_EQ(ThrownText<std::exception>([&] { unset.Get(); }).find("init function is not set") != std::string::npos, true);
 }
 
 }  // namespace

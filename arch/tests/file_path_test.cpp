@@ -11,7 +11,8 @@
 namespace qz::arch {
 namespace {
 
-using testing::ErrorOf;
+using testing::ThrownText;
+
 
 FilePath PathOf(const std::string& path) { return FilePath(std::shared_ptr<const AbstractFileLoader>(), path, {}, true, false); }
 
@@ -79,7 +80,7 @@ TEST(FilePathTest, DerivedPathsShareLoaderStorageAndGlobals) {
   EXPECT_EQ(root.GetGlobalVariables().at("BUNDLE_PATH"), "bundle/main.json");
   (root / "z").LockGlobalVariables();
   EXPECT_TRUE(root.GlobalVariablesLocked());
-  EXPECT_EQ(ErrorOf([&] { root.SetGlobalVariable("BUNDLE_PATH", "other"); }),
+  EXPECT_EQ(ThrownText<std::exception>([&] { root.SetGlobalVariable("BUNDLE_PATH", "other"); }),
             "Write to locked GlobalVarsContainer is forbidden");
   EXPECT_EQ(root.GetGlobalVariables().at("BUNDLE_PATH"), "bundle/main.json");
   // A new path has globals of its own.
@@ -93,27 +94,27 @@ TEST(FilePathTest, ReadsGoThroughTheLoader) {
   EXPECT_EQ(path.GetBinaryFileContent().size, 36u);
   EXPECT_EQ(path.GetBinaryFileContentAsString().size(), 36u);
   EXPECT_EQ(path.GetTextFileContent().size(), 36u);
-  EXPECT_EQ(ErrorOf([&] { path.WithPath("none").GetTextFileContent(); }), "Failed to load data/none");
+  EXPECT_EQ(ThrownText<std::exception>([&] { path.WithPath("none").GetTextFileContent(); }), "Failed to load data/none");
 }
 
 TEST(FilePathTest, APathWithoutLoaderCannotBeRead) {
   const FilePath path = PathOf("a.json");
-  EXPECT_EQ(ErrorOf([&] { path.GetTextFileContent(); }), "Calling GetTextFileContent in FilePath without file loader");
-  EXPECT_EQ(ErrorOf([&] { path.GetBinaryFileContent(); }),
+  EXPECT_EQ(ThrownText<std::exception>([&] { path.GetTextFileContent(); }), "Calling GetTextFileContent in FilePath without file loader");
+  EXPECT_EQ(ThrownText<std::exception>([&] { path.GetBinaryFileContent(); }),
             "Calling GetBinaryFileContent in FilePath without file loader");
-  EXPECT_EQ(ErrorOf([&] { path.GetBinaryFileContentAsString(); }),
+  EXPECT_EQ(ThrownText<std::exception>([&] { path.GetBinaryFileContentAsString(); }),
             "Calling GetBinaryFileContentAsString in FilePath without file loader");
 }
 
 TEST(FilePathTest, LoadDocumentReadsThroughThePathAndNamesTheDocumentByIt) {
   const FilePath path(new RootedFileLoader("data"), "model.bin", {}, true, true);
-  EXPECT_EQ(ErrorOf([&] { yajl::LoadDocument(path); }), "Document is not valid");
-  const testing::ScratchDir dir;
+  EXPECT_EQ(ThrownText<std::exception>([&] { yajl::LoadDocument(path); }), "Document is not valid");
+  const testing::TempDir dir;
   dir.Write("cfg/a.json", "{\"x\": [1, \"two\"]}");
-  const FilePath file(new RootedFileLoader(dir.Str()), "cfg/a.json/", {}, true, true);
+  const FilePath file(new RootedFileLoader(dir.path().string()), "cfg/a.json/", {}, true, true);
   const yajl::Document document = yajl::LoadDocument(file);
   EXPECT_EQ(document.Name(), "cfg/a.json");
-  EXPECT_EQ(ErrorOf([&] { yajl::Node(document).Child("x").At(1).AsInt(); }), "[cfg/a.json][x][1]: node not an int");
+  EXPECT_EQ(ThrownText<std::exception>([&] { yajl::Node(document).Child("x").At(1).AsInt(); }), "[cfg/a.json][x][1]: node not an int");
 }
 
 }  // namespace

@@ -34,32 +34,32 @@ TEST(FsPathTest, TextHelpers) {
 }
 
 TEST(FsPathTest, StatusAndDirectories) {
-  const testing::ScratchDir dir;
+  const testing::TempDir dir;
   dir.Write("f.txt", "12345");
-  const FileStatus file = Status(dir.Str() + "/f.txt");
+  const FileStatus file = Status(dir.path().string() + "/f.txt");
   EXPECT_EQ(file.kind, FileKind::Regular);
   EXPECT_EQ(file.size, 5);
-  EXPECT_TRUE(IsDirectory(Status(dir.Str())));
-  EXPECT_EQ(Status(dir.Str() + "/none").kind, FileKind::NotFound);
-  EXPECT_FALSE(PathExists(dir.Str() + "/none"));
+  EXPECT_TRUE(IsDirectory(Status(dir.path().string())));
+  EXPECT_EQ(Status(dir.path().string() + "/none").kind, FileKind::NotFound);
+  EXPECT_FALSE(PathExists(dir.path().string() + "/none"));
   EXPECT_EQ(Status("/dev/null").kind, FileKind::Other);
 
-  const Path deep = dir.Str() + "/x/y/z";
+  const Path deep = dir.path().string() + "/x/y/z";
   EXPECT_TRUE(CreateDirectories(deep));
   EXPECT_TRUE(IsDirectory(Status(deep)));
   EXPECT_TRUE(CreateDirectories(deep));
   EXPECT_FALSE(CreateDirectory(deep));
   // A file in the way.
-  EXPECT_FALSE(CreateDirectories(dir.Str() + "/f.txt/sub"));
+  EXPECT_FALSE(CreateDirectories(dir.path().string() + "/f.txt/sub"));
 }
 
 TEST(FsPathTest, APathUnderAnUnsearchableDirectoryDoesNotExist) {
   if (::geteuid() == 0) GTEST_SKIP() << "the superuser searches every directory";
-  const testing::ScratchDir dir;
+  const testing::TempDir dir;
   dir.Write("locked/f.txt", "x");
-  ::chmod((dir.Str() + "/locked").c_str(), 0);
-  EXPECT_FALSE(PathExists(dir.Str() + "/locked/f.txt"));
-  ::chmod((dir.Str() + "/locked").c_str(), 0755);
+  ::chmod((dir.path().string() + "/locked").c_str(), 0);
+  EXPECT_FALSE(PathExists(dir.path().string() + "/locked/f.txt"));
+  ::chmod((dir.path().string() + "/locked").c_str(), 0755);
 }
 
 }  // namespace

@@ -2,9 +2,6 @@
 // Helpers of the engine-core tests: fixture bytes, scratch directories and the
 // text of an expected exception.
 
-#include <unistd.h>
-
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,6 +9,8 @@
 #include <string>
 
 #include "arch/abstract_file_loader.h"
+#include "common/testing/thrown.h"
+#include "testing/temp_dir.h"
 
 namespace qz::arch::testing {
 
@@ -33,40 +32,8 @@ inline std::string ToString(const BinaryFileContent& content) {
   return content.data ? std::string(content.data.get(), content.size) : std::string();
 }
 
-// The message of the std::exception that call throws, or "<no exception>".
-template <typename Call>
-std::string ErrorOf(Call call) {
-  try {
-    call();
-  } catch (const std::exception& error) {
-    return error.what();
-  }
-  return "<no exception>";
-}
+using qz::common::testing::ThrownText;
 
-// A directory of its own under the system's temporary directory, removed with
-// the object.
-class ScratchDir {
- public:
-  ScratchDir() {
-    static std::atomic<int> counter{0};
-    path_ = std::filesystem::temp_directory_path() /
-            ("qz_arch_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
-    std::filesystem::create_directories(path_);
-  }
-  ~ScratchDir() { std::filesystem::remove_all(path_); }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-
-  void Write(const std::string& name, const std::string& bytes) const {
-    const std::filesystem::path file = path_ / name;
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << bytes;
-  }
-  std::string Str() const { return path_.string(); }
-
- private:
-  std::filesystem::path path_;
-};
+using qz_testing::TempDir;
 
 }  // namespace qz::arch::testing

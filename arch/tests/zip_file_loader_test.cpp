@@ -13,7 +13,7 @@
 namespace qz::arch {
 namespace {
 
-using testing::ErrorOf;
+using testing::ThrownText;
 using testing::ReadFixture;
 using testing::ToContent;
 using testing::ToString;
@@ -44,7 +44,7 @@ TEST(ZipFileLoaderTest, ReadsEntriesMadeByTheZipToolWhole) {
 TEST(ZipFileLoaderTest, EntryNamesAreMatchedExactly) {
   const ZipFileLoader loader(ToContent(ReadFixture("archive.zip")), 0, "");
   for (const char* name : {"./docs/x.json", "DOCS/x.json", "/docs/x.json", "docs\\x.json", "x.json", ""}) {
-    EXPECT_EQ(ErrorOf([&] { loader.GetTextFileContent(name); }),
+    EXPECT_EQ(ThrownText<std::exception>([&] { loader.GetTextFileContent(name); }),
               std::string("Failed to load ") + name + " from archive ")
         << name;
   }
@@ -53,15 +53,15 @@ TEST(ZipFileLoaderTest, EntryNamesAreMatchedExactly) {
 TEST(ZipFileLoaderTest, OwnedBytesMayStartAtAnOffset) {
   const ZipFileLoader loader(ToContent("PREFIX" + ReadFixture("archive.zip")), 6, "");
   EXPECT_EQ(loader.GetTextFileContent("a.json"), "{\"k\": 1}");
-  EXPECT_EQ(ErrorOf([] { ZipFileLoader(ToContent("abc"), 4, ""); }), "Failed to open archive from buffer");
+  EXPECT_EQ(ThrownText<std::exception>([] { ZipFileLoader(ToContent("abc"), 4, ""); }), "Failed to open archive from buffer");
 }
 
 TEST(ZipFileLoaderTest, ReadsAfterReleaseFailAndReleaseTwiceIsHarmless) {
   const ZipFileLoader loader(ToContent(ReadFixture("archive.zip")), 0, "");
   loader.Release();
   loader.Release();
-  EXPECT_EQ(ErrorOf([&] { loader.GetTextFileContent("a.json"); }), "Failed to load a.json. Archive is deleted");
-  EXPECT_EQ(ErrorOf([&] { loader.GetBinaryFileContent("a.json"); }), "Failed to load a.json. Archive is deleted");
+  EXPECT_EQ(ThrownText<std::exception>([&] { loader.GetTextFileContent("a.json"); }), "Failed to load a.json. Archive is deleted");
+  EXPECT_EQ(ThrownText<std::exception>([&] { loader.GetBinaryFileContent("a.json"); }), "Failed to load a.json. Archive is deleted");
 }
 
 TEST(ZipFileLoaderTest, BytesThatAreNoArchiveAreRefused) {
@@ -75,26 +75,26 @@ TEST(ZipFileLoaderTest, BytesThatAreNoArchiveAreRefused) {
       {ReadFixture("model.bin"), "a binary container"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ErrorOf([&] { ZipFileLoader(c.bytes.data(), c.bytes.size(), ""); }), "Failed to open archive from buffer")
+    EXPECT_EQ(ThrownText<std::exception>([&] { ZipFileLoader(c.bytes.data(), c.bytes.size(), ""); }), "Failed to open archive from buffer")
         << c.what;
   }
   const FilePath missing(new FileLoader(), "data/none.zip", {}, true, true);
-  EXPECT_EQ(ErrorOf([&] { ZipFileLoader(missing, ""); }), "Failed to load data/none.zip");
+  EXPECT_EQ(ThrownText<std::exception>([&] { ZipFileLoader(missing, ""); }), "Failed to load data/none.zip");
   const FilePath not_zip(new FileLoader(), "data/model.bin", {}, true, true);
-  EXPECT_EQ(ErrorOf([&] { ZipFileLoader(not_zip, ""); }),
+  EXPECT_EQ(ThrownText<std::exception>([&] { ZipFileLoader(not_zip, ""); }),
             "Failed to open archive from filepath (uri data/model.bin)");
 }
 
 TEST(ZipFileLoaderTest, EntriesThatClaimMoreThanTheArchiveHoldsAreErrors) {
   // The directory records claim 100000 stored bytes; the archive has 1000.
   const ZipFileLoader overlong(ToContent(ReadFixture("overlong_entry.zip")), 0, "");
-  EXPECT_EQ(ErrorOf([&] { overlong.GetBinaryFileContent("stored.txt"); }),
+  EXPECT_EQ(ThrownText<std::exception>([&] { overlong.GetBinaryFileContent("stored.txt"); }),
             "Failed to load binary data from stored.txt (internal ptr is null)");
-  EXPECT_EQ(ErrorOf([&] { overlong.GetTextFileContent("stored.txt"); }),
+  EXPECT_EQ(ThrownText<std::exception>([&] { overlong.GetTextFileContent("stored.txt"); }),
             "Failed to load text data from stored.txt (internal ptr is null)");
   // The records claim 1 GiB inflated from 22 bytes.
   const ZipFileLoader lying(ToContent(ReadFixture("lying_size.zip")), 0, "");
-  EXPECT_EQ(ErrorOf([&] { lying.GetBinaryFileContentAsString("packed.txt"); }),
+  EXPECT_EQ(ThrownText<std::exception>([&] { lying.GetBinaryFileContentAsString("packed.txt"); }),
             "Failed to load binary data from packed.txt (internal ptr is null)");
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/byte_string.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -55,8 +56,9 @@ TEST(Base64, Rfc4648Vectors) {
 // Runs coreutils' base64 on a file and returns its output without the final
 // line end.
 std::string CoreutilsBase64(const std::string& args, const std::vector<std::uint8_t>& input) {
-  const auto path = std::filesystem::temp_directory_path() / ("qz_base64_" + std::to_string(::getpid()));
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(input.data()), input.size());
+  const qz_testing::TempDir temp;
+  const std::filesystem::path path =
+      temp.Write("input", std::string_view(reinterpret_cast<const char*>(input.data()), input.size()));
   std::string output;
   FILE* pipe = ::popen(("base64 " + args + " " + path.string()).c_str(), "r");
   if (pipe == nullptr) return "<popen failed>";
@@ -64,7 +66,6 @@ std::string CoreutilsBase64(const std::string& args, const std::vector<std::uint
   std::size_t got;
   while ((got = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0) output.append(buffer, got);
   ::pclose(pipe);
-  std::filesystem::remove(path);
   while (!output.empty() && output.back() == '\n') output.pop_back();
   return output;
 }

@@ -11,7 +11,7 @@
 #include "common/exceptions.h"
 #include "common/image_impl.h"
 #include "common/tests/image_test_util.h"
-#include "common/tests/thrown.h"
+#include "common/testing/thrown.h"
 
 namespace {
 

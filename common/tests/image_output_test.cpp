@@ -17,10 +17,11 @@
 #include "common/json_emitter.h"
 #include "common/serializer.h"
 #include "common/tests/image_test_util.h"
-#include "common/tests/thrown.h"
+#include "common/testing/thrown.h"
 #include "piximg/record.h"
 #include "piximgio/encode_to_stream.h"
 #include "piximgio/output_stream.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -243,8 +244,8 @@ TEST(ImageOutput, CopyToBufferRefusesBottomUpRecords) {
 }
 
 TEST(ImageOutput, SaveFollowsTheExtension) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "qz_image_save_test";
-  std::filesystem::create_directories(dir);
+  const qz_testing::TempDir temp;
+  const std::filesystem::path& dir = temp.path();
   auto image = MakeImage(6, 4, 3, Pattern(72));
   const std::string png = (dir / "frame.PNG").string();
   image->Save(png.c_str());
@@ -261,7 +262,6 @@ TEST(ImageOutput, SaveFollowsTheExtension) {
   EXPECT_EQ(webp_error.rfind("InvalidStateException: ", 0), 0u) << webp_error;
   EXPECT_NE(webp_error.find("failed with error BAD_STATE"), std::string::npos) << webp_error;
   EXPECT_FALSE(std::filesystem::exists(bmp));
-  std::filesystem::remove_all(dir);
 }
 
 TEST(ImageOutput, ForceMemoryOwnerDetachesAShallowCrop) {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/tests/image_test_util.h"
-#include "common/tests/thrown.h"
+#include "common/testing/thrown.h"
 #include "piximg/copy.h"
 #include "piximg/record.h"
 

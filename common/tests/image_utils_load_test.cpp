@@ -11,6 +11,7 @@
 #include "common/image_utils.h"
 #include "common/tests/image_test_util.h"
 #include "piximg/record.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -38,7 +39,8 @@ TEST(ImageUtilsLoad, RefusalsLeaveTheImageUnallocated) {
   EXPECT_EQ(img.is_owner, 0);
   // A PNG header claiming 30000 x 30000 pixels is refused before any
   // allocation.
-  const std::filesystem::path path = std::filesystem::temp_directory_path() / "qz_huge_header.png";
+  const qz_testing::TempDir temp;
+  const std::filesystem::path path = temp.path() / "huge_header.png";
   {
     // Signature, IHDR (grey, 8 bits), an empty IDAT and IEND, with their CRCs.
     unsigned char png[57] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R',
@@ -57,7 +59,6 @@ TEST(ImageUtilsLoad, RefusalsLeaveTheImageUnallocated) {
   EXPECT_EQ(LoadImage(huge, path.c_str()), -1);
   EXPECT_EQ(huge.p_zero_line, nullptr);
   EXPECT_EQ(huge.width, 0) << "the former header is kept";
-  std::filesystem::remove(path);
 }
 
 TEST(ImageUtilsLoad, ResizeTakesTheNearestSample) {

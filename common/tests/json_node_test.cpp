@@ -13,6 +13,7 @@
 
 #include "common/json_document.h"
 #include "common/tests/disk_text_file.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -283,16 +284,12 @@ TEST(JsonDocument, NodesKeepTheirTextAcrossMovesAndReparses) {
 
 class LoadDocumentTest : public testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("qz_load_document_" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-    std::filesystem::create_directories(dir_ / "cfg");
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void SetUp() override { std::filesystem::create_directories(dir_ / "cfg"); }
   void Write(const std::string& name, const std::string& text) {
     std::ofstream(dir_ / name, std::ios::binary) << text;
   }
-  std::filesystem::path dir_;
+  qz_testing::TempDir temp_;
+  const std::filesystem::path dir_ = temp_.path();
 };
 
 TEST_F(LoadDocumentTest, ReadsABundleFileAndReportsWrongSettingsWithTheirPath) {

@@ -22,7 +22,7 @@
 #include "common/json_emitter.h"
 #include "common/json_node.h"
 #include "common/ocr_records.h"
-#include "common/tests/thrown.h"
+#include "common/testing/thrown.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "common/image_overlays_container.h"
 #include "common/tests/image_test_util.h"
-#include "common/tests/thrown.h"
+#include "common/testing/thrown.h"
 #include "piximg/copy.h"
 #include "piximg/cpu_features.h"
 #include "piximg/record.h"

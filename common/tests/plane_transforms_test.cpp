@@ -12,7 +12,7 @@
 
 #include "common/affine_transform.h"
 #include "common/rotation_transform.h"
-#include "common/tests/thrown.h"
+#include "common/testing/thrown.h"
 #include "piximg/det_math.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // quadrangle, inversion, composition and the degeneracy test.
 
 #include "common/projective_transform.h"
-#include "common/tests/thrown.h"
+#include "common/testing/thrown.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,6 @@
 // rectification alternatives by plane normal.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -15,6 +14,7 @@
 #include "common/rectification_clustering.h"
 #include "common/rectification_config.h"
 #include "common/tests/disk_text_file.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -78,18 +78,13 @@ TEST(RectificationClustering, TiesJoinTheEarlierClusterAndMeansMove) {
 
 class RectificationConfigFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("qz_rectification_config_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   qz::common::testing::DiskTextFile Write(const std::string& text) {
     std::ofstream(dir_ / "rectification.json") << text;
     return qz::common::testing::DiskTextFile(dir_.string(), "rectification.json");
   }
 
-  std::filesystem::path dir_;
+  qz_testing::TempDir temp_;
+  const std::filesystem::path dir_ = temp_.path();
 };
 
 TEST_F(RectificationConfigFile, ReadsAllSevenSettings) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/temp_dir.h"
+
 namespace {
 
 using namespace qz::utils;
@@ -55,8 +57,8 @@ TEST(StringUtils, SplitKeepsEmptyPiecesAndAppends) {
 }
 
 TEST(StringUtils, SaveStringToFile) {
-  const auto dir = std::filesystem::temp_directory_path() / "qz_save_string_test";
-  std::filesystem::create_directories(dir);
+  const qz_testing::TempDir temp;
+  const std::filesystem::path& dir = temp.path();
   const std::string path = (dir / "out.bin").string();
   const std::string bytes("a\0b\r\n", 5);
   EXPECT_EQ(SaveStringToFile(path.c_str(), "a much longer previous content"), 0);
@@ -67,7 +69,6 @@ TEST(StringUtils, SaveStringToFile) {
   EXPECT_EQ(read.str(), bytes);  // truncated, written raw
   EXPECT_EQ(SaveStringToFile(nullptr, bytes), -1);
   EXPECT_EQ(SaveStringToFile((dir / "missing" / "x").string().c_str(), bytes), -5);
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

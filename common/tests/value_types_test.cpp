@@ -18,7 +18,7 @@
 #include "common/owned_string.h"
 #include "common/quadrangle.h"
 #include "common/strings_set.h"
-#include "common/tests/thrown.h"
+#include "common/testing/thrown.h"
 #include "common/value_conversions.h"
 
 namespace {

@@ -2,9 +2,7 @@
 // engines built from them, read from small bundles written per test.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -17,36 +15,26 @@
 #include "id/engine/bundle_forensics_configuration.h"
 #include "id/engine/concrete_internal_engine.h"
 #include "id/engine/internal_engine.h"
-#include "id/tests/fake_recognizer.h"
+#include "id/testing/fake_recognizer.h"
+#include "testing/temp_dir.h"
 
 namespace qz::id {
 namespace {
 
 class BundleFolder : public ::testing::Test {
  protected:
-  BundleFolder() {
-    static std::atomic<int> counter{0};
-    dir_ = std::filesystem::temp_directory_path() /
-           ("qz_bundle_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
-    std::filesystem::create_directories(dir_);
-  }
-  ~BundleFolder() override { std::filesystem::remove_all(dir_); }
-
-  void Write(const std::string& name, const std::string& text) const {
-    const auto file = dir_ / name;
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file) << text;
-  }
+  void Write(const std::string& name, const std::string& text) const { temp_.Write(name, text); }
   arch::FilePath File(const std::string& name) const {
     return arch::FilePath(std::make_shared<arch::RootedFileLoader>(dir_.string()), name, {}, true, false);
   }
   std::string Parse(const std::string& description) const {
     Write("bundle.json", description);
     arch::FilePath file = File("bundle.json");
-    return testing::ErrorOfStd([&] { BundleConfiguration(file, true, true); });
+    return testing::ThrownText<std::exception>([&] { BundleConfiguration(file, true, true); });
   }
 
-  std::filesystem::path dir_;
+  qz_testing::TempDir temp_;
+  const std::filesystem::path dir_ = temp_.path();
 };
 
 TEST_F(BundleFolder, EnginesAreReadInKeyOrderIntoTheirModes) {
@@ -202,7 +190,7 @@ TEST_F(ForensicsTest, MalformedKeysAndIdentifiers) {
   };
   for (const auto& c : cases) {
     OptionMap options;
-    EXPECT_EQ(testing::ErrorOfStd([&] { Make(true, true, c.checks, options); }), c.error) << c.checks;
+    EXPECT_EQ(testing::ThrownText<std::exception>([&] { Make(true, true, c.checks, options); }), c.error) << c.checks;
   }
 }
 

@@ -14,13 +14,14 @@
 #include "id/engine/concrete_session.h"
 #include "id/engine/session_settings_impl.h"
 #include "id/id_result_impl.h"
-#include "id/tests/exception_text.h"
-#include "id/tests/test_doubles.h"
+#include "id/testing/test_doubles.h"
+#include "common/testing/thrown.h"
 
 namespace qz::id {
 namespace {
 
 using namespace testing;
+using common::testing::ThrownError;
 using Options = std::map<std::string, std::string>;
 
 // A document session over the scripted recognizer, built the way an internal
@@ -283,8 +284,8 @@ TEST(DocumentSessionTest, MissingRecognizerIsReportedAndNothingChanges) {
   const std::string expected =
       "UninitializedObjectException: IdConcreteSession::Process: internal session is not "
       "initialized";
-  EXPECT_EQ(MessageOf([&] { t.session->Process(TestImage(3, 3, 1, 0)); }), expected);
-  EXPECT_EQ(MessageOf([&] { t.session->Process(common::ByteString()); }), expected);
+  EXPECT_EQ(ThrownError([&] { t.session->Process(TestImage(3, 3, 1, 0)); }), expected);
+  EXPECT_EQ(ThrownError([&] { t.session->Process(common::ByteString()); }), expected);
   EXPECT_EQ(t.session->GetMetrics().last_frame_width, 0) << "nothing is stamped";
   EXPECT_STREQ(t.session->GetCurrentResult().GetDocumentType(), "");
   t.session->Reset();
@@ -296,11 +297,11 @@ TEST(DocumentSessionTest, ForeignImagesAreRefusedAndThePreviousResultStays) {
   t.recognizer->script = {PassportResult()};
   t.session->Process(*ScanFrame());
   const std::string bad_cast = std::bad_cast().what();
-  EXPECT_EQ(MessageOf([&] { t.session->Process(ForeignImage(4, 4)); }),
+  EXPECT_EQ(ThrownError([&] { t.session->Process(ForeignImage(4, 4)); }),
             "InternalException: IdSession::Process: " + bad_cast);
   TestImage with_foreign_layer(4, 4, 1, 0);
   with_foreign_layer.SetLayerWithOwnership("ir", new ForeignImage(4, 4));
-  EXPECT_EQ(MessageOf([&] { t.session->Process(with_foreign_layer); }),
+  EXPECT_EQ(ThrownError([&] { t.session->Process(with_foreign_layer); }),
             "InternalException: IdSession::Process: " + bad_cast);
   EXPECT_EQ(t.log->frames.size(), 1u);
   EXPECT_STREQ(t.session->GetCurrentResult().GetDocumentType(), "rus.passport.national");
@@ -312,11 +313,11 @@ TEST(DocumentSessionTest, StandardErrorsAreWrappedAndEngineErrorsPassUnchanged) 
         *bound ? Options{{"constrainMultiThreading", bound}} : Options{};
     auto t = Spawn(options);
     t.recognizer->during_frame = [] { throw std::runtime_error("template index is broken"); };
-    EXPECT_EQ(MessageOf([&] { t.session->Process(TestImage(2, 2, 1, 0)); }),
+    EXPECT_EQ(ThrownError([&] { t.session->Process(TestImage(2, 2, 1, 0)); }),
               "InternalException: IdSession::Process: template index is broken")
         << "arena: " << bound;
     t.recognizer->during_frame = [] { throw common::InvalidKeyException("kept as it is"); };
-    EXPECT_EQ(MessageOf([&] { t.session->Process(common::ByteString()); }),
+    EXPECT_EQ(ThrownError([&] { t.session->Process(common::ByteString()); }),
               "InvalidKeyException: kept as it is")
         << "arena: " << bound;
   }
@@ -331,7 +332,7 @@ TEST(DocumentSessionTest, FailedConversionLeavesThePreviousResultWhole) {
   t.recognizer->script = {first, second};
   t.session->Process(*ScanFrame());
   t.recognizer->fail_state_query = true;
-  EXPECT_EQ(MessageOf([&] { t.session->Process(*ScanFrame()); }),
+  EXPECT_EQ(ThrownError([&] { t.session->Process(*ScanFrame()); }),
             "InternalException: IdSession::Process: state unavailable");
   const IdResult& r = t.session->GetCurrentResult();
   EXPECT_STREQ(r.GetDocumentType(), "rus.passport.national");

@@ -14,13 +14,13 @@
 #include "id/engine/engine_impl.h"
 #include "id/id_engine.h"
 #include "id/recognizer_engine.h"
-#include "id/tests/exception_text.h"
-#include "id/tests/fake_recognizer.h"
+#include "id/testing/fake_recognizer.h"
+#include "common/testing/thrown.h"
 
 namespace qz::id {
 namespace {
 
-using testing::MessageOf;
+using common::testing::ThrownError;
 
 const std::string kBundles = "data/bundles/";
 
@@ -145,7 +145,7 @@ TEST(EngineCreationTest, SelectionNamesEveryEngineWhenNoneServesAllTypes) {
   std::unique_ptr<IdSessionSettings> settings(engine->CreateSessionSettings());
   settings->AddEnabledDocumentTypes("deu.id");
   settings->AddEnabledDocumentTypes("rus.passport.registration");
-  EXPECT_EQ(MessageOf([&] { delete engine->SpawnSession(*settings, nullptr); }),
+  EXPECT_EQ(ThrownError([&] { delete engine->SpawnSession(*settings, nullptr); }),
             "InternalException: IdEngine::SpawnSession: Found no single engine that supports settings-enabled "
             "document types:\n"
             "[ deu.id rus.passport.registration ]\n"
@@ -156,7 +156,7 @@ TEST(EngineCreationTest, SelectionNamesEveryEngineWhenNoneServesAllTypes) {
             "reader (mode default): [ deu.id deu.passport rus.passport.national ]\n");
 
   std::unique_ptr<IdSessionSettings> none(engine->CreateSessionSettings());
-  EXPECT_EQ(MessageOf([&] { delete engine->SpawnSession(*none, nullptr); }),
+  EXPECT_EQ(ThrownError([&] { delete engine->SpawnSession(*none, nullptr); }),
             "InternalException: IdEngine::SpawnSession: At least one document type must be enabled in settings");
 
   // Two engines serve rus.passport.national in "default": the first by name.
@@ -174,7 +174,7 @@ TEST(EngineCreationTest, WithoutARecognizerTheFirstSpawnReportsIt) {
   const auto engine = Load(kBundles + "good/bundle.json");
   std::unique_ptr<IdSessionSettings> settings(engine->CreateSessionSettings());
   settings->AddEnabledDocumentTypes("deu.*");
-  EXPECT_EQ(MessageOf([&] { delete engine->SpawnSession(*settings, nullptr); }),
+  EXPECT_EQ(ThrownError([&] { delete engine->SpawnSession(*settings, nullptr); }),
             "InternalException: IdEngine::SpawnSession: Initialize() of enginereader: exception caught after "
             "initialization: TolvexRecognizerEngine tolvex_engine is not registered");
   EXPECT_FALSE(engine->GetInternalEngines().at("reader")->IsInitialized());
@@ -206,7 +206,7 @@ TEST(EngineCreationTest, OtherKindsOfSessionNeedTheirConfiguration) {
       {[&] { engine->CreateVideoAuthenticationSessionSettings(); },
        "IdEngine::CreateVideoAuthenticationSessionSettings: no video authentication configuration" + tail},
   };
-  for (const auto& c : cases) EXPECT_EQ(MessageOf(c.call), "NotSupportedException: " + c.error);
+  for (const auto& c : cases) EXPECT_EQ(ThrownError(c.call), "NotSupportedException: " + c.error);
 }
 
 TEST(EngineCreationTest, TheSampleBundleLoadsAsFolderAndArchive) {
@@ -241,7 +241,7 @@ TEST(EngineCreationTest, MasksFromOutsideAreBoundedAndChecked) {
   const auto engine = Load(kBundles + "good.zip");
   std::unique_ptr<IdSessionSettings> settings(engine->CreateSessionSettings());
   for (const std::string& mask : {std::string(10000, 'a'), std::string("(rus"), std::string("[a")}) {
-    const std::string error = MessageOf([&] { settings->AddEnabledDocumentTypes(mask.c_str()); });
+    const std::string error = ThrownError([&] { settings->AddEnabledDocumentTypes(mask.c_str()); });
     EXPECT_EQ(error.rfind("InvalidArgumentException: IdSessionSettings::AddEnabledDocumentTypes: invalid mask ", 0),
               0u)
         << error.substr(0, 120);
@@ -300,7 +300,7 @@ TEST_F(EngineWithRecognizerTest, AnArchiveLoadedWholeIsReleased) {
   {
     const auto engine = Load(kBundles + "good.zip", false, 1, false);
     const arch::FilePath& description = engine->GetInternalEngines().at("reader")->GetConfiguration().path;
-    EXPECT_EQ(testing::ErrorOfStd([&] { description.GetTextFileContent(); }),
+    EXPECT_EQ(testing::ThrownText<std::exception>([&] { description.GetTextFileContent(); }),
               "Failed to load engines/e/engine.json. Archive is deleted");
   }
   {

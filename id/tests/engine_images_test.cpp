@@ -10,7 +10,7 @@
 
 #include "common/image_impl.h"
 #include "id/engine/engine_images.h"
-#include "id/tests/test_images.h"
+#include "id/testing/test_images.h"
 
 namespace {
 

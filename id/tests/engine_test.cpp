@@ -9,13 +9,14 @@
 #include "id/engine/session_settings_impl.h"
 #include "id/id_engine.h"
 #include "id/internal_session_settings.h"
-#include "id/tests/exception_text.h"
-#include "id/tests/test_doubles.h"
+#include "id/testing/test_doubles.h"
+#include "common/testing/thrown.h"
 
 namespace qz::id {
 namespace {
 
 using namespace testing;
+using common::testing::ThrownError;
 
 TEST(IdEngineTest, VersionIsAConstantTextThatNeedsNoEngine) {
   EXPECT_STREQ(IdEngine::GetVersion(), "2.5.0");
@@ -26,8 +27,8 @@ TEST(IdEngineTest, NoBundleIsCompiledIn) {
   const std::string expected =
       "InternalException: Failed to initialize IdEngine From Embedded Bundle: no embedded bundle "
       "in this library";
-  EXPECT_EQ(MessageOf([] { delete IdEngine::CreateFromEmbeddedBundle(false, 0, false); }), expected);
-  EXPECT_EQ(MessageOf([] { delete IdEngine::CreateFromEmbeddedBundle(true, 4, true); }), expected);
+  EXPECT_EQ(ThrownError([] { delete IdEngine::CreateFromEmbeddedBundle(false, 0, false); }), expected);
+  EXPECT_EQ(ThrownError([] { delete IdEngine::CreateFromEmbeddedBundle(true, 4, true); }), expected);
 }
 
 TEST(IdEngineTest, ACreateThatCannotLoadReturnsNoEngine) {

@@ -5,7 +5,7 @@
 
 #include "id/engine/feedback_adapter.h"
 #include "id/engine/field_converters.h"
-#include "id/tests/test_doubles.h"
+#include "id/testing/test_doubles.h"
 
 namespace qz::id {
 namespace {

@@ -6,12 +6,12 @@
 
 #include "common/exceptions.h"
 #include "id/engine/file_analysis_session_settings_impl.h"
-#include "id/tests/exception_text.h"
+#include "common/testing/thrown.h"
 
 namespace qz::id {
 namespace {
 
-using testing::MessageOf;
+using common::testing::ThrownError;
 
 IdFileAnalysisSessionSettingsImpl Configured() {
   return IdFileAnalysisSessionSettingsImpl({{"enableFileAnalysis", "false"}, {"level", "2"}},
@@ -22,10 +22,10 @@ TEST(FileAnalysisSettingsTest, OptionsCanChangeButNotAppear) {
   IdFileAnalysisSessionSettingsImpl s = Configured();
   s.SetOption("enableFileAnalysis", "true");
   EXPECT_STREQ(s.GetOption("enableFileAnalysis"), "true");
-  EXPECT_EQ(MessageOf([&] { s.SetOption("fresh", "1"); }),
+  EXPECT_EQ(ThrownError([&] { s.SetOption("fresh", "1"); }),
             "InvalidKeyException: ImageqaSessionSettings::SetOption: no option with name fresh");
   EXPECT_EQ(s.GetOptionsCount(), 2);
-  EXPECT_EQ(MessageOf([&] { s.GetOption("fresh"); }),
+  EXPECT_EQ(ThrownError([&] { s.GetOption("fresh"); }),
             "InvalidKeyException: ImageqaSessionSettings::GetOption: no option with name fresh");
   EXPECT_THROW(s.RemoveOption("fresh"), common::InvalidKeyException);
   s.RemoveOption("level");
@@ -41,9 +41,9 @@ TEST(FileAnalysisSettingsTest, OnlySupportedFieldsCanBeEnabled) {
     enabled.emplace_back(it.GetValue());
   }
   EXPECT_EQ(enabled, (std::vector<std::string>{"check_ela", "check_exif"}));
-  EXPECT_EQ(MessageOf([&] { s.EnableField("check_dpi"); }),
+  EXPECT_EQ(ThrownError([&] { s.EnableField("check_dpi"); }),
             "InvalidArgumentException: Field check_dpiis not supported");
-  EXPECT_EQ(MessageOf([&] { s.DisableField("check_dpi"); }),
+  EXPECT_EQ(ThrownError([&] { s.DisableField("check_dpi"); }),
             "InvalidArgumentException: Field check_dpiis not supported");
   s.DisableField("check_exif");
   s.DisableField("check_exif");

@@ -5,25 +5,18 @@
 #include <string>
 
 #include "common/exceptions.h"
+#include "common/testing/thrown.h"
 #include "id/id_face_description_impl.h"
 #include "id/id_face_results.h"
 #include "id/quadrangles_map.h"
-#include "id/tests/test_images.h"
+#include "id/testing/test_images.h"
 
 namespace qz::id {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using common::testing::ThrownText;
 
-template <typename Call>
-std::string MessageOf(Call call) {
-  try {
-    call();
-  } catch (const common::InvalidArgumentException& error) {
-    return error.what();
-  }
-  return "<no exception>";
-}
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 TEST(IdFaceResultsTest, EstimationRangeChecksAcceptTheBoundsAndRefuseAllElse) {
   const struct {
@@ -37,13 +30,13 @@ TEST(IdFaceResultsTest, EstimationRangeChecksAcceptTheBoundsAndRefuseAllElse) {
       {std::numeric_limits<double>::infinity(), false, "infinity"},
   };
   for (const auto& c : cases) {
-    const std::string liveness_ctor = MessageOf([&] { IdFaceLivenessResult r(c.value); });
-    const std::string similarity_ctor = MessageOf([&] { IdFaceSimilarityResult r(1, c.value); });
+    const std::string liveness_ctor = ThrownText<common::InvalidArgumentException>([&] { IdFaceLivenessResult r(c.value); });
+    const std::string similarity_ctor = ThrownText<common::InvalidArgumentException>([&] { IdFaceSimilarityResult r(1, c.value); });
     IdFaceLivenessResult liveness(0.25);
     IdFaceSimilarityResult similarity(1, 0.25);
-    const std::string liveness_set = MessageOf([&] { liveness.SetLivenessEstimation(c.value); });
+    const std::string liveness_set = ThrownText<common::InvalidArgumentException>([&] { liveness.SetLivenessEstimation(c.value); });
     const std::string similarity_set =
-        MessageOf([&] { similarity.SetSimilarityEstimation(c.value); });
+        ThrownText<common::InvalidArgumentException>([&] { similarity.SetSimilarityEstimation(c.value); });
     if (c.accepted) {
       EXPECT_EQ(liveness_ctor, "<no exception>") << c.what;
       EXPECT_EQ(similarity_ctor, "<no exception>") << c.what;
@@ -105,9 +98,9 @@ TEST(IdFaceResultsTest, DescriptionFeaturesAndCopies) {
   const IdFaceDescription description(record);
   EXPECT_EQ(description.GetFeaturesCount(), 3);
   EXPECT_FLOAT_EQ(description.GetFeature(1), -1.25f);
-  EXPECT_EQ(MessageOf([&] { description.GetFeature(-1); }),
+  EXPECT_EQ(ThrownText<common::InvalidArgumentException>([&] { description.GetFeature(-1); }),
             "IdFaceDescription::GetFeature: index is out of range");
-  EXPECT_EQ(MessageOf([&] { description.GetFeature(3); }),
+  EXPECT_EQ(ThrownText<common::InvalidArgumentException>([&] { description.GetFeature(3); }),
             "IdFaceDescription::GetFeature: index is out of range");
 
   const IdFaceDescription copy(description);

@@ -8,7 +8,7 @@
 #include "common/exceptions.h"
 #include "id/id_field_iterators.h"
 #include "id/id_fields.h"
-#include "id/tests/test_images.h"
+#include "id/testing/test_images.h"
 
 namespace qz::id {
 namespace {

@@ -6,26 +6,19 @@
 #include <vector>
 
 #include "common/exceptions.h"
+#include "common/testing/thrown.h"
 #include "id/id_result.h"
 #include "id/id_result_impl.h"
-#include "id/tests/test_images.h"
+#include "id/testing/test_images.h"
 
 namespace qz::id {
 namespace {
 
+using common::testing::ThrownText;
+
 common::Quadrangle Quad(double s) {
   return common::Quadrangle(common::Point(0, 0), common::Point(s, 0), common::Point(s, s),
                             common::Point(0, s));
-}
-
-template <typename Call>
-std::string MessageOf(Call call) {
-  try {
-    call();
-  } catch (const common::BaseException& error) {
-    return error.what();
-  }
-  return "<no exception>";
 }
 
 IdResult FilledResult() {
@@ -60,15 +53,15 @@ TEST(IdResultTest, NewResultIsEmptyWithTheGivenTerminality) {
 TEST(IdResultTest, TemplateIndicesOutsideTheListAreRefused) {
   const IdResult result = FilledResult();
   EXPECT_STREQ(result.GetTemplateDetectionResult(1).GetName(), "back");
-  EXPECT_EQ(MessageOf([&] { result.GetTemplateDetectionResult(-1); }),
+  EXPECT_EQ(ThrownText<common::BaseException>([&] { result.GetTemplateDetectionResult(-1); }),
             "IdResult::GetTemplateDetectionResult: template detection result index out of range");
-  EXPECT_EQ(MessageOf([&] { result.GetTemplateDetectionResult(2); }),
+  EXPECT_EQ(ThrownText<common::BaseException>([&] { result.GetTemplateDetectionResult(2); }),
             "IdResult::GetTemplateDetectionResult: template detection result index out of range");
   EXPECT_EQ(
-      MessageOf([&] { result.GetTemplateSegmentationResult(1); }),
+      ThrownText<common::BaseException>([&] { result.GetTemplateSegmentationResult(1); }),
       "IdResult::GetTemplateSegmentationResult: template segmentation result index out of range");
   EXPECT_EQ(
-      MessageOf([&] { result.GetTemplateSegmentationResult(-2147483647 - 1); }),
+      ThrownText<common::BaseException>([&] { result.GetTemplateSegmentationResult(-2147483647 - 1); }),
       "IdResult::GetTemplateSegmentationResult: template segmentation result index out of range");
   EXPECT_THROW(result.GetTemplateDetectionResult(2), common::InvalidKeyException);
 }
@@ -89,7 +82,7 @@ TEST(IdResultTest, FailedLookupsNameTheFieldAfterTheListedPrefix) {
       {"raw text", [&] { result.GetRawTextField("name"); },
        "IdResult::GetRawTextField: no raw text field with name name"},
   };
-  for (const Case& c : cases) EXPECT_EQ(MessageOf(c.call), c.message) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(ThrownText<common::BaseException>(c.call), c.message) << c.what;
   EXPECT_TRUE(result.HasForensicTextField("metric"));
   EXPECT_FALSE(result.HasTextField("metric"));
   EXPECT_STREQ(result.GetRawTextField("raw_name").GetName(), "raw_name");
@@ -180,7 +173,7 @@ TEST(IdTemplateSegmentationResultTest, EmptyResultRefusesEveryLookup) {
   const IdTemplateSegmentationResult segmentation(false, 0.0);
   EXPECT_EQ(segmentation.GetRawFieldsCount(), 0);
   EXPECT_EQ(segmentation.RawFieldQuadranglesBegin(), segmentation.RawFieldQuadranglesEnd());
-  EXPECT_EQ(MessageOf([&] { segmentation.GetRawFieldQuadrangle("number"); }),
+  EXPECT_EQ(ThrownText<common::BaseException>([&] { segmentation.GetRawFieldQuadrangle("number"); }),
             "IdTemplateSegmentationResult::GetRawFieldQuadrangle: no raw field number");
   EXPECT_FALSE(segmentation.HasRawFieldQuadrangle("number"));
 }

@@ -9,7 +9,7 @@
 
 #include "id/engine/session_settings_impl.h"
 #include "id/internal_session_settings.h"
-#include "id/tests/test_doubles.h"
+#include "id/testing/test_doubles.h"
 
 namespace qz::id {
 namespace {

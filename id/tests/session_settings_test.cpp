@@ -11,13 +11,13 @@
 #include "id/engine/file_analysis_session_settings_impl.h"
 #include "id/engine/persistent_session_settings_impl.h"
 #include "id/engine/session_settings_impl.h"
-#include "id/tests/exception_text.h"
-#include "id/tests/test_doubles.h"
+#include "id/testing/test_doubles.h"
+#include "common/testing/thrown.h"
 
 namespace qz::id {
 namespace {
 
-using testing::MessageOf;
+using common::testing::ThrownError;
 using testing::StubInternalEngine;
 using Names = std::vector<std::string>;
 
@@ -91,9 +91,9 @@ TEST_F(SessionSettingsTest, OptionsIterateInNameOrderAndReplaceByName) {
 
 TEST_F(SessionSettingsTest, MissingOptionsAreNamedInTheError) {
   auto s = Fresh();
-  EXPECT_EQ(MessageOf([&] { s->GetOption("absent"); }),
+  EXPECT_EQ(ThrownError([&] { s->GetOption("absent"); }),
             "InvalidKeyException: IdSessionSettings::GetOption: no option with name absent");
-  EXPECT_EQ(MessageOf([&] { s->RemoveOption("absent"); }),
+  EXPECT_EQ(ThrownError([&] { s->RemoveOption("absent"); }),
             "InvalidKeyException: IdSessionSettings::RemoveOption: no option with name absent");
 }
 
@@ -119,7 +119,7 @@ TEST_F(SessionSettingsTest, CheckSwitchesAreIgnoredWhereverTheNameHoldsThem) {
 TEST_F(SessionSettingsTest, HandwrittenRegistrationIsRefusedForEveryValue) {
   auto s = Fresh();
   for (const char* value : {"true", "false", ""}) {
-    EXPECT_EQ(MessageOf([&] { s->SetOption("common.enabledHandwrittenRegistration", value); }),
+    EXPECT_EQ(ThrownError([&] { s->SetOption("common.enabledHandwrittenRegistration", value); }),
               "InvalidArgumentException: IdSessionSettings::SetOption: option "
               "common.enabledHandwrittenRegistration is not supported");
   }
@@ -149,9 +149,9 @@ TEST_F(SessionSettingsTest, LockedForensicsCannotChange) {
   const std::string disable_error =
       "InvalidStateException: IdSessionSettings::DisableForensics: can not disable forensics, "
       "forensics is not available in the configuration bundle";
-  EXPECT_EQ(MessageOf([&] { s->EnableForensics(); }), enable_error) << "even when already on";
-  EXPECT_EQ(MessageOf([&] { s->DisableForensics(); }), disable_error);
-  EXPECT_EQ(MessageOf([&] { s->SetOption("common.enableForensics", "false"); }), disable_error);
+  EXPECT_EQ(ThrownError([&] { s->EnableForensics(); }), enable_error) << "even when already on";
+  EXPECT_EQ(ThrownError([&] { s->DisableForensics(); }), disable_error);
+  EXPECT_EQ(ThrownError([&] { s->SetOption("common.enableForensics", "false"); }), disable_error);
   EXPECT_STREQ(s->GetOption("common.enableForensics"), "true") << "a failed set stores nothing";
   EXPECT_NO_THROW(s->SetOption("common.enableForensics", "off"));
   EXPECT_STREQ(s->GetOption("common.enableForensics"), "off");
@@ -165,7 +165,7 @@ TEST_F(SessionSettingsTest, LockedForensicsCannotChange) {
 TEST_F(SessionSettingsTest, UnsupportedModeIsRefusedAndTheCurrentModeStays) {
   auto s = Fresh();
   EXPECT_EQ(Collect(s->SupportedModesBegin(), s->SupportedModesEnd()), (Names{"default", "other"}));
-  EXPECT_EQ(MessageOf([&] { s->SetCurrentMode("night"); }),
+  EXPECT_EQ(ThrownError([&] { s->SetCurrentMode("night"); }),
             "InvalidArgumentException: IdSessionSettings::SetCurrentMode: mode night is not "
             "supported");
   EXPECT_STREQ(s->GetCurrentMode(), "default");
@@ -181,7 +181,7 @@ TEST_F(SessionSettingsTest, SupportedDocumentTypesAreAskedOfEnginesOfTheCurrentM
   auto s = Fresh();
   EXPECT_EQ(s->GetSupportedDocumentTypesCount("passport"), 2);
   EXPECT_TRUE(s->HasSupportedDocumentType("visa", "mrz.rus.visa"));
-  EXPECT_EQ(MessageOf([&] { s->GetSupportedDocumentTypesCount("lazy"); }),
+  EXPECT_EQ(ThrownError([&] { s->GetSupportedDocumentTypesCount("lazy"); }),
             "InvalidKeyException: IdSessionSettings::GetSupportedDocumentTypesCount: no internal "
             "engine with name lazy");
 }
@@ -247,11 +247,11 @@ TEST_F(SessionSettingsTest, BadMasksAreRefusedByNameAndChangeNothing) {
       {std::string(257, 'r'), std::string(256, 'r') + "...", "too long, shown by its start"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(MessageOf([&] { s->AddEnabledDocumentTypes(c.mask.c_str()); }),
+    EXPECT_EQ(ThrownError([&] { s->AddEnabledDocumentTypes(c.mask.c_str()); }),
               "InvalidArgumentException: IdSessionSettings::AddEnabledDocumentTypes: invalid "
               "mask " + c.shown)
         << c.what;
-    EXPECT_EQ(MessageOf([&] { s->RemoveEnabledDocumentTypes(c.mask.c_str()); }),
+    EXPECT_EQ(ThrownError([&] { s->RemoveEnabledDocumentTypes(c.mask.c_str()); }),
               "InvalidArgumentException: IdSessionSettings::RemoveEnabledDocumentTypes: invalid "
               "mask " + c.shown)
         << c.what;
@@ -265,7 +265,7 @@ TEST_F(SessionSettingsTest, MaskTooCostlyForSomeNameIsRefusedAsAWhole) {
   StubInternalEngine hostile("hostile", {std::string(40, 'a') + "cb", "ab"}, {}, {});
   tables_->AddInternalEngine("hostile", hostile.GetSupportedDocumentTypes(), "other");
   auto s = Fresh();
-  EXPECT_EQ(MessageOf([&] { s->AddEnabledDocumentTypes("((((a+)+)+)+)+b"); }),
+  EXPECT_EQ(ThrownError([&] { s->AddEnabledDocumentTypes("((((a+)+)+)+)+b"); }),
             "InvalidArgumentException: IdSessionSettings::AddEnabledDocumentTypes: invalid mask "
             "((((a+)+)+)+)+b");
   s->SetCurrentMode("other");
@@ -285,11 +285,11 @@ TEST_F(SessionSettingsTest, DocumentInfoResolvesThroughTheServingEngine) {
   auto s = Fresh();
   EXPECT_STREQ(s->GetDocumentInfo("rus.passport.national").GetDocumentName(),
                "rus.passport.national");
-  EXPECT_EQ(MessageOf([&] { s->GetDocumentInfo("deu.id"); }),
+  EXPECT_EQ(ThrownError([&] { s->GetDocumentInfo("deu.id"); }),
             "InvalidKeyException: IdSessionSettings::GetDocumentInfo: no document type "
             "\"deu.id\" in the current mode");
   s->SetCurrentMode("other");
-  EXPECT_EQ(MessageOf([&] { s->GetDocumentInfo("lazy.doc"); }),
+  EXPECT_EQ(ThrownError([&] { s->GetDocumentInfo("lazy.doc"); }),
             "InvalidStateException: IdSessionSettings::GetDocumentInfo: engine for document type "
             "lazy.doc has not yet been initialized (delayed initialization mode)");
 }
@@ -303,12 +303,12 @@ TEST_F(SessionSettingsTest, EnabledFieldsStartAsTheSupportedFields) {
   s->DisableField(type, "number");
   EXPECT_EQ(s->GetEnabledFieldsCount(type), 2);
   EXPECT_EQ(Collect(s->EnabledFieldsBegin(type), s->EnabledFieldsEnd(type)), (Names{"name", "surname"}));
-  EXPECT_EQ(MessageOf([&] { s->DisableField(type, "number"); }),
+  EXPECT_EQ(ThrownError([&] { s->DisableField(type, "number"); }),
             "InvalidKeyException: IdSessionSettings::DisableField: field number is not enabled for "
             "document rus.passport.national");
   EXPECT_NO_THROW(s->EnableField(type, "name"));
   EXPECT_EQ(s->GetEnabledFieldsCount(type), 2) << "enabling an enabled field changes nothing";
-  EXPECT_EQ(MessageOf([&] { s->EnableField(type, "photo"); }),
+  EXPECT_EQ(ThrownError([&] { s->EnableField(type, "photo"); }),
             "InvalidKeyException: IdSessionSettings::EnableField: field photo not supported for "
             "document rus.passport.national");
   s->EnableField(type, "number");
@@ -339,13 +339,13 @@ TEST_F(SessionSettingsTest, ForensicFieldsStartAsTheSupportedForensicFields) {
 
 TEST_F(SessionSettingsTest, TypesTheCurrentModeLacksFailByOperation) {
   auto s = Fresh();
-  EXPECT_EQ(MessageOf([&] { s->GetEnabledFieldsCount("deu.id"); }),
+  EXPECT_EQ(ThrownError([&] { s->GetEnabledFieldsCount("deu.id"); }),
             "InvalidKeyException: IdSessionSettings::GetEnabledFieldsCount: no document type "
             "deu.id in the current mode");
-  EXPECT_EQ(MessageOf([&] { s->HasSupportedField("deu.id", "name"); }),
+  EXPECT_EQ(ThrownError([&] { s->HasSupportedField("deu.id", "name"); }),
             "InvalidKeyException: IdSessionSettings::HasSupportedField: no document type deu.id "
             "in the current mode");
-  EXPECT_EQ(MessageOf([&] { s->DisableField("deu.id", "name"); }), "std: map::at");
+  EXPECT_EQ(ThrownError([&] { s->DisableField("deu.id", "name"); }), "std: map::at");
   EXPECT_THROW(s->DisableField("deu.id", "name"), std::out_of_range);
   EXPECT_THROW(s->EnableForensicField("deu.id", "x"), std::out_of_range);
 }
@@ -353,10 +353,10 @@ TEST_F(SessionSettingsTest, TypesTheCurrentModeLacksFailByOperation) {
 TEST_F(SessionSettingsTest, DelayedEnginesAreReportedByEveryFieldOperation) {
   auto s = Fresh();
   s->SetCurrentMode("other");
-  EXPECT_EQ(MessageOf([&] { s->GetSupportedFieldsCount("lazy.doc"); }),
+  EXPECT_EQ(ThrownError([&] { s->GetSupportedFieldsCount("lazy.doc"); }),
             "InvalidStateException: IdSessionSettings::GetSupportedFieldsCount: engine for "
             "document type lazy.doc has not yet been initialized (delayed initialization mode)");
-  EXPECT_EQ(MessageOf([&] { s->EnableField("lazy.doc", "x"); }),
+  EXPECT_EQ(ThrownError([&] { s->EnableField("lazy.doc", "x"); }),
             "InvalidStateException: IdSessionSettings::EnableField: engine for document type "
             "lazy.doc has not yet been initialized (delayed initialization mode)");
 }
@@ -364,15 +364,15 @@ TEST_F(SessionSettingsTest, DelayedEnginesAreReportedByEveryFieldOperation) {
 TEST_F(SessionSettingsTest, FieldTypesAreNotAvailable) {
   auto s = Fresh();
   const char* type = "rus.passport.national";
-  EXPECT_EQ(MessageOf([&] { s->GetFieldType(type, "name"); }),
+  EXPECT_EQ(ThrownError([&] { s->GetFieldType(type, "name"); }),
             "NotSupportedException: IdSessionSettings::GetFieldType not yet implemented");
-  EXPECT_EQ(MessageOf([&] { s->GetForensicFieldType(type, "check_1000000006001"); }),
+  EXPECT_EQ(ThrownError([&] { s->GetForensicFieldType(type, "check_1000000006001"); }),
             "InvalidStateException: IdSessionSettings::GetForensicFieldType: can not determine "
             "forensic field type, forensics is disabled");
   s->EnableForensics();
-  EXPECT_EQ(MessageOf([&] { s->GetForensicFieldType(type, "check_1000000006001"); }),
+  EXPECT_EQ(ThrownError([&] { s->GetForensicFieldType(type, "check_1000000006001"); }),
             "NotSupportedException: IdSessionSettings::GetForensicFieldType not yet implemented");
-  EXPECT_EQ(MessageOf([&] { s->GetForensicFieldType(type, "name"); }),
+  EXPECT_EQ(ThrownError([&] { s->GetForensicFieldType(type, "name"); }),
             "InvalidKeyException: IdSessionSettings::GetForensicFieldType: no forensic field name "
             "in the document rus.passport.national");
 }
@@ -381,7 +381,7 @@ TEST_F(SessionSettingsTest, FieldTypesAreNotAvailable) {
 
 TEST_F(SessionSettingsTest, CompanionOptionsAreCopiedInAndRoutedBack) {
   auto s = Fresh();
-  EXPECT_EQ(MessageOf([&] { s->GetImageqaSettings(); }),
+  EXPECT_EQ(ThrownError([&] { s->GetImageqaSettings(); }),
             "InternalException: IdImageqaSessionSettingsImpl::GetImageqaSettings: invalid pointer");
   s->SetImageqaSettings(IdFileAnalysisSessionSettingsImpl({{"a", "1"}}, {"check_ela"}, {}));
   EXPECT_STREQ(s->GetOption("common.a"), "1");
@@ -405,7 +405,7 @@ TEST_F(SessionSettingsTest, ImageqaForensicFieldsAreAnsweredByTheCompanionInEver
   }
   s->EnableForensicField("imageqa", "check_exif");
   EXPECT_EQ(s->GetEnabledForensicFieldsCount("imageqa"), 2);
-  EXPECT_EQ(MessageOf([&] { s->EnableForensicField("imageqa", "check_x"); }),
+  EXPECT_EQ(ThrownError([&] { s->EnableForensicField("imageqa", "check_x"); }),
             "InvalidArgumentException: Field check_xis not supported");
   auto plain = Fresh();
   EXPECT_THROW(plain->GetSupportedForensicFieldsCount("imageqa"), common::InvalidKeyException)

@@ -12,7 +12,7 @@
 
 #include "libvorn/bayer_decode.h"
 #include "libvorn/libvorn.h"
-#include "libvorn/tests/vorn_fixture.h"
+#include "libvorn/testing/vorn_fixture.h"
 
 namespace vorn_test {
 namespace {

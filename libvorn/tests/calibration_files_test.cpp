@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "libvorn/calibration_files.h"
-#include "libvorn/tests/vorn_fixture.h"
+#include "libvorn/testing/vorn_fixture.h"
 
 namespace vorn_test {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "libvorn/camera_table.h"
 #include "libvorn/capture_thread.h"
-#include "libvorn/tests/vorn_fixture.h"
+#include "libvorn/testing/vorn_fixture.h"
 
 namespace vorn_test {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "libvorn/cyusb.h"
 #include "libvorn/cyusb_config.h"
-#include "libvorn/tests/vorn_fixture.h"
+#include "libvorn/testing/vorn_fixture.h"
 
 namespace vorn_test {
 namespace {

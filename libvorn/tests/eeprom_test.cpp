@@ -10,7 +10,7 @@
 #include "libvorn/eeprom.h"
 #include "libvorn/eeprom_access.h"
 #include "libvorn/settings.h"
-#include "libvorn/tests/vorn_fixture.h"
+#include "libvorn/testing/vorn_fixture.h"
 
 namespace vorn_test {
 namespace {

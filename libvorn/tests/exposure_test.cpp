@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "libvorn/exposure.h"
-#include "libvorn/tests/vorn_fixture.h"
+#include "libvorn/testing/vorn_fixture.h"
 
 namespace vorn_test {
 namespace {

@@ -7,7 +7,7 @@
 #include "libvorn/cyusb.h"
 #include "libvorn/file_helpers.h"
 #include "libvorn/firmware.h"
-#include "libvorn/tests/vorn_fixture.h"
+#include "libvorn/testing/vorn_fixture.h"
 
 namespace vorn_test {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "libvorn/camera_table.h"
-#include "libvorn/tests/vorn_fixture.h"
+#include "libvorn/testing/vorn_fixture.h"
 
 namespace vorn_test {
 namespace {

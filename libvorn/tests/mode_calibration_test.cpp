@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "libvorn/tests/vorn_fixture.h"
+#include "libvorn/testing/vorn_fixture.h"
 
 namespace vorn_test {
 namespace {

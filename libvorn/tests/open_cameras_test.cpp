@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "libvorn/camera_table.h"
-#include "libvorn/tests/vorn_fixture.h"
+#include "libvorn/testing/vorn_fixture.h"
 #include "libvorn/usb_backend.h"
 
 namespace vorn_test {

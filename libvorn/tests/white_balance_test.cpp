@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "libvorn/tests/vorn_fixture.h"
+#include "libvorn/testing/vorn_fixture.h"
 #include "libvorn/white_balance.h"
 
 namespace vorn_test {

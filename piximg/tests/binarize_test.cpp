@@ -13,7 +13,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "piximg/tests/test_images.h"
+#include "piximg/testing/test_images.h"
 #include "piximg/tests/typed_samples.h"
 
 namespace {

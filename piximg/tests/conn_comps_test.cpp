@@ -17,8 +17,8 @@
 #include <tuple>
 #include <vector>
 
+#include "piximg/testing/test_images.h"
 #include "piximg/tests/grey_pictures.h"
-#include "piximg/tests/test_images.h"
 
 namespace {
 

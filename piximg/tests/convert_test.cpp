@@ -16,7 +16,7 @@
 
 #include "piximg/convert.h"
 #include "piximg/record.h"
-#include "piximg/tests/test_images.h"
+#include "piximg/testing/test_images.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "piximg/convert.h"
 #include "piximg/record.h"
-#include "piximg/tests/test_images.h"
+#include "piximg/testing/test_images.h"
 #include "piximg/tests/typed_samples.h"
 
 namespace {

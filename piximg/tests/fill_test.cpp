@@ -13,7 +13,7 @@
 
 #include "piximg/copy.h"
 #include "piximg/record.h"
-#include "piximg/tests/test_images.h"
+#include "piximg/testing/test_images.h"
 
 namespace {
 

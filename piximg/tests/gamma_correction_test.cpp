@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "piximg/tests/test_images.h"
+#include "piximg/testing/test_images.h"
 #include "piximg/tests/typed_samples.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <random>
 #include <vector>
 
+#include "piximg/testing/test_images.h"
 #include "piximg/tests/grey_pictures.h"
-#include "piximg/tests/test_images.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "piximg/tests/cv_mats.h"
-#include "piximg/tests/test_images.h"
+#include "piximg/testing/cv_mats.h"
+#include "piximg/testing/test_images.h"
 #include "piximg/tests/typed_samples.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include <random>
 #include <vector>
 
-#include "piximg/tests/cv_mats.h"
-#include "piximg/tests/test_images.h"
+#include "piximg/testing/cv_mats.h"
+#include "piximg/testing/test_images.h"
 #include "piximg/tests/typed_samples.h"
 
 namespace {

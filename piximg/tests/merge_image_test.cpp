@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "piximg/record.h"
-#include "piximg/tests/cv_mats.h"
-#include "piximg/tests/test_images.h"
+#include "piximg/testing/cv_mats.h"
+#include "piximg/testing/test_images.h"
 #include "piximg/tests/typed_samples.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include <random>
 #include <vector>
 
+#include "piximg/testing/test_images.h"
 #include "piximg/tests/box_mean_model.h"
 #include "piximg/tests/grey_pictures.h"
-#include "piximg/tests/test_images.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "piximg/guarded_call.h"
 #include "piximg/record.h"
 #include "piximg/result_codes.h"
-#include "piximg/tests/test_images.h"
+#include "piximg/testing/test_images.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "piximg/record.h"
 #include "piximg/reduce_channels.h"
-#include "piximg/tests/test_images.h"
+#include "piximg/testing/test_images.h"
 #include "piximg/tests/typed_samples.h"
 
 namespace {

@@ -14,8 +14,8 @@
 
 #include "piximg/record.h"
 #include "piximg/rotate.h"
-#include "piximg/tests/cv_mats.h"
-#include "piximg/tests/test_images.h"
+#include "piximg/testing/cv_mats.h"
+#include "piximg/testing/test_images.h"
 
 namespace {
 

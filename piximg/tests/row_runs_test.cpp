@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "piximg/tests/test_images.h"
+#include "piximg/testing/test_images.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "piximg/scale.h"
 #include "piximg/scale_pyramid.h"
 #include "piximg/scale_with_quality.h"
-#include "piximg/tests/test_images.h"
+#include "piximg/testing/test_images.h"
 
 namespace {
 

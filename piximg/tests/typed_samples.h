@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "piximg/pix_img.h"
-#include "piximg/tests/test_images.h"
+#include "piximg/testing/test_images.h"
 
 namespace piximg_test {
 

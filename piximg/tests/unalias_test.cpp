@@ -11,7 +11,7 @@
 
 #include "piximg/internal/allocation_probe.h"
 #include "piximg/record.h"
-#include "piximg/tests/test_images.h"
+#include "piximg/testing/test_images.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "piximg/record.h"
-#include "piximg/tests/test_images.h"
+#include "piximg/testing/test_images.h"
 #include "piximg/tests/warp_reference.h"
 #include "piximg/warp.h"
 #include "piximg/warp/warp_affine.h"

@@ -14,7 +14,7 @@
 
 #include "piximg/record.h"
 #include "piximg/rotate.h"
-#include "piximg/tests/test_images.h"
+#include "piximg/testing/test_images.h"
 #include "piximg/tests/warp_reference.h"
 #include "piximg/warp.h"
 #include "piximg/warp/warp_impl.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "piximg/tests/test_images.h"
+#include "piximg/testing/test_images.h"
 #include "piximg/warp.h"
 
 namespace {

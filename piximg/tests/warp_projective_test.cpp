@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "piximg/record.h"
-#include "piximg/tests/cv_mats.h"
-#include "piximg/tests/test_images.h"
+#include "piximg/testing/cv_mats.h"
+#include "piximg/testing/test_images.h"
 #include "piximg/tests/warp_reference.h"
 #include "piximg/warp.h"
 

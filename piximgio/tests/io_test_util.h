@@ -18,6 +18,7 @@
 #include "piximg/record.h"
 #include "piximgio/binary_memory_stream.h"
 #include "piximgio/image_file_io.h"
+#include "testing/temp_dir.h"
 
 namespace piximgio_test {
 
@@ -124,23 +125,7 @@ inline void DecodeBytes(const std::vector<std::uint8_t>& bytes, Decoded& out, in
   out.log = stream.GetErrorText();
 }
 
-// A folder removed with its content at the end of the test.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "piximgio_test_XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using qz_testing::TempDir;
 
 // Runs a checking tool when it is installed; returns false (tool missing)
 // without failing. output receives its standard output and error.

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "io_test_util.h"
-#include "piximg/tests/test_images.h"
+#include "piximg/testing/test_images.h"
 #include "piximgio/binary_memory_stream.h"
 #include "piximgio/codecs.h"
 #include "piximgio/image_file_io.h"

@@ -158,7 +158,7 @@ TEST(JpegWriter, Refusals) {
   BinaryFileStream directory(dir.path().c_str());
   EXPECT_EQ(SaveJpeg(&directory, &img.get(), nullptr, 0), -3);
   EXPECT_EQ(std::string(directory.GetErrorText()),
-            "Error opening '" + dir.path() + "' (" + std::strerror(EISDIR) + ")");
+            "Error opening '" + dir.path().string() + "' (" + std::strerror(EISDIR) + ")");
   piximg::ImageGuard many;
   Smooth(many, 8, 8, 11);
   BinaryFileStream for_many(dir.File("many.jpg").c_str());

@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "piximg/tests/test_images.h"
+#include "piximg/testing/test_images.h"
 #include "piximgio/internal/orientation.h"
 
 namespace {

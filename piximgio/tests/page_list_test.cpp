@@ -116,7 +116,7 @@ TEST_F(PageListFiles, AMissingEntryFileShowsInTheListsLog) {
   PixImg img{};
   EXPECT_EQ(ReadStreamPrototype(&img, &stream, nullptr, 0), -3);
   EXPECT_EQ(std::string(stream.GetErrorText()),
-            "Error opening '" + dir_.path() + "/missing.png' (" + std::strerror(ENOENT) + ")");
+            "Error opening '" + dir_.path().string() + "/missing.png' (" + std::strerror(ENOENT) + ")");
 }
 
 TEST_F(PageListFiles, ListsNamingThemselvesEnd) {

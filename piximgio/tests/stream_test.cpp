@@ -21,7 +21,7 @@ TEST(BinaryFileStream, DirectoryIsRefusedWithItsReason) {
   TempDir dir;
   BinaryFileStream stream(dir.path().c_str());
   EXPECT_EQ(stream.Open(0), -3);
-  EXPECT_EQ(std::string(stream.GetErrorText()), "Error opening '" + dir.path() + "' (is a directory)");
+  EXPECT_EQ(std::string(stream.GetErrorText()), "Error opening '" + dir.path().string() + "' (is a directory)");
 }
 
 TEST(BinaryFileStream, MissingFileLogsTheSystemReason) {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "piximg/record.h"
-#include "piximg/tests/test_images.h"
+#include "piximg/testing/test_images.h"
 #include "piximgio/binary_file_stream.h"
 #include "piximgio/binary_memory_stream.h"
 #include "piximgio/codecs.h"

@@ -3,7 +3,6 @@
 // library with a simulated camera of product 2050.
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -13,9 +12,10 @@
 #include "core/scanengine/scan_engine.h"
 #include "core/scanengine/scan_settings.h"
 #include "libvorn/settings.h"
-#include "libvorn/tests/vorn_fixture.h"
+#include "libvorn/testing/vorn_fixture.h"
 #include "pellix/device/device_settings.h"
 #include "platform/veska3/simulated_reader.h"
+#include "testing/png_samples.h"
 
 namespace scan_test {
 namespace {
@@ -29,14 +29,7 @@ constexpr char kCameraId[] = "08A2D542D32ED5CD8D94D80EEA9B09CD874BE9EC";
 
 // A sample image as libpng's own simplified reader decodes it.
 std::vector<uint8_t> Sample(const char* name, bool colour) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  const std::string path = std::string(QZ_SIMULATED_SCANNER_DIR) + "/" + name;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
-  image.format = colour ? PNG_FORMAT_RGB : PNG_FORMAT_GRAY;
-  std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return {};
-  return pixels;
+  return qz_testing::ReadPngSample(std::string(QZ_SIMULATED_SCANNER_DIR) + "/" + name, colour);
 }
 
 bool SamePixels(const qz::common::Image& image, const std::vector<uint8_t>& expected) {

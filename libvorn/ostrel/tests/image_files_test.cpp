@@ -4,17 +4,16 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "libvorn/ostrel/image.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -23,13 +22,6 @@ using Ostrel::PixelFormat;
 
 class ImageFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::random_device random;
-    dir_ = std::filesystem::temp_directory_path() / ("ostrel-files-" + std::to_string(random()));
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
 
   void Write(const std::string& name, const std::string& header, const std::vector<uint8_t>& pixels) const {
@@ -43,7 +35,8 @@ class ImageFiles : public ::testing::Test {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
-  std::filesystem::path dir_;
+  qz_testing::TempDir temp_;
+  const std::filesystem::path dir_ = temp_.path();
 };
 
 std::vector<uint8_t> Bytes(const Image& image) { return std::vector<uint8_t>(image.data(), image.data() + image.size()); }

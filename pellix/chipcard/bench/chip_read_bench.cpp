@@ -11,7 +11,7 @@
 #include <string>
 
 #include "pellix/chipcard/scanner_chip_reading.h"
-#include "pellix/chipcard/tests/bench/chip_bench.h"
+#include "pellix/chipcard/testing/chip_bench.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "pellix/chipcard/scard_exceptions.h"
-#include "pellix/chipcard/tests/chip_test_util.h"
+#include "pellix/chipcard/testing/chip_test_util.h"
 
 namespace Ostrel::Chipcard {
 namespace {

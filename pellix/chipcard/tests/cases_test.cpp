@@ -9,7 +9,7 @@
 #include "pellix/chipcard/case_exceptions.h"
 #include "pellix/chipcard/error_codes.h"
 #include "pellix/chipcard/proc_exceptions.h"
-#include "pellix/chipcard/tests/chip_test_util.h"
+#include "pellix/chipcard/testing/chip_test_util.h"
 
 namespace Ostrel::Chipcard {
 namespace {

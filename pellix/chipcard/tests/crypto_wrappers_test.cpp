@@ -5,7 +5,7 @@
 
 #include <bit>
 
-#include "pellix/chipcard/tests/chip_test_util.h"
+#include "pellix/chipcard/testing/chip_test_util.h"
 
 namespace Ostrel::Chipcard::Crypto {
 namespace {

@@ -10,7 +10,7 @@
 #include "pellix/chipcard/cases.h"
 #include "pellix/chipcard/error_codes.h"
 #include "pellix/chipcard/scard_exceptions.h"
-#include "pellix/chipcard/tests/bench_fixture.h"
+#include "pellix/chipcard/testing/bench_fixture.h"
 
 namespace Ostrel::Chipcard {
 namespace {

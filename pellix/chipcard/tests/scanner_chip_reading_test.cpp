@@ -8,7 +8,7 @@
 #include <set>
 
 #include "common/exceptions.h"
-#include "pellix/chipcard/tests/bench_fixture.h"
+#include "pellix/chipcard/testing/bench_fixture.h"
 
 namespace qz::scan {
 namespace {

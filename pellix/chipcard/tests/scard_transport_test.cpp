@@ -3,7 +3,7 @@
 #include "pellix/chipcard/chip_connection.h"
 #include "pellix/chipcard/scard_context.h"
 #include "pellix/chipcard/scard_exceptions.h"
-#include "pellix/chipcard/tests/bench_fixture.h"
+#include "pellix/chipcard/testing/bench_fixture.h"
 
 namespace Ostrel::Chipcard::SCard {
 namespace {

@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "libvorn/settings.h"
-#include "libvorn/tests/vorn_fixture.h"
+#include "libvorn/testing/vorn_fixture.h"
 #include "pellix/device/cx3.h"
 #include "pellix/device/device_settings.h"
 

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "libvorn/tests/sim_camera.h"
+#include "libvorn/testing/sim_camera.h"
 #include "pellix/device/tests/cx3_fixture.h"
 #include "pellix/device/tests/recording_master.h"
 

@@ -15,6 +15,8 @@
 
 #include "platform/veska3/simulated_reader.h"
 #include "platform/veska3/veska3.h"
+#include "testing/png_samples.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -44,14 +46,7 @@ class Veska3Test : public ::testing::Test {
 
 // A sample image as libpng's own simplified reader decodes it, grey or RGB.
 std::vector<uint8_t> Sample(const char* name, bool colour) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  const std::string path = std::string(QZ_SIMULATED_SCANNER_DIR) + "/" + name;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
-  image.format = colour ? PNG_FORMAT_RGB : PNG_FORMAT_GRAY;
-  std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return {};
-  return pixels;
+  return qz_testing::ReadPngSample(std::string(QZ_SIMULATED_SCANNER_DIR) + "/" + name, colour);
 }
 
 bool Same(const uint8_t* pixels, const std::vector<uint8_t>& expected) {
@@ -101,8 +96,8 @@ TEST_F(Veska3Test, TheFolderOfTheSettingIsOneReaderOfModel531) {
 }
 
 TEST_F(Veska3Test, AFolderThatCannotServeAnswersNoReader) {
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("veska3-test-missing-uv-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(folder);
+  const qz_testing::TempDir dir("veska3_test_");
+  const std::filesystem::path& folder = dir.path();
   for (const char* name : {"vis.png", "ir.png"}) {
     std::filesystem::copy_file(std::string(QZ_SIMULATED_SCANNER_DIR) + "/" + name, folder / name,
                                std::filesystem::copy_options::overwrite_existing);
@@ -110,7 +105,6 @@ TEST_F(Veska3Test, AFolderThatCannotServeAnswersNoReader) {
   EXPECT_THROW(veska::LoadSimulatedReader(folder.string()), std::runtime_error);
   ::setenv(veska::kSimulatedScannerVariable, folder.c_str(), 1);
   EXPECT_NE(Init(6442, 531), 0);
-  std::filesystem::remove_all(folder);
 }
 
 void WritePng(const std::filesystem::path& path, png_uint_32 format, std::vector<uint8_t> pixels, int width) {
@@ -123,13 +117,12 @@ void WritePng(const std::filesystem::path& path, png_uint_32 format, std::vector
 }
 
 TEST_F(Veska3Test, LoadedImagesTakeTheChannelsOfTheirLight) {
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("veska3-test-channels-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(folder);
+  const qz_testing::TempDir dir("veska3_test_");
+  const std::filesystem::path& folder = dir.path();
   WritePng(folder / "vis.png", PNG_FORMAT_GRAY, {10, 200}, 2);
   WritePng(folder / "ir.png", PNG_FORMAT_RGB, {255, 0, 0, 0, 0, 255}, 2);
   WritePng(folder / "uv.png", PNG_FORMAT_RGBA, {1, 2, 3, 4, 5, 6, 7, 8}, 2);
   const veska::SimulatedReader reader = veska::LoadSimulatedReader(folder.string());
-  std::filesystem::remove_all(folder);
   // Grey repeated into colour; colour weighed into grey (BT.601); alpha
   // dropped.
   EXPECT_EQ(reader.visible.pixels, (std::vector<uint8_t>{10, 10, 10, 200, 200, 200}));

@@ -1,4 +1,4 @@
-#include "id/tests/fake_recognizer.h"
+#include "id/testing/fake_recognizer.h"
 
 #include <mutex>
 #include <stdexcept>

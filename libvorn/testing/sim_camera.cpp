@@ -1,4 +1,4 @@
-#include "libvorn/tests/sim_camera.h"
+#include "libvorn/testing/sim_camera.h"
 
 #include <algorithm>
 #include <chrono>

@@ -20,13 +20,14 @@
 #include <utility>
 #include <vector>
 
+#include "common/testing/thrown.h"
 #include "id/engine/concrete_session.h"
 #include "id/engine/feedback_adapter.h"
 #include "id/engine/internal_engine.h"
 #include "id/file_analysis_session.h"
 #include "id/internal_session_settings.h"
 #include "id/recognizer_session.h"
-#include "id/tests/test_images.h"
+#include "id/testing/test_images.h"
 
 namespace qz::id::testing {
 
@@ -205,16 +206,7 @@ class StubInternalEngine : public IdInternalEngine {
   bool initialized_;
 };
 
-// The message of the std::exception that call throws, or "<no exception>".
-template <typename Call>
-std::string ErrorOfStd(Call call) {
-  try {
-    call();
-  } catch (const std::exception& error) {
-    return error.what();
-  }
-  return "<no exception>";
-}
+using common::testing::ThrownText;
 
 // A point quadrangle of the unit square scaled by s.
 inline MinQuad2d Square(double s) {

@@ -1,4 +1,4 @@
-#include "pellix/chipcard/tests/chip_test_util.h"
+#include "pellix/chipcard/testing/chip_test_util.h"
 
 #include "pellix/chipcard/scard_exceptions.h"
 

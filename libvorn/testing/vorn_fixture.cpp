@@ -1,9 +1,8 @@
-#include "libvorn/tests/vorn_fixture.h"
+#include "libvorn/testing/vorn_fixture.h"
 
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <random>
 
 #include "libvorn/usb_backend.h"
 
@@ -28,17 +27,6 @@ std::vector<uint8_t> GoodFirmware() {
   std::vector<uint8_t> code(10000);
   for (size_t i = 0; i < code.size(); ++i) code[i] = static_cast<uint8_t>(i * 7 + 3);
   return MakeFirmwareImage({{0x40000000, code}, {0x40003000, {1, 2, 3, 4, 5, 6, 7, 8}}}, 0x40000000);
-}
-
-TempDir::TempDir() {
-  std::random_device random;
-  path_ = std::filesystem::temp_directory_path() / ("vorn-test-" + std::to_string(random()));
-  std::filesystem::create_directories(path_);
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
 }
 
 void VornTest::SetUp() {

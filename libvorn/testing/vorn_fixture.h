@@ -14,7 +14,8 @@
 #include "libvorn/libvorn.h"
 #include "libvorn/log_msg.h"
 #include "libvorn/settings.h"
-#include "libvorn/tests/sim_camera.h"
+#include "libvorn/testing/sim_camera.h"
+#include "testing/temp_dir.h"
 
 namespace vorn_test {
 
@@ -26,15 +27,7 @@ std::string ReadText(const std::filesystem::path& path);
 // A firmware image that downloads two sections and jumps to 0x40000000.
 std::vector<uint8_t> GoodFirmware();
 
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using qz_testing::TempDir;
 
 class VornTest : public ::testing::Test {
  protected:

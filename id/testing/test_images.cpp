@@ -1,4 +1,4 @@
-#include "id/tests/test_images.h"
+#include "id/testing/test_images.h"
 
 #include <stdexcept>
 #include <typeinfo>

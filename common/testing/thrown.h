@@ -1,6 +1,7 @@
 #pragma once
 // The texts of the exceptions that calls throw, for the tests' comparisons.
 
+#include <exception>
 #include <string>
 
 #include "common/exceptions.h"
@@ -15,6 +16,20 @@ std::string ThrownEngineError(Call&& call) {
     call();
   } catch (const BaseException& e) {
     return std::string(e.ExceptionClassName()) + ": " + e.what();
+  }
+  return "<no exception>";
+}
+
+// "<exception class name>: <message>" of the engine-family exception that
+// call throws, "std: <message>" of a standard exception, or "<no exception>".
+template <typename Call>
+std::string ThrownError(Call&& call) {
+  try {
+    call();
+  } catch (const BaseException& e) {
+    return std::string(e.ExceptionClassName()) + ": " + e.what();
+  } catch (const std::exception& e) {
+    return std::string("std: ") + e.what();
   }
   return "<no exception>";
 }

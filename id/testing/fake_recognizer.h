@@ -13,7 +13,7 @@
 #include "arch/file_path.h"
 #include "common/json_node.h"
 #include "id/recognizer_engine.h"
-#include "id/tests/test_doubles.h"
+#include "id/testing/test_doubles.h"
 
 namespace qz::id::testing {
 

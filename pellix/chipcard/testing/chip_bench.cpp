@@ -1,4 +1,4 @@
-#include "pellix/chipcard/tests/bench/chip_bench.h"
+#include "pellix/chipcard/testing/chip_bench.h"
 
 #include <fcntl.h>
 #include <net/if.h>
@@ -20,6 +20,8 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+
+#include "pellix/chipcard/testing/chip_test_util.h"
 
 namespace pellix_testing {
 namespace {
@@ -83,16 +85,6 @@ std::string jsonString(const std::string& text) {
     out += c;
   }
   return out + "\"";
-}
-
-std::string hex(const std::vector<std::uint8_t>& bytes) {
-  static const char* kDigits = "0123456789ABCDEF";
-  std::string out;
-  for (std::uint8_t b : bytes) {
-    out += kDigits[b >> 4];
-    out += kDigits[b & 15];
-  }
-  return out;
 }
 
 bool loopbackUp(std::string& whyNot) {
@@ -247,7 +239,7 @@ bool ChipBench::InsertCard(const std::string& configJson, std::string& error) {
 bool ChipBench::InsertPassport(const PassportCard& card, std::string& error) {
   std::string json = "\"kind\": \"passport\", \"mrz\": " + jsonString(card.mrz);
   if (!card.photo.empty()) json += ", \"photo\": " + jsonString(card.photo);
-  if (card.dg1) json += ", \"dg1_hex\": " + jsonString(hex(*card.dg1));
+  if (card.dg1) json += ", \"dg1_hex\": " + jsonString(ToHex(*card.dg1));
   if (card.dg2File) json += ", \"dg2_file\": " + jsonString(*card.dg2File);
   if (card.faceLengthExtra) json += ", \"face_length_extra\": " + std::to_string(card.faceLengthExtra);
   if (card.breakFaceTag) json += ", \"break_face_tag\": true";
