@@ -15,6 +15,7 @@
 #include <thread>
 #include <string>
 
+#include "libvorn/libvorn.h"
 #include "libvorn/light_compensation.h"
 #include "libvorn/usb_backend.h"
 
@@ -25,18 +26,6 @@ namespace vorn {
 inline constexpr int kMaxCameras = 8;
 inline constexpr int32_t kNoSlot = 255;
 inline constexpr int32_t kBlankDeviceId = 48858;  // 0xBEDA, for a stored id of 0
-
-// Result codes of the exported functions.
-inline constexpr int32_t KR_OK = 0;
-inline constexpr int32_t KR_FAILED = 1;
-inline constexpr int32_t KR_NOMEMORY = 3;
-inline constexpr int32_t KR_NODEV = 4;
-inline constexpr int32_t KR_NOTINIT = 5;
-inline constexpr int32_t KR_TIMEOUT = 9;
-inline constexpr int32_t KR_REFUSED = 12;
-inline constexpr int32_t KR_BADARG = 101;
-inline constexpr int32_t KR_USBOPEN = 102;
-inline constexpr int32_t KR_CLAIM = 103;
 
 // Feature bits of a product.
 enum : uint32_t {

@@ -26,6 +26,19 @@ extern "C" {
 #include <stdbool.h>
 #endif
 
+// The codes of the comment above by name (the numbers are the interface; the
+// names only spell them).
+#define KR_OK 0         // success
+#define KR_FAILED 1     // open failed, or a reply did not echo its command
+#define KR_NOMEMORY 3   // out of memory while opening
+#define KR_NODEV 4      // unknown device id, or no camera
+#define KR_NOTINIT 5    // library not opened
+#define KR_TIMEOUT 9    // time-out
+#define KR_REFUSED 12   // refused by the camera, or not supported by the product
+#define KR_BADARG 101   // bad argument or mode
+#define KR_USBOPEN 102  // USB layer unusable
+#define KR_CLAIM 103    // interface not claimable
+
 // The handle type of libusb, opaque here: the library never needs libusb's
 // header in its interface.
 struct libusb_device_handle;

@@ -333,7 +333,7 @@ int32_t OpenCameras() {
 extern "C" {
 
 int32_t OpenAllCamerasEx(void*) {
-  return VORN_GUARDED(vorn::KR_FAILED, { return vorn::OpenCameras(); });
+  return VORN_GUARDED(KR_FAILED, { return vorn::OpenCameras(); });
 }
 
 int32_t OpenAllCameras(void) {

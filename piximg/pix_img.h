@@ -18,8 +18,47 @@ struct real16_t {
 using real32_t = float;
 using real64_t = double;
 
-// Result of an operation of the piximg / piximgio namespaces (0 or a negative code).
+// Result of an operation of the image core: 0 or a negative code of its
+// family (see result_codes.h for their names).
 using MinResult = int;
+
+// The plain core functions' codes: MR_NO_ERRORS, MR_BAD_ARGS, ...
+#define QZ_MIN_RESULT_CODES(X) \
+  X(NO_ERRORS, 0)              \
+  X(BAD_ARGS, -1)              \
+  X(NO_MEMORY, -2)             \
+  X(NOT_IMPLEMENTED, -3)       \
+  X(INTERNAL_ERROR, -4)        \
+  X(FILE_ERROR, -5)            \
+  X(NOT_SUPPORTED, -6)         \
+  X(BAD_STATE, -7)             \
+  X(NO_SENSE, -8)
+
+// The piximg and piximgio operations' codes (success is 0, which this family
+// leaves unnamed).
+#define QZ_PIXIMG_ERROR_CODES(X) \
+  X(CONTRACT_VIOLATION, -1)      \
+  X(MEMORY_ERROR, -2)            \
+  X(IO_ERROR, -3)                \
+  X(FORMAT_ERROR, -4)            \
+  X(ENV_ERROR, -5)               \
+  X(INTERNAL_ERROR, -6)          \
+  X(STRIPPED_VERSION, -7)        \
+  X(NOT_IMPLEMENTED, -8)
+
+enum MinResultCode : int {
+#define QZ_MIN_RESULT_ENUMERATOR(name, value) MR_##name = value,
+  QZ_MIN_RESULT_CODES(QZ_MIN_RESULT_ENUMERATOR)
+#undef QZ_MIN_RESULT_ENUMERATOR
+};
+
+namespace piximg {
+enum ErrorCode : int {
+#define QZ_PIXIMG_ERROR_ENUMERATOR(name, value) name = value,
+  QZ_PIXIMG_ERROR_CODES(QZ_PIXIMG_ERROR_ENUMERATOR)
+#undef QZ_PIXIMG_ERROR_ENUMERATOR
+};
+}  // namespace piximg
 
 enum PixTyp : std::int32_t {
   TYP_NONE = -1,
@@ -194,12 +233,12 @@ constexpr int ByteSizeOfPixType(int type) {
 }
 constexpr int PixTypeFromClassAndLogBitSize(int type_class, int log_bits) {
   constexpr int kTable[7][3] = {
-      {TYP_UINT1, -1, -1},   {-1, -1, -1},
-      {-1, -1, -1},          {TYP_UINT8, TYP_INT8, -1},
+      {TYP_UINT1, TYP_NONE, TYP_NONE}, {TYP_NONE, TYP_NONE, TYP_NONE},
+      {TYP_NONE, TYP_NONE, TYP_NONE},  {TYP_UINT8, TYP_INT8, TYP_NONE},
       {TYP_UINT16, TYP_INT16, TYP_REAL16}, {TYP_UINT32, TYP_INT32, TYP_REAL32},
       {TYP_UINT64, TYP_INT64, TYP_REAL64},
   };
-  if (type_class < 0 || type_class > 2 || log_bits < 0 || log_bits > 6) return -1;
+  if (type_class < 0 || type_class > 2 || log_bits < 0 || log_bits > 6) return TYP_NONE;
   return kTable[log_bits][type_class];
 }
 

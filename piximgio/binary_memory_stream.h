@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "piximg/pix_img.h"
 #include "piximgio/binary_stream.h"
 
 namespace piximgio {
@@ -16,7 +17,7 @@ class BinaryMemoryReadonlyStream : public BinaryStreamErrorHandling {
 
   // Only mode 0 is accepted (-1 otherwise, nothing logged); the position is
   // kept, so readers rewind for themselves.
-  int Open(int mode) override { return mode == 0 ? 0 : -1; }
+  int Open(int mode) override { return mode == 0 ? 0 : piximg::CONTRACT_VIOLATION; }
   std::int64_t Read(void* buffer, std::size_t count) override;
   std::int64_t Write(const void*, std::size_t) override { return 0; }
   // Positions are not clamped: after a seek past the end, Read returns 0.

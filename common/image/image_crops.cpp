@@ -75,7 +75,7 @@ void ImageImpl::Crop(const Quadrangle& quad, const Size& size) {
   const Size cr_size = size;
   piximg::ImageGuard cropped_guard;
   PixImg& cropped_piximg = cropped_guard.get();
-  IMAGE_PIXIMG_CALL(piximg::CloneResizedPrototype(
+  PIXIMG_CALL(piximg::CloneResizedPrototype(
       cropped_piximg, piximg_, cr_size.width, cr_size.height));
   const qz::quad2<float> quad_f = ToQuadF(quad);
   if (!qz::geo::IsNondegenerateQuad(quad_f)) {
@@ -89,8 +89,8 @@ void ImageImpl::Crop(const Quadrangle& quad, const Size& size) {
   // made white first, as the cloning crop's border, so no stale heap bytes
   // travel on.
   const std::vector<std::uint8_t> white = image_support::SolidPixel(piximg_.channels, 255);
-  IMAGE_PIXIMG_CALL(piximg::Fill<uint8_t>(cropped_piximg, white.data()));
-  IMAGE_PIXIMG_CALL(piximg::TransformProjective<uint8_t, BO_VOID, QO_SUBPIXEL, PC_PRECISE>(
+  PIXIMG_CALL(piximg::Fill<uint8_t>(cropped_piximg, white.data()));
+  PIXIMG_CALL(piximg::TransformProjective<uint8_t, BO_VOID, QO_SUBPIXEL, PC_PRECISE>(
       cropped_piximg, piximg_, coeffs));
   std::swap(cropped_piximg, piximg_);
   for (auto& [name, layer] : layers_) layer->Crop(quad, size);
@@ -101,7 +101,7 @@ Image* ImageImpl::CloneCropped(const Quadrangle& quad, const Size& size) const {
     throw InvalidArgumentException("Image::CloneCropped: invalid size");
   const Size cr_size = size;
   std::unique_ptr<ImageImpl> ret(new ImageImpl());
-  IMAGE_PIXIMG_CALL(piximg::CloneResizedPrototype(
+  PIXIMG_CALL(piximg::CloneResizedPrototype(
       ret->piximg_, piximg_, cr_size.width, cr_size.height));
   const qz::quad2<float> quad_f = ToQuadF(quad);
   if (!qz::geo::IsNondegenerateQuad(quad_f)) {
@@ -114,7 +114,7 @@ Image* ImageImpl::CloneCropped(const Quadrangle& quad, const Size& size) const {
   const real32_t (*coeffs)[3] = WarpCoefficients(transform);
   const std::vector<std::uint8_t> white = image_support::SolidPixel(piximg_.channels, 255);
   const std::uint8_t* bg_pixel = white.data();
-  IMAGE_PIXIMG_CALL(piximg::TransformProjective<uint8_t, BO_CONSTANT, QO_SUBPIXEL, PC_PRECISE>(
+  PIXIMG_CALL(piximg::TransformProjective<uint8_t, BO_CONSTANT, QO_SUBPIXEL, PC_PRECISE>(
       ret->piximg_, piximg_, coeffs, bg_pixel));
   for (const auto& [name, layer] : layers_)
     image_support::AttachLayer(*ret, name, layer->CloneCropped(quad, size));
@@ -144,7 +144,7 @@ Image* ImageImpl::CloneCroppedShallow(const Rectangle& rect) const {
         "Image::CloneCroppedShallow: input rect must lay fully within the image");
   }
   std::unique_ptr<ImageImpl> ret(new ImageImpl());
-  IMAGE_PIXIMG_CALL(piximg::GetRegion(
+  PIXIMG_CALL(piximg::GetRegion(
       ret->piximg_, piximg_, rect.x, rect.y, rect.width, rect.height));
   for (const auto& [name, layer] : layers_)
     image_support::AttachLayer(*ret, name, layer->CloneCroppedShallow(rect));

@@ -8,12 +8,12 @@ void ThrowFailedPiximgCall(const char* call, const char* function, int line, int
   const std::string text =
       piximg::FormatFailedCall(call, function, line, piximg::ErrorCodeToString(code));
   switch (code) {
-    case -2: throw MemoryException(text.c_str());
-    case -3:
-    case -5: throw FileSystemException(text.c_str());
-    case -4:
-    case -7:
-    case -8: throw NotSupportedException(text.c_str());
+    case piximg::MEMORY_ERROR: throw MemoryException(text.c_str());
+    case piximg::IO_ERROR:
+    case piximg::ENV_ERROR: throw FileSystemException(text.c_str());
+    case piximg::FORMAT_ERROR:
+    case piximg::STRIPPED_VERSION:
+    case piximg::NOT_IMPLEMENTED: throw NotSupportedException(text.c_str());
     default: throw InternalException(text.c_str());
   }
 }
@@ -21,14 +21,19 @@ void ThrowFailedPiximgCall(const char* call, const char* function, int line, int
 void ThrowFailedCoreCall(const char* call, const char* function, int line, int code) {
   const std::string text = piximg::FormatFailedCall(call, function, line, CoreResultToString(code));
   switch (code) {
-    case -1: throw InvalidArgumentException(text.c_str());
-    case -2: throw MemoryException(text.c_str());
-    case -3:
-    case -6: throw NotSupportedException(text.c_str());
-    case -5: throw FileSystemException(text.c_str());
-    case -7: throw InvalidStateException(text.c_str());
+    case MR_BAD_ARGS: throw InvalidArgumentException(text.c_str());
+    case MR_NO_MEMORY: throw MemoryException(text.c_str());
+    case MR_NOT_IMPLEMENTED:
+    case MR_NOT_SUPPORTED: throw NotSupportedException(text.c_str());
+    case MR_FILE_ERROR: throw FileSystemException(text.c_str());
+    case MR_BAD_STATE: throw InvalidStateException(text.c_str());
     default: throw InternalException(text.c_str());
   }
+}
+
+void QzFailedCall(piximg::CallFamily family, const char* call, const char* function, int line, int code) {
+  if (family == piximg::CallFamily::kPiximg) ThrowFailedPiximgCall(call, function, line, code);
+  ThrowFailedCoreCall(call, function, line, code);
 }
 
 }  // namespace qz::common

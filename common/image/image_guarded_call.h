@@ -1,19 +1,20 @@
 #pragma once
-// The guarded call of the image class. Code of the image class writes
+// The guarded call of the image class. Code of the image class (namespace
+// qz::common) includes this header and writes the image core's guarded calls
 //
-//   IMAGE_PIXIMG_CALL(piximg::ClonePrototype(copy_image, piximg_));
-//   IMAGE_CORE_CALL(MergeImage(&region, &region, &mask, BIOP_DIF));
+//   PIXIMG_CALL(piximg::ClonePrototype(copy_image, piximg_));
+//   CORE_CALL(MergeImage(&region, &region, &mask, BIOP_DIF));
 //
-// and a negative result becomes one of the engine's exceptions carrying the
-// same text as the standard-library variant of piximg/guarded_call.h: the call
-// as written, the calling function and line, and the code's name. The class is
+// whose failures reach the QzFailedCall declared below: it hides the
+// standard-library one of piximg/guarded_call.h for code in this namespace
+// and throws one of the engine's exceptions, with the same text. The class is
 // chosen by the code, with one table for the piximg/piximgio operations and
 // one for the plain core functions, because the two families give the same
 // numbers different meanings.
 
 #include <string>
 
-#include "piximg/result_codes.h"
+#include "piximg/guarded_call.h"
 
 namespace qz::common {
 
@@ -30,18 +31,8 @@ namespace qz::common {
 [[noreturn]] void ThrowFailedCoreCall(const char* call, const char* function, int line,
                                       int code);
 
+// The guarded calls' failure in the image class: the thrower of the family.
+[[noreturn]] void QzFailedCall(piximg::CallFamily family, const char* call, const char* function, int line,
+                               int code);
+
 }  // namespace qz::common
-
-// Variadic, so that template argument lists with commas need no extra
-// parentheses; the text is the call as written.
-#define IMAGE_GUARDED_CALL_IMPL(text, thrower, ...)                               \
-  do {                                                                            \
-    const int qz_image_call_result_ = (__VA_ARGS__);                              \
-    if (qz_image_call_result_ < 0)                                                \
-      thrower(text, __PRETTY_FUNCTION__, __LINE__, qz_image_call_result_);        \
-  } while (0)
-
-#define IMAGE_PIXIMG_CALL(...) \
-  IMAGE_GUARDED_CALL_IMPL(#__VA_ARGS__, ::qz::common::ThrowFailedPiximgCall, __VA_ARGS__)
-#define IMAGE_CORE_CALL(...) \
-  IMAGE_GUARDED_CALL_IMPL(#__VA_ARGS__, ::qz::common::ThrowFailedCoreCall, __VA_ARGS__)

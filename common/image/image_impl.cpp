@@ -56,11 +56,11 @@ ImageImpl::ImageImpl(unsigned char* raw_data, int data_length, int width, int he
   }
   PixImg input_piximg{};
   try {
-    IMAGE_PIXIMG_CALL(piximg::WrapAlignedBuffer(
+    PIXIMG_CALL(piximg::WrapAlignedBuffer(
         input_piximg, raw_data, width, height, channels, stride));
-    IMAGE_PIXIMG_CALL(piximg::FreeImage(piximg_));
-    IMAGE_PIXIMG_CALL(piximg::ClonePrototype(piximg_, input_piximg));
-    IMAGE_PIXIMG_CALL(piximg::Copy<uint8_t>(piximg_, input_piximg));
+    PIXIMG_CALL(piximg::FreeImage(piximg_));
+    PIXIMG_CALL(piximg::ClonePrototype(piximg_, input_piximg));
+    PIXIMG_CALL(piximg::Copy<uint8_t>(piximg_, input_piximg));
   } catch (...) {
     piximg::FreeImage(piximg_);
     throw;
@@ -144,8 +144,8 @@ ImageImpl* ImageImpl::CloneDeepImpl() const {
   if (!HasAnyPointer(piximg_)) return new ImageImpl();
   IsAllocated();
   std::unique_ptr<ImageImpl> ret(new ImageImpl());
-  IMAGE_PIXIMG_CALL(piximg::ClonePrototype(ret->piximg_, piximg_));
-  IMAGE_PIXIMG_CALL(piximg::Copy<uint8_t>(ret->piximg_, piximg_));
+  PIXIMG_CALL(piximg::ClonePrototype(ret->piximg_, piximg_));
+  PIXIMG_CALL(piximg::Copy<uint8_t>(ret->piximg_, piximg_));
   for (const auto& [name, layer] : layers_)
     image_support::AttachLayer(*ret, name, layer->CloneDeep());
   ret->attached_bytes_ = attached_bytes_;
@@ -159,7 +159,7 @@ ImageImpl* ImageImpl::CloneShallowImpl() const {
   if (!HasAnyPointer(piximg_)) return new ImageImpl();
   IsAllocated();
   std::unique_ptr<ImageImpl> ret(new ImageImpl());
-  IMAGE_PIXIMG_CALL(piximg::GetRegion(
+  PIXIMG_CALL(piximg::GetRegion(
       ret->piximg_, piximg_, 0, 0, piximg_.width, piximg_.height));
   for (const auto& [name, layer] : layers_)
     image_support::AttachLayer(*ret, name, layer->CloneShallow());

@@ -157,11 +157,11 @@ void MaskFullImage(PixImg& image, MinSize size, double pixel_density) {
   const bool is_landscape = image.width > image.height;
   piximg::ImageGuard downscaled_guard;
   PixImg& downscaled_image = downscaled_guard.get();
-  IMAGE_PIXIMG_CALL(piximg::CloneResizedPrototype(
+  PIXIMG_CALL(piximg::CloneResizedPrototype(
       downscaled_image, image, is_landscape ? downscaled_max_side : downscaled_min_side,
       is_landscape ? downscaled_min_side : downscaled_max_side));
-  IMAGE_PIXIMG_CALL(piximg::Scale<uint8_t, QO_PIXEL>(downscaled_image, image));
-  IMAGE_PIXIMG_CALL(piximg::Scale<uint8_t, QO_PIXEL>(image, downscaled_image));
+  PIXIMG_CALL(piximg::Scale<uint8_t, QO_PIXEL>(downscaled_image, image));
+  PIXIMG_CALL(piximg::Scale<uint8_t, QO_PIXEL>(image, downscaled_image));
 }
 
 Quadrangle ExpandQuad(const Quadrangle& quad, int pixel_expand) {
@@ -203,7 +203,7 @@ void ImageImpl::Mask(const Rectangle& caller_rect, int pixel_expand, double pixe
   const Rectangle rect = FitWideRect(expanded, GetWidth(), GetHeight());
   if (rect.width == 0 || rect.height == 0) return;
   PixImg region{};
-  IMAGE_PIXIMG_CALL(piximg::GetRegion(
+  PIXIMG_CALL(piximg::GetRegion(
       region, piximg_, rect.x, rect.y, rect.width, rect.height));
   MaskFullImage(region, MinSize{ClampToInt32(expanded.width), ClampToInt32(expanded.height)},
                 pixel_density);
@@ -216,10 +216,10 @@ void ImageImpl::Fill(const Rectangle& caller_rect, int c0, int c1, int c2, int c
   const Rectangle rect = FitWideRect(Expand(caller_rect, pixel_expand), GetWidth(), GetHeight());
   if (rect.width == 0 || rect.height == 0) return;
   PixImg region{};
-  IMAGE_PIXIMG_CALL(piximg::GetRegion(
+  PIXIMG_CALL(piximg::GetRegion(
       region, piximg_, rect.x, rect.y, rect.width, rect.height));
   const std::uint8_t* pixel_color = color.data();
-  IMAGE_PIXIMG_CALL(piximg::Fill<uint8_t>(region, pixel_color));
+  PIXIMG_CALL(piximg::Fill<uint8_t>(region, pixel_color));
   for (auto& [name, layer] : layers_) layer->Fill(caller_rect, c0, c1, c2, c3, pixel_expand);
 }
 
@@ -234,7 +234,7 @@ template <typename Paint>
 void PaintQuadRegion(PixImg& image, const QuadRegion& prepared, const char* degenerate_text, Paint&& paint) {
   const Rectangle& rect = prepared.rect;
   PixImg region{};
-  IMAGE_PIXIMG_CALL(piximg::GetRegion(region, image, rect.x, rect.y, rect.width, rect.height));
+  PIXIMG_CALL(piximg::GetRegion(region, image, rect.x, rect.y, rect.width, rect.height));
 
   piximg::ImageGuard painted_guard, white_guard, white_restored_guard, painted_restored_guard, intermediate_guard;
   PixImg& painted_region = painted_guard.get();
@@ -260,18 +260,18 @@ void PaintQuadRegion(PixImg& image, const QuadRegion& prepared, const char* dege
 
   paint(painted_region, region, transform, bg_pixel_white);
 
-  IMAGE_PIXIMG_CALL(piximg::ClonePrototype(white_region, region));
-  IMAGE_PIXIMG_CALL(piximg::Fill<uint8_t>(white_region, bg_pixel_white));
-  IMAGE_PIXIMG_CALL(piximg::ClonePrototype(white_region_restored, region));
-  IMAGE_PIXIMG_CALL(piximg::TransformProjective<uint8_t, BO_CONSTANT, QO_PIXEL, PC_PRECISE>(
+  PIXIMG_CALL(piximg::ClonePrototype(white_region, region));
+  PIXIMG_CALL(piximg::Fill<uint8_t>(white_region, bg_pixel_white));
+  PIXIMG_CALL(piximg::ClonePrototype(white_region_restored, region));
+  PIXIMG_CALL(piximg::TransformProjective<uint8_t, BO_CONSTANT, QO_PIXEL, PC_PRECISE>(
       white_region_restored, white_region, WarpCoefficients(inverse_transform), bg_pixel_black));
-  IMAGE_PIXIMG_CALL(piximg::ClonePrototype(painted_region_restored, region));
-  IMAGE_PIXIMG_CALL(piximg::TransformProjective<uint8_t, BO_CONSTANT, QO_PIXEL, PC_PRECISE>(
+  PIXIMG_CALL(piximg::ClonePrototype(painted_region_restored, region));
+  PIXIMG_CALL(piximg::TransformProjective<uint8_t, BO_CONSTANT, QO_PIXEL, PC_PRECISE>(
       painted_region_restored, painted_region, WarpCoefficients(inverse_transform), bg_pixel_black));
-  IMAGE_PIXIMG_CALL(piximg::ClonePrototype(resulting_region_intermediate, region));
-  IMAGE_CORE_CALL(MergeImage(&resulting_region_intermediate, &painted_region_restored, &white_region_restored, BIOP_MIN));
-  IMAGE_CORE_CALL(MergeImage(&region, &region, &white_region_restored, BIOP_DIF));
-  IMAGE_CORE_CALL(MergeImage(&region, &region, &resulting_region_intermediate, BIOP_ADD));
+  PIXIMG_CALL(piximg::ClonePrototype(resulting_region_intermediate, region));
+  CORE_CALL(MergeImage(&resulting_region_intermediate, &painted_region_restored, &white_region_restored, BIOP_MIN));
+  CORE_CALL(MergeImage(&region, &region, &white_region_restored, BIOP_DIF));
+  CORE_CALL(MergeImage(&region, &region, &resulting_region_intermediate, BIOP_ADD));
 }
 
 }  // namespace
@@ -284,7 +284,7 @@ void ImageImpl::Mask(const Quadrangle& quad, int pixel_expand, double pixel_dens
                   "Image::Mask: cannot compute projective transform for region quad and given masked region size",
                   [&](PixImg& masked_region, PixImg& region, const qz::geo::ProjectiveTransformF& transform,
                       const std::uint8_t* bg_pixel_white) {
-                    IMAGE_PIXIMG_CALL(piximg::TransformProjective<uint8_t, BO_CONSTANT, QO_PIXEL, PC_PRECISE>(
+                    PIXIMG_CALL(piximg::TransformProjective<uint8_t, BO_CONSTANT, QO_PIXEL, PC_PRECISE>(
                         masked_region, region, WarpCoefficients(transform), bg_pixel_white));
                     const Size quad_size = ComputeQuadSize(prepared.expanded);
                     MaskFullImage(masked_region, MinSize{quad_size.width, quad_size.height}, pixel_density);
@@ -300,7 +300,7 @@ void ImageImpl::Fill(const Quadrangle& quad, int c0, int c1, int c2, int c3, int
   PaintQuadRegion(piximg_, prepared,
                   "Image::Fill: cannot compute projective transform for region quad and given filled region size",
                   [&](PixImg& filled_region, PixImg&, const qz::geo::ProjectiveTransformF&, const std::uint8_t*) {
-                    IMAGE_PIXIMG_CALL(piximg::Fill<uint8_t>(filled_region, color.data()));
+                    PIXIMG_CALL(piximg::Fill<uint8_t>(filled_region, color.data()));
                   });
   for (auto& [name, layer] : layers_) layer->Fill(quad, c0, c1, c2, c3, pixel_expand);
 }

@@ -121,15 +121,15 @@ int ImageImpl::CopyToBuffer(unsigned char* buffer, int buffer_length) const {
   if (piximg_.stride < 0)
     throw NotSupportedException("Image::CopyToBuffer: bottom-up images are not supported");
   PixImg out_piximg{};
-  IMAGE_PIXIMG_CALL(piximg::WrapAlignedBuffer(out_piximg, buffer, piximg_.width, piximg_.height, piximg_.channels, piximg_.stride));
-  IMAGE_PIXIMG_CALL(piximg::Copy<uint8_t>(out_piximg, piximg_));
+  PIXIMG_CALL(piximg::WrapAlignedBuffer(out_piximg, buffer, piximg_.width, piximg_.height, piximg_.channels, piximg_.stride));
+  PIXIMG_CALL(piximg::Copy<uint8_t>(out_piximg, piximg_));
   return GetRequiredBufferLength();
 }
 
 void ImageImpl::Save(const char* image_filename) const {
   if (HasLayers()) throw NotSupportedException("Image::Save: not supported when Image has layers");
   if (IsAllocated() != 0) throw InvalidStateException("Image::Save: Image is not allocated");
-  IMAGE_CORE_CALL(SaveMinImage(image_filename, &piximg_));
+  CORE_CALL(SaveMinImage(image_filename, &piximg_));
 }
 
 int ImageImpl::GetRequiredBase64BufferLength() const {
@@ -187,8 +187,8 @@ void ImageImpl::ForceMemoryOwner() {
   if (IsMemoryOwner()) return;
   piximg::ImageGuard copy_guard;
   PixImg& copy_image = copy_guard.get();
-  IMAGE_PIXIMG_CALL(piximg::ClonePrototype(copy_image, piximg_));
-  IMAGE_PIXIMG_CALL(piximg::Copy<uint8_t>(copy_image, piximg_));
+  PIXIMG_CALL(piximg::ClonePrototype(copy_image, piximg_));
+  PIXIMG_CALL(piximg::Copy<uint8_t>(copy_image, piximg_));
   std::swap(copy_image, piximg_);
   for (auto& [name, layer] : layers_) layer->ForceMemoryOwner();
 }

@@ -79,7 +79,7 @@ int Gamma16(PixImg* dst, const PixImg* src, float gamma, const void* max_value) 
     return 0;
   }
   std::unique_ptr<std::uint16_t[]> entries(new (std::nothrow) std::uint16_t[65536]);
-  if (!entries) return -2;
+  if (!entries) return MR_NO_MEMORY;
   for (int u = 0; u < 65536; ++u) entries[u] = Entry16(u, m, gamma);
   const PixImg table = TableView(entries.get(), TYP_UINT16, 65536);
   return ApplyLookupTable(dst, src, &table);
@@ -101,18 +101,18 @@ int GammaReal(PixImg* dst, const PixImg* src, float gamma, const void* max_value
 }  // namespace
 
 int GammaCorrectionImage(PixImg* dst, const PixImg* src, float gamma, const void* max_value) {
-  if (dst == nullptr || src == nullptr) return -1;
+  if (dst == nullptr || src == nullptr) return MR_BAD_ARGS;
   if (const int rc = piximg::AssureImageIsAllocated<CT_CONTRACT>(*dst); rc < 0) return rc;
   if (const int rc = piximg::AssureImageIsAllocated<CT_CONTRACT>(*src); rc < 0) return rc;
-  if (piximg::CompareImageFormats(*dst, *src) < 0 || !(gamma > 0)) return -1;
+  if (piximg::CompareImageFormats(*dst, *src) < 0 || !(gamma > 0)) return MR_BAD_ARGS;
   const int overlap = CheckImageOverlap(*dst, *src);
-  if (overlap < 0) return -1;
+  if (overlap < 0) return MR_BAD_ARGS;
   if (gamma == 1.0f) return overlap == 0 ? 0 : CopyImageRowsBySampleSize(*dst, *src);
   switch (src->scalar_type) {
     case TYP_UINT8: return Gamma8(dst, src, gamma, max_value);
     case TYP_UINT16: return Gamma16(dst, src, gamma, max_value);
     case TYP_REAL32: return GammaReal<real32_t>(dst, src, gamma, max_value);
     case TYP_REAL64: return GammaReal<real64_t>(dst, src, gamma, max_value);
-    default: return -3;
+    default: return MR_NOT_IMPLEMENTED;
   }
 }

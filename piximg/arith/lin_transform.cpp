@@ -237,33 +237,33 @@ int LinTransformFromUint8(PixImg* dst, const PixImg* src, PrecisionControl preci
     return ConvertScaledU8ToR32(*dst, *src, static_cast<float>(a), static_cast<float>(b));
   const std::int64_t samples = SamplesPerRow(*src) * src->height;
   if (samples > 256) {
-    return piximg::WithTypedSample(dst->scalar_type, -3, [&](auto d) {
+    return piximg::WithTypedSample(dst->scalar_type, MR_NOT_IMPLEMENTED, [&](auto d) {
       return LinTransformViaTable<decltype(d)>(dst, src, a, b);
     });
   }
-  return piximg::WithTypedSample(dst->scalar_type, -3, [&](auto d) {
+  return piximg::WithTypedSample(dst->scalar_type, MR_NOT_IMPLEMENTED, [&](auto d) {
     return TypedRows<std::uint8_t, decltype(d)>(*dst, *src, a, b);
   });
 }
 
 int LinTransformImage(PixImg* dst, const PixImg* src, double a, double b,
                       PrecisionControl precision) {
-  if (dst == nullptr || src == nullptr) return -1;
+  if (dst == nullptr || src == nullptr) return MR_BAD_ARGS;
   if (dst->scalar_type < 0) return dst->scalar_type;
   if (src->scalar_type < 0) return src->scalar_type;
   if (const int rc = piximg::AssureImageIsAllocated<CT_CONTRACT>(*dst); rc < 0) return rc;
   if (const int rc = piximg::AssureImageIsAllocated<CT_CONTRACT>(*src); rc < 0) return rc;
   if (dst->width != src->width || dst->height != src->height || dst->channels != src->channels)
-    return -1;
+    return MR_BAD_ARGS;
   for (const int type : {dst->scalar_type, src->scalar_type})
-    if (type == TYP_UINT1 || type == TYP_REAL16) return -3;
+    if (type == TYP_UINT1 || type == TYP_REAL16) return MR_NOT_IMPLEMENTED;
   const int overlap = CheckImageOverlap(*dst, *src);
   if (overlap < 0) return overlap;
   // In place, a wider destination sample would overwrite source samples not
   // yet read.
   if (overlap == 0 && ByteSizeOfPixType(dst->scalar_type) > ByteSizeOfPixType(src->scalar_type))
-    return -1;
-  if (src->scalar_type > TYP_REAL64 || dst->scalar_type > TYP_REAL64) return -3;
+    return MR_BAD_ARGS;
+  if (src->scalar_type > TYP_REAL64 || dst->scalar_type > TYP_REAL64) return MR_NOT_IMPLEMENTED;
   if (dst->width == 0 || dst->height == 0) return 0;
 
   if (src->scalar_type == TYP_UINT8) return LinTransformFromUint8(dst, src, precision, a, b);
@@ -271,8 +271,8 @@ int LinTransformImage(PixImg* dst, const PixImg* src, double a, double b,
   // single-precision product and sum, the same rounding and saturation.
   if (src->scalar_type == TYP_REAL32 && dst->scalar_type == TYP_UINT8)
     return ConvertScaledR32ToU8(*dst, *src, static_cast<float>(a), static_cast<float>(b));
-  return piximg::WithTypedSample(src->scalar_type, -3, [&](auto s) {
-    return piximg::WithTypedSample(dst->scalar_type, -3, [&](auto d) {
+  return piximg::WithTypedSample(src->scalar_type, MR_NOT_IMPLEMENTED, [&](auto s) {
+    return piximg::WithTypedSample(dst->scalar_type, MR_NOT_IMPLEMENTED, [&](auto d) {
       return TypedRows<decltype(s), decltype(d)>(*dst, *src, a, b);
     });
   });

@@ -148,7 +148,7 @@ int Run(PixImg& dst, const PixImg& src, const PixImg& table, int entry_bytes, Mo
     const std::int64_t per_row = static_cast<std::int64_t>(src.width) * src.channels;
     if (dst.width > 0 && dst.height > 0 &&
         LargestIndex<I>(src, per_row) >= static_cast<std::uint64_t>(table.width))
-      return -1;
+      return MR_BAD_ARGS;
   }
   switch (entry_bytes) {
     case 1: LookUpImage<I, Carrier<1>::type>(dst, src, table, mode); break;
@@ -162,9 +162,9 @@ int Run(PixImg& dst, const PixImg& src, const PixImg& table, int entry_bytes, Mo
 }  // namespace
 
 MinResult ApplyLookupTable(PixImg* dst_in, const PixImg* src_in, const PixImg* table_in) {
-  if (dst_in == nullptr || src_in == nullptr || table_in == nullptr) return -1;
+  if (dst_in == nullptr || src_in == nullptr || table_in == nullptr) return MR_BAD_ARGS;
   const PixImg& table = *table_in;
-  if (table.scalar_type != dst_in->scalar_type || table.height != 1) return -1;
+  if (table.scalar_type != dst_in->scalar_type || table.height != 1) return MR_BAD_ARGS;
   for (const PixImg* img : {static_cast<const PixImg*>(dst_in), src_in, table_in}) {
     const int rc = piximg::AssureImageIsAllocated<CT_CONTRACT>(*img);
     if (rc < 0) return rc;
@@ -173,18 +173,18 @@ MinResult ApplyLookupTable(PixImg* dst_in, const PixImg* src_in, const PixImg* t
   PixImg src = *src_in;
   // Source and destination must describe the same pixels, so that no row or
   // sample of either lies outside its buffer.
-  if (src.width != dst.width || src.height != dst.height) return -1;
+  if (src.width != dst.width || src.height != dst.height) return MR_BAD_ARGS;
 
   const int entry_bytes = ByteSizeOfPixType(table.scalar_type);
-  if (entry_bytes < 0) return -1;
+  if (entry_bytes < 0) return MR_BAD_ARGS;
 
   Mode mode;
   int index_type;
   if (table.channels > 1 && src.channels == 1) {
-    if (table.channels != dst.channels) return -1;
-    if (entry_bytes != 1 && entry_bytes != 2) return -3;
+    if (table.channels != dst.channels) return MR_BAD_ARGS;
+    if (entry_bytes != 1 && entry_bytes != 2) return MR_NOT_IMPLEMENTED;
     index_type = entry_bytes == 1 ? TYP_UINT8 : TYP_UINT16;
-    if (src.scalar_type != index_type) return -3;
+    if (src.scalar_type != index_type) return MR_NOT_IMPLEMENTED;
     mode = Mode::kWholeEntry;
   } else {
     index_type = src.scalar_type;
@@ -192,9 +192,9 @@ MinResult ApplyLookupTable(PixImg* dst_in, const PixImg* src_in, const PixImg* t
                                                        entry_bytes == 4 || entry_bytes == 8)) ||
                           (index_type == TYP_UINT16 && (entry_bytes == 2 || entry_bytes == 4)) ||
                           (index_type == TYP_UINT32 && entry_bytes == 4);
-    if (!accepted) return -3;
-    if (table.channels > 1 && table.channels != dst.channels) return -1;
-    if (src.channels != dst.channels) return -1;
+    if (!accepted) return MR_NOT_IMPLEMENTED;
+    if (table.channels > 1 && table.channels != dst.channels) return MR_BAD_ARGS;
+    if (src.channels != dst.channels) return MR_BAD_ARGS;
     mode = table.channels > 1 ? Mode::kPerChannel : Mode::kShared;
     if (mode == Mode::kShared && dst.channels > 1) {
       UnfoldChannelsView(dst, *dst_in);
@@ -205,12 +205,12 @@ MinResult ApplyLookupTable(PixImg* dst_in, const PixImg* src_in, const PixImg* t
   // In place is fine as long as no destination sample lies ahead of the
   // source samples not yet read.
   const int overlap = CheckImageOverlap(dst, src);
-  if (overlap < 0) return -1;
+  if (overlap < 0) return MR_BAD_ARGS;
   if (overlap == 0 &&
       static_cast<std::int64_t>(entry_bytes) * dst.channels >
           static_cast<std::int64_t>(ByteSizeOfPixType(src.scalar_type)) * src.channels)
-    return -1;
-  if (CheckImageOverlap(dst, table) != 1) return -1;
+    return MR_BAD_ARGS;
+  if (CheckImageOverlap(dst, table) != 1) return MR_BAD_ARGS;
 
   switch (index_type) {
     case TYP_UINT8: return Run<std::uint8_t>(dst, src, table, entry_bytes, mode);

@@ -22,7 +22,7 @@ bool IsOnePixel(const PixImg& img) { return img.width == 1 && img.height == 1; }
 
 int MergeWithScalarOfType(PixImg* dst, const PixImg* src1, const PixImg* src2, int op,
                           bool contiguous, bool scalar_is_second) {
-  return piximg::WithTypedSample(dst->scalar_type, -4, [&](auto sample) {
+  return piximg::WithTypedSample(dst->scalar_type, MR_INTERNAL_ERROR, [&](auto sample) {
     return MergeImageWithScalar<decltype(sample)>(dst, src1, src2, op, contiguous, scalar_is_second);
   });
 }
@@ -52,8 +52,8 @@ int BitFormulaOf(int op, BitFormula* formula) {
     case BIOP_POW: *formula = BitFormula::kOrNot; return 0;
     case BIOP_EUC:
     case BIOP_DIV:
-    case BIOP_SSQ: return -1;
-    default: return -3;
+    case BIOP_SSQ: return MR_BAD_ARGS;
+    default: return MR_NOT_IMPLEMENTED;
   }
 }
 
@@ -118,19 +118,19 @@ int MergeBitImages(PixImg* dst, const PixImg* src1, const PixImg* src2, BiOp op,
   if (p1 && !p2) {
     if (src1->channels == 1)
       return MergeBitImageWithScalar(dst, src2, src1->p_zero_line, op, /*constant_first=*/true);
-    if (src1->channels == dst->channels) return -3;  // several-channel one-bit constants
+    if (src1->channels == dst->channels) return MR_NOT_IMPLEMENTED;  // several-channel one-bit constants
   } else if (p2 && !p1) {
     if (src2->channels == 1)
       return MergeBitImageWithScalar(dst, src1, src2->p_zero_line, op, /*constant_first=*/false);
-    if (src2->channels == dst->channels) return -3;
+    if (src2->channels == dst->channels) return MR_NOT_IMPLEMENTED;
   }
-  if (dst->width < 1 || dst->height < 1 || dst->channels < 1) return -1;
-  if (!SameFormat(*dst, *src1) || !SameFormat(*dst, *src2)) return -1;
+  if (dst->width < 1 || dst->height < 1 || dst->channels < 1) return MR_BAD_ARGS;
+  if (!SameFormat(*dst, *src1) || !SameFormat(*dst, *src2)) return MR_BAD_ARGS;
   if (dst->p_zero_line == nullptr || src1->p_zero_line == nullptr || src2->p_zero_line == nullptr)
-    return -1;
+    return MR_BAD_ARGS;
   BitFormula formula;
   if (const int rc = BitFormulaOf(op, &formula); rc < 0) return rc;
-  if (!SafeOperand(*dst, *src1) || !SafeOperand(*dst, *src2)) return -1;
+  if (!SafeOperand(*dst, *src1) || !SafeOperand(*dst, *src2)) return MR_BAD_ARGS;
   switch (formula) {
     case BitFormula::kAnd: MergeBitRows<BitFormula::kAnd>(*dst, *src1, *src2); break;
     case BitFormula::kOr: MergeBitRows<BitFormula::kOr>(*dst, *src1, *src2); break;
@@ -144,9 +144,9 @@ int MergeBitImages(PixImg* dst, const PixImg* src1, const PixImg* src2, BiOp op,
 }  // namespace
 
 int ExpandPixelToRow(PixImg* row, const PixImg* pixel, int n) {
-  if (row == nullptr || pixel == nullptr) return -1;
-  if (pixel->channels == 1) return -4;
-  if (pixel->p_zero_line == nullptr || LogBitSizeOfPixType(pixel->scalar_type) < 3) return -1;
+  if (row == nullptr || pixel == nullptr) return MR_BAD_ARGS;
+  if (pixel->channels == 1) return MR_INTERNAL_ERROR;
+  if (pixel->p_zero_line == nullptr || LogBitSizeOfPixType(pixel->scalar_type) < 3) return MR_BAD_ARGS;
   const int rc =
       piximg::SetupPrototype(*row, n, 1, pixel->channels, pixel->scalar_type, AO_PREALLOCATED);
   if (rc < 0) return rc;
@@ -159,10 +159,10 @@ int ExpandPixelToRow(PixImg* row, const PixImg* pixel, int n) {
 
 int MergeBitImageWithScalar(PixImg* dst, const PixImg* x, const std::uint8_t* constant, BiOp op,
                             bool constant_first) {
-  if (dst == nullptr || x == nullptr || constant == nullptr) return -1;
-  if (dst->width < 1 || dst->height < 1 || dst->channels < 1) return -1;
-  if (dst->scalar_type != TYP_UINT1 || !SameFormat(*dst, *x)) return -1;
-  if (dst->p_zero_line == nullptr || x->p_zero_line == nullptr) return -1;
+  if (dst == nullptr || x == nullptr || constant == nullptr) return MR_BAD_ARGS;
+  if (dst->width < 1 || dst->height < 1 || dst->channels < 1) return MR_BAD_ARGS;
+  if (dst->scalar_type != TYP_UINT1 || !SameFormat(*dst, *x)) return MR_BAD_ARGS;
+  if (dst->p_zero_line == nullptr || x->p_zero_line == nullptr) return MR_BAD_ARGS;
   const bool c = (constant[0] & 0x80) != 0;
 
   enum class Result { kCopy, kZeros, kOnes, kInvert };
@@ -188,10 +188,10 @@ int MergeBitImageWithScalar(PixImg* dst, const PixImg* x, const std::uint8_t* co
       break;
     case BIOP_EUC:
     case BIOP_DIV:
-    case BIOP_SSQ: return -1;
-    default: return -3;
+    case BIOP_SSQ: return MR_BAD_ARGS;
+    default: return MR_NOT_IMPLEMENTED;
   }
-  if (CheckImageOverlap(*dst, *x) < 0) return -1;
+  if (CheckImageOverlap(*dst, *x) < 0) return MR_BAD_ARGS;
 
   switch (result) {
     case Result::kCopy:
@@ -205,23 +205,23 @@ int MergeBitImageWithScalar(PixImg* dst, const PixImg* x, const std::uint8_t* co
     }
     case Result::kInvert: return OperateImageUnary(dst, x, UNOP_NOT);
   }
-  return -4;
+  return MR_INTERNAL_ERROR;
 }
 
 int MergeImage(PixImg* dst, const PixImg* src1, const PixImg* src2, BiOp op) {
-  if (dst == nullptr || src1 == nullptr || src2 == nullptr) return -1;
+  if (dst == nullptr || src1 == nullptr || src2 == nullptr) return MR_BAD_ARGS;
   const int type = dst->scalar_type;
   if (type < 0) return type;
-  if (src1->scalar_type != type || src2->scalar_type != type) return -1;
+  if (src1->scalar_type != type || src2->scalar_type != type) return MR_BAD_ARGS;
   const bool p1 = IsOnePixel(*src1), p2 = IsOnePixel(*src2);
   if (type == TYP_UINT1) return MergeBitImages(dst, src1, src2, op, p1, p2);
   const int sample_bytes = ByteSizeOfPixType(type);
   if (sample_bytes < 0) return sample_bytes;
   const bool contiguous = IsGapFree(*dst) && IsGapFree(*src1) && IsGapFree(*src2);
-  if (type == TYP_REAL16) return -3;
-  if (dst->width < 1 || dst->height < 1 || dst->channels < 1) return -1;
+  if (type == TYP_REAL16) return MR_NOT_IMPLEMENTED;
+  if (dst->width < 1 || dst->height < 1 || dst->channels < 1) return MR_BAD_ARGS;
   if (dst->p_zero_line == nullptr || src1->p_zero_line == nullptr || src2->p_zero_line == nullptr)
-    return -1;
+    return MR_BAD_ARGS;
 
   // One-pixel operands: a one-channel constant goes to the scalar path, a
   // several-channel one is widened into a row that the row loop repeats.
@@ -246,16 +246,16 @@ int MergeImage(PixImg* dst, const PixImg* src1, const PixImg* src2, BiOp op) {
   }
 
   const int h1 = a->height, h2 = b->height;
-  if (h1 < 1 || h2 < 1) return -1;
-  if (dst->height != (h1 < h2 ? h2 : h1)) return -1;
+  if (h1 < 1 || h2 < 1) return MR_BAD_ARGS;
+  if (dst->height != (h1 < h2 ? h2 : h1)) return MR_BAD_ARGS;
   if (a->width != dst->width || b->width != dst->width || a->channels != dst->channels ||
       b->channels != dst->channels)
-    return -1;
+    return MR_BAD_ARGS;
 
   const bool stream = IsLargeOutput(SamplesPerRow(*dst), dst->height, sample_bytes);
   MergeRowKernel kernel = nullptr;
   if (const int rc = SelectMergeRowKernel(type, op, stream, &kernel); rc < 0) return rc;
-  if (!SafeOperand(*dst, *a) || !SafeOperand(*dst, *b)) return -1;
+  if (!SafeOperand(*dst, *a) || !SafeOperand(*dst, *b)) return MR_BAD_ARGS;
 
   std::int64_t n = SamplesPerRow(*dst);
   int rows = dst->height;

@@ -79,20 +79,20 @@ int SelectForType(int op, MergeRowKernel* kernel) {
     case BIOP_OR:
     case BIOP_XOR:
       if constexpr (kReal) {
-        return -1;
+        return MR_BAD_ARGS;
       } else {
         *kernel = op == BIOP_AND ? MergeRows<T, BIOP_AND, kStream>
                                  : (op == BIOP_OR ? MergeRows<T, BIOP_OR, kStream>
                                                   : MergeRows<T, BIOP_XOR, kStream>);
         return 0;
       }
-    default: return -3;
+    default: return MR_NOT_IMPLEMENTED;
   }
 }
 
 template <bool kStream>
 int SelectForTypeCode(int type, int op, MergeRowKernel* kernel) {
-  return piximg::WithTypedSample(type, -3,
+  return piximg::WithTypedSample(type, MR_NOT_IMPLEMENTED,
                                  [&](auto sample) { return SelectForType<decltype(sample), kStream>(op, kernel); });
 }
 

@@ -118,14 +118,14 @@ int SelectScalarKernel(int op, bool scalar_is_second, ScalarKernel<T>* kernel) {
     case BIOP_OR:
     case BIOP_XOR:
       if constexpr (std::is_floating_point_v<T>) {
-        return -1;
+        return MR_BAD_ARGS;
       } else {
         *kernel = op == BIOP_AND  ? MergeRowWithScalar<T, BIOP_AND, false, kStream>
                   : op == BIOP_OR ? MergeRowWithScalar<T, BIOP_OR, false, kStream>
                                   : MergeRowWithScalar<T, BIOP_XOR, false, kStream>;
         return 0;
       }
-    default: return -3;
+    default: return MR_NOT_IMPLEMENTED;
   }
 }
 
@@ -134,21 +134,21 @@ int SelectScalarKernel(int op, bool scalar_is_second, ScalarKernel<T>* kernel) {
 template <typename T>
 int MergeImageWithScalar(PixImg* dst, const PixImg* src1, const PixImg* src2, int op,
                          bool contiguous, bool scalar_is_second) {
-  if (src1 == nullptr || src2 == nullptr || dst == nullptr) return -1;
-  if (dst->width < 1 || dst->height < 1 || dst->channels < 1) return -1;
+  if (src1 == nullptr || src2 == nullptr || dst == nullptr) return MR_BAD_ARGS;
+  if (dst->width < 1 || dst->height < 1 || dst->channels < 1) return MR_BAD_ARGS;
   const int bytes = ByteSizeOfPixType(dst->scalar_type);
   if (bytes < 0) return bytes;
-  if (bytes != static_cast<int>(sizeof(T)) || dst->scalar_type != kPixTypeOf<T>) return -4;
+  if (bytes != static_cast<int>(sizeof(T)) || dst->scalar_type != kPixTypeOf<T>) return MR_INTERNAL_ERROR;
   const PixImg& image = scalar_is_second ? *src1 : *src2;
   const PixImg& scalar = scalar_is_second ? *src2 : *src1;
   if (image.width != dst->width || image.height != dst->height || image.channels != dst->channels ||
       image.scalar_type != dst->scalar_type)
-    return -1;
+    return MR_BAD_ARGS;
   if (dst->p_zero_line == nullptr || image.p_zero_line == nullptr || scalar.p_zero_line == nullptr)
-    return -1;
+    return MR_BAD_ARGS;
   // Samples are read and written in one pass: only the very same pixels can
   // be both source and destination.
-  if (CheckImageOverlap(*dst, image) < 0) return -1;
+  if (CheckImageOverlap(*dst, image) < 0) return MR_BAD_ARGS;
 
   const std::int64_t per_row = SamplesPerRow(*dst);
   const bool stream = IsLargeOutput(per_row, dst->height, sizeof(T));

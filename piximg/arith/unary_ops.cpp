@@ -330,7 +330,7 @@ int Negate(const Runs& runs, int type) {
     case TYP_INT64: return NegateSigned<std::int64_t>(runs);
     case TYP_REAL32: return FlipSignBits<std::uint32_t>(runs);
     case TYP_REAL64: return FlipSignBits<std::uint64_t>(runs);
-    default: return -3;
+    default: return MR_NOT_IMPLEMENTED;
   }
 }
 
@@ -349,26 +349,26 @@ int Absolute(PixImg& dst, const PixImg& src, const Runs& runs, int type) {
     case TYP_INT64: return AbsSigned<std::int64_t>(runs);
     case TYP_REAL32: return ClearSignBitsReal32(runs);
     case TYP_REAL64: return AbsReal64(runs);
-    default: return -3;
+    default: return MR_NOT_IMPLEMENTED;
   }
 }
 
 }  // namespace
 
 int OperateImageUnary(PixImg* dst, const PixImg* src, int op, int precision) {
-  if (dst == nullptr || src == nullptr) return -1;
+  if (dst == nullptr || src == nullptr) return MR_BAD_ARGS;
   if (dst->width != src->width || dst->height != src->height || dst->channels != src->channels ||
       dst->scalar_type != src->scalar_type)
-    return -1;
+    return MR_BAD_ARGS;
   if (dst->p_zero_line == nullptr || src->p_zero_line == nullptr || dst->width < 0 ||
       dst->height < 0)
-    return -1;
+    return MR_BAD_ARGS;
   const int type = dst->scalar_type;
-  if (LogBitSizeOfPixType(type) < 0 || dst->channels < 1) return -1;
+  if (LogBitSizeOfPixType(type) < 0 || dst->channels < 1) return MR_BAD_ARGS;
   if (dst->width == 0 || dst->height == 0) return 0;
   // One pass reads and writes each position: only the very same pixels may be
   // both source and destination.
-  if (CheckImageOverlap(*dst, *src) < 0) return -1;
+  if (CheckImageOverlap(*dst, *src) < 0) return MR_BAD_ARGS;
 
   PixImg d{}, s{};
   UnfoldChannelsView(d, *dst);
@@ -377,36 +377,36 @@ int OperateImageUnary(PixImg* dst, const PixImg* src, int op, int precision) {
 
   switch (op) {
     case UNOP_NEG:
-      if (IsUnsignedOrBit(type)) return -1;
-      if (precision != 0) return -3;
+      if (IsUnsignedOrBit(type)) return MR_BAD_ARGS;
+      if (precision != 0) return MR_NOT_IMPLEMENTED;
       return Negate(runs, type);
     case UNOP_ABS:
-      if (precision != 0) return -3;
+      if (precision != 0) return MR_NOT_IMPLEMENTED;
       return Absolute(*dst, *src, runs, type);
     case UNOP_SQRT:
-      if (precision != 0) return -3;
+      if (precision != 0) return MR_NOT_IMPLEMENTED;
       if (type == TYP_REAL32) return SqrtReal32(runs);
       if (type == TYP_REAL64) return SqrtReal64(runs);
-      return -3;
+      return MR_NOT_IMPLEMENTED;
     case UNOP_RCP:
-      if (precision != 0) return -3;
+      if (precision != 0) return MR_NOT_IMPLEMENTED;
       if (type == TYP_REAL32) return ReciprocalReal32(runs);
       if (type == TYP_REAL64) return ReciprocalReal64(runs);
-      return -3;
+      return MR_NOT_IMPLEMENTED;
     case UNOP_NOT:
     case UNOP_INV:
-      if (precision != 0 || type != TYP_UINT1) return -3;
+      if (precision != 0 || type != TYP_UINT1) return MR_NOT_IMPLEMENTED;
       return InvertBits(runs);
     case UNOP_LOG:
       if (type == TYP_REAL32 && precision == 0) return EachSample<real32_t, LibLogf>(runs);
       if (type == TYP_REAL32 && precision == 1) return PolynomialLogReal32(runs);
       if (type == TYP_REAL64 && precision == 0) return EachSample<real64_t, LibLog>(runs);
-      return -3;
+      return MR_NOT_IMPLEMENTED;
     case UNOP_EXP:
       if (type == TYP_REAL32 && precision == 0) return EachSample<real32_t, LibExpf>(runs);
       if (type == TYP_REAL32 && precision == 2) return BitLevelExpReal32(runs);
       if (type == TYP_REAL64 && precision == 0) return EachSample<real64_t, LibExp>(runs);
-      return -3;
-    default: return -3;
+      return MR_NOT_IMPLEMENTED;
+    default: return MR_NOT_IMPLEMENTED;
   }
 }

@@ -110,10 +110,10 @@ bool FirstNumber(const PixImg& img, std::int64_t n, T* out) {
 
 template <typename T>
 int Scan(void* min_value, void* max_value, const PixImg& img) {
-  if (min_value == nullptr || max_value == nullptr) return -1;
+  if (min_value == nullptr || max_value == nullptr) return MR_BAD_ARGS;
   if (img.width <= 0 || img.height <= 0 || img.channels <= 0 || img.p_zero_line == nullptr)
-    return -1;
-  if (piximg::AssureImageIsAllocated<CT_CONTRACT>(img) < 0) return -1;
+    return MR_BAD_ARGS;
+  if (piximg::AssureImageIsAllocated<CT_CONTRACT>(img) < 0) return MR_BAD_ARGS;
   const std::int64_t n = static_cast<std::int64_t>(img.width) * img.channels;
   T start{};
   if (!FirstNumber(img, n, &start)) {
@@ -141,9 +141,9 @@ int Scan(void* min_value, void* max_value, const PixImg& img) {
 }  // namespace
 
 int GetImageValueBounds(void* min_value, void* max_value, const PixImg* img) {
-  if (img == nullptr) return -1;
+  if (img == nullptr) return MR_BAD_ARGS;
   if (img->scalar_type < 0) return img->scalar_type;
-  return piximg::WithTypedSample(img->scalar_type, -3, [&](auto sample) {
+  return piximg::WithTypedSample(img->scalar_type, MR_NOT_IMPLEMENTED, [&](auto sample) {
     return Scan<decltype(sample)>(min_value, max_value, *img);
   });
 }

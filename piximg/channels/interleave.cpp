@@ -73,7 +73,7 @@ std::uint64_t SumChannels(const PixImg* const* list, std::uint64_t count) {
 int AllocScratch(piximg::ImageGuard& stack, piximg::ImageGuard& channels, const PixImg& multi,
                  int max_entry_channels, const SampleKernels& sk) {
   const std::int64_t pitch = (static_cast<std::int64_t>(multi.height) * sk.bytes + 15) / 16 * 16;
-  if (pitch * multi.channels > INT_MAX) return -2;
+  if (pitch * multi.channels > INT_MAX) return piximg::MEMORY_ERROR;
   int rc = piximg::SetupPrototype(stack.get(), multi.height, multi.width * multi.channels, 1,
                                   sk.type);
   if (rc < 0) return rc;
@@ -215,21 +215,21 @@ template <typename T>
 int CheckImages(const PixImg& multi, const PixImg* const* list, std::uint64_t count) {
   int rc = piximg::AssureImageIsAllocated<CT_CONTRACT>(multi);
   if (rc < 0) return rc;
-  if (multi.scalar_type != kPixTypeOf<T>) return -1;
-  if (count > 0 && list == nullptr) return -1;
+  if (multi.scalar_type != kPixTypeOf<T>) return piximg::CONTRACT_VIOLATION;
+  if (count > 0 && list == nullptr) return piximg::CONTRACT_VIOLATION;
   for (std::uint64_t k = 0; k < count; ++k) {
-    if (list[k] == nullptr) return -1;
+    if (list[k] == nullptr) return piximg::CONTRACT_VIOLATION;
     const PixImg& entry = *list[k];
     rc = piximg::AssureImageIsAllocated<CT_CONTRACT>(entry);
     if (rc < 0) return rc;
     if (entry.width != multi.width || entry.height != multi.height ||
         entry.scalar_type != kPixTypeOf<T>)
-      return -1;
-    if (!SharesNoByte(entry, multi)) return -1;
+      return piximg::CONTRACT_VIOLATION;
+    if (!SharesNoByte(entry, multi)) return piximg::CONTRACT_VIOLATION;
   }
   // More entry channels than the image has would run the channel selection
   // past the transposed stack.
-  if (SumChannels(list, count) > static_cast<std::uint64_t>(multi.channels)) return -1;
+  if (SumChannels(list, count) > static_cast<std::uint64_t>(multi.channels)) return piximg::CONTRACT_VIOLATION;
   return 0;
 }
 

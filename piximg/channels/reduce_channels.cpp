@@ -25,16 +25,16 @@ namespace piximg {
 
 template <>
 int ReduceChannels<std::uint8_t, std::uint8_t, COOP_AVE>(PixImg* dst, const PixImg* src) {
-  if (dst == nullptr || src == nullptr) return -1;
+  if (dst == nullptr || src == nullptr) return piximg::CONTRACT_VIOLATION;
   int rc = AssureImageIsAllocated<CT_CONTRACT>(*dst);
   if (rc < 0) return rc;
   rc = AssureImageIsAllocated<CT_CONTRACT>(*src);
   if (rc < 0) return rc;
   if (dst->scalar_type != TYP_UINT8 || dst->channels != 1 || src->scalar_type != TYP_UINT8)
-    return -1;
+    return piximg::CONTRACT_VIOLATION;
   rc = Compare2DSizes<CT_CONTRACT>(*dst, *src);
   if (rc < 0) return rc;
-  if (src->channels > kMaxChannels) return -1;
+  if (src->channels > kMaxChannels) return piximg::CONTRACT_VIOLATION;
   ImageGuard source;
   rc = UnaliasSourceImage8(source.get(), *src, *dst);
   if (rc < 0) return rc;

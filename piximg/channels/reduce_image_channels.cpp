@@ -37,14 +37,14 @@ bool KernelsOf(int type, Kernels& k) {
 
 // An owned one-channel temporary of src's type; -2 when memory is refused.
 int NewTemporary(piximg::ImageGuard& guard, int type, int width, int height) {
-  return piximg::SetupPrototype(guard.get(), width, height, 1, type) < 0 ? -2 : 0;
+  return piximg::SetupPrototype(guard.get(), width, height, 1, type) < 0 ? MR_NO_MEMORY : 0;
 }
 
 int ReduceTyped(PixImg& dst, const PixImg& src, int op, const Kernels& k) {
   const int n = src.channels;
   if (n == 1) return k.copy(dst, src);
   const bool known = op == COOP_MIN || op == COOP_MAX || op == COOP_ADF || op == COOP_AVE;
-  if (dst.width == 0 || dst.height == 0) return known ? 0 : -3;
+  if (dst.width == 0 || dst.height == 0) return known ? 0 : MR_NOT_IMPLEMENTED;
 
   PixImg flat{};
   UnfoldChannelsView(flat, src);
@@ -60,37 +60,37 @@ int ReduceTyped(PixImg& dst, const PixImg& src, int op, const Kernels& k) {
 
   // Channels of one source column as n consecutive rows.
   piximg::ImageGuard columns;
-  if (NewTemporary(columns, src.scalar_type, src.height, flat.width) < 0) return -2;
+  if (NewTemporary(columns, src.scalar_type, src.height, flat.width) < 0) return MR_NO_MEMORY;
   k.transpose(columns.get(), flat);
 
   if (op == COOP_MIN || op == COOP_MAX) {
     piximg::ImageGuard reduced;
-    if (NewTemporary(reduced, src.scalar_type, src.height, src.width) < 0) return -2;
+    if (NewTemporary(reduced, src.scalar_type, src.height, src.width) < 0) return MR_NO_MEMORY;
     if (const int rc = ReduceInterleavedRows(&reduced.get(), &columns.get(), n, op); rc < 0)
       return rc;
     return k.transpose(dst, reduced.get());
   }
   if (op == COOP_ADF) {
     piximg::ImageGuard low, high;
-    if (NewTemporary(low, src.scalar_type, src.height, src.width) < 0) return -2;
+    if (NewTemporary(low, src.scalar_type, src.height, src.width) < 0) return MR_NO_MEMORY;
     if (const int rc = ReduceInterleavedRows(&low.get(), &columns.get(), n, BIOP_MIN); rc < 0)
       return rc;
-    if (NewTemporary(high, src.scalar_type, src.height, src.width) < 0) return -2;
+    if (NewTemporary(high, src.scalar_type, src.height, src.width) < 0) return MR_NO_MEMORY;
     if (const int rc = ReduceInterleavedRows(&high.get(), &columns.get(), n, BIOP_MAX); rc < 0)
       return rc;
     if (const int rc = MergeImage(&high.get(), &high.get(), &low.get(), BIOP_DIF); rc < 0)
       return rc;
     return k.transpose(dst, high.get());
   }
-  return -3;
+  return MR_NOT_IMPLEMENTED;
 }
 
 }  // namespace
 
 int ReduceInterleavedRows(PixImg* dst, const PixImg* src, int n, int op) {
-  if (dst == nullptr || src == nullptr || dst->channels != 1 || n <= 1) return -1;
+  if (dst == nullptr || src == nullptr || dst->channels != 1 || n <= 1) return MR_BAD_ARGS;
   const std::int64_t stride = static_cast<std::int64_t>(src->stride) * n;
-  if (stride > INT_MAX || stride < INT_MIN) return -1;
+  if (stride > INT_MAX || stride < INT_MIN) return MR_BAD_ARGS;
   const auto view = [&](int k) {
     PixImg v = *src;
     v.p_zero_line = RowPtr(*src, k);
@@ -111,13 +111,13 @@ int ReduceInterleavedRows(PixImg* dst, const PixImg* src, int n, int op) {
 }
 
 int ReduceImageChannels(PixImg* dst, const PixImg* src, int op) {
-  if (dst == nullptr || src == nullptr) return -1;
+  if (dst == nullptr || src == nullptr) return MR_BAD_ARGS;
   if (const int rc = piximg::AssureImageIsAllocated<CT_CONTRACT>(*dst); rc < 0) return rc;
   if (const int rc = piximg::AssureImageIsAllocated<CT_CONTRACT>(*src); rc < 0) return rc;
   if (dst->width != src->width || dst->height != src->height ||
       dst->scalar_type != src->scalar_type || dst->channels != 1)
-    return -1;
+    return MR_BAD_ARGS;
   Kernels k{};
-  if (src->scalar_type == TYP_REAL16 || !KernelsOf(src->scalar_type, k)) return -3;
+  if (src->scalar_type == TYP_REAL16 || !KernelsOf(src->scalar_type, k)) return MR_NOT_IMPLEMENTED;
   return ReduceTyped(*dst, *src, op, k);
 }

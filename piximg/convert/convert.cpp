@@ -94,8 +94,8 @@ int ConvertChecked(PixImg& dst, const PixImg& src, float scale, float offset, in
                    int src_type, Unaliaser unalias, Kernel kernel) {
   if (const int rc = piximg::AssureImageIsAllocated<CT_CONTRACT>(dst); rc < 0) return rc;
   if (const int rc = piximg::AssureImageIsAllocated<CT_CONTRACT>(src); rc < 0) return rc;
-  if (dst.scalar_type != dst_type || src.scalar_type != src_type) return -1;
-  if (piximg::Compare2DSizes<CT_CONTRACT>(dst, src) < 0 || dst.channels != src.channels) return -1;
+  if (dst.scalar_type != dst_type || src.scalar_type != src_type) return piximg::CONTRACT_VIOLATION;
+  if (piximg::Compare2DSizes<CT_CONTRACT>(dst, src) < 0 || dst.channels != src.channels) return piximg::CONTRACT_VIOLATION;
   piximg::ImageGuard source;
   if (const int rc = unalias(source.get(), src, dst); rc < 0) return rc;
   return kernel(dst, source.get(), scale, offset);
@@ -149,7 +149,7 @@ int ApplyLookupTableU8To32(PixImg& dst, const PixImg& src, const PixImg& table) 
   // 32-bit table is the same bits.
   PixImg entries = table;
   entries.scalar_type = dst.scalar_type;
-  return ApplyLookupTable(&dst, &src, &entries) < 0 ? -6 : 0;
+  return ApplyLookupTable(&dst, &src, &entries) < 0 ? piximg::INTERNAL_ERROR : 0;
 }
 
 int ConvertScaledR32ToU8(PixImg& dst, const PixImg& src, float scale, float offset) {

@@ -60,11 +60,11 @@ MinResult ConvertChecked(PixImg& dst, const PixImg& src, int dst_type, int src_t
                          bool same_channels, Kernel kernel) {
   if (const int rc = piximg::AssureImageIsAllocated<CT_CONTRACT>(dst); rc < 0) return rc;
   if (const int rc = piximg::AssureImageIsAllocated<CT_CONTRACT>(src); rc < 0) return rc;
-  if (dst.scalar_type != dst_type || src.scalar_type != src_type) return -1;
-  if (dst.width != src.width || dst.height != src.height) return -1;
-  if (same_channels && dst.channels != src.channels) return -1;
+  if (dst.scalar_type != dst_type || src.scalar_type != src_type) return piximg::CONTRACT_VIOLATION;
+  if (dst.width != src.width || dst.height != src.height) return piximg::CONTRACT_VIOLATION;
+  if (same_channels && dst.channels != src.channels) return piximg::CONTRACT_VIOLATION;
   if (!same_channels && dst.channels != src.channels && dst.channels != 1 && src.channels != 1)
-    return -1;
+    return piximg::CONTRACT_VIOLATION;
   piximg::ImageGuard source;
   if (const int rc = UnaliaserFor(src_type)(source.get(), src, dst); rc < 0) return rc;
   return kernel(dst, source.get());
@@ -237,7 +237,7 @@ int ConvertDepthRows8(PixImg& dst, const PixImg& src) {
         for (int c = 0; c < to; ++c) d[x * to + c] = s[x];
     });
   }
-  if (to != 1) return -1;
+  if (to != 1) return piximg::CONTRACT_VIOLATION;
   // The channels of a pixel are consecutive samples of the unfolded row: its
   // area shrink by the channel count is the rounded mean.
   PixImg row{};

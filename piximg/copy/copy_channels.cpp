@@ -235,15 +235,15 @@ template <typename T>
 int CopyChannels(PixImg& dst, const PixImg& src, const std::size_t* dst_channels,
                  const std::size_t* src_channels, std::size_t count) {
   static_assert(sizeof(T) == 1 || sizeof(T) == 4);
-  if (src_channels == nullptr || count == 0 || dst_channels == nullptr) return -1;
+  if (src_channels == nullptr || count == 0 || dst_channels == nullptr) return piximg::CONTRACT_VIOLATION;
   if (const int rc = AssureImageIsAllocated<CT_CONTRACT>(dst); rc < 0) return rc;
   if (const int rc = AssureImageIsAllocated<CT_CONTRACT>(src); rc < 0) return rc;
-  if (Compare2DSizes<CT_CONTRACT>(dst, src) < 0) return -1;
-  if (dst.scalar_type != kPixTypeOf<T> || src.scalar_type != kPixTypeOf<T>) return -1;
+  if (Compare2DSizes<CT_CONTRACT>(dst, src) < 0) return piximg::CONTRACT_VIOLATION;
+  if (dst.scalar_type != kPixTypeOf<T> || src.scalar_type != kPixTypeOf<T>) return piximg::CONTRACT_VIOLATION;
   for (std::size_t k = 0; k < count; ++k)
     if (dst_channels[k] >= static_cast<std::size_t>(dst.channels) ||
         src_channels[k] >= static_cast<std::size_t>(src.channels))
-      return -1;
+      return piximg::CONTRACT_VIOLATION;
   // In place, the channels are read from a copy taken before the first write,
   // so that a permutation sees only the values from before the call.
   ImageGuard source;

@@ -43,7 +43,7 @@ int CopyImageRowsBySampleSize(PixImg& dst, const PixImg& src) {
     case 4: return CopyImageRows16(dst, src);
     case 5: return CopyImageRows32(dst, src);
     case 6: return CopyImageRows64(dst, src);
-    default: return -3;
+    default: return MR_NOT_IMPLEMENTED;
   }
 }
 
@@ -51,14 +51,14 @@ namespace piximg {
 
 template <typename T>
 int Copy(PixImg& dst, const PixImg& src) {
-  if (AssureImageIsAllocated<CT_CONTRACT>(dst) < 0) return -1;
-  if (AssureImageIsAllocated<CT_CONTRACT>(src) < 0) return -1;
-  if (CompareImageFormats(dst, src) < 0) return -1;
-  if (dst.scalar_type != kPixTypeOf<T>) return -1;
+  if (AssureImageIsAllocated<CT_CONTRACT>(dst) < 0) return piximg::CONTRACT_VIOLATION;
+  if (AssureImageIsAllocated<CT_CONTRACT>(src) < 0) return piximg::CONTRACT_VIOLATION;
+  if (CompareImageFormats(dst, src) < 0) return piximg::CONTRACT_VIOLATION;
+  if (dst.scalar_type != kPixTypeOf<T>) return piximg::CONTRACT_VIOLATION;
   switch (CheckImageOverlap(dst, src)) {
     case 0: return 0;
     case 1: break;
-    default: return -1;
+    default: return piximg::CONTRACT_VIOLATION;
   }
   using Kernel = int (*)(PixImg&, const PixImg&);
   return BySampleSize<T, Kernel>(CopyImageRows1, CopyImageRows8, CopyImageRows16, CopyImageRows32,

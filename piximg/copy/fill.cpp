@@ -120,9 +120,9 @@ namespace piximg {
 
 template <typename T>
 int Fill(PixImg& img, const T* pixel, const m1n::ByteSize& size) {
-  if (pixel == nullptr) return -1;
+  if (pixel == nullptr) return piximg::CONTRACT_VIOLATION;
   if (const int rc = AssureImageIsAllocated<CT_CONTRACT>(img); rc < 0) return rc;
-  if (img.scalar_type != kPixTypeOf<T>) return -1;
+  if (img.scalar_type != kPixTypeOf<T>) return piximg::CONTRACT_VIOLATION;
   m1n::ByteSize local = size;
   return FillImageWithPixel(img, pixel, &local);
 }
@@ -134,7 +134,7 @@ template int Fill<real64_t>(PixImg&, const real64_t*, const m1n::ByteSize&);
 template <typename T>
 int ZeroFill(PixImg& img) {
   if (const int rc = AssureImageIsAllocated<CT_CONTRACT>(img); rc < 0) return rc;
-  if (img.scalar_type != kPixTypeOf<T>) return -1;
+  if (img.scalar_type != kPixTypeOf<T>) return piximg::CONTRACT_VIOLATION;
   switch (sizeof(T)) {
     case 1: return ZeroFillImage8(img);
     case 2: return ZeroFillImage16(img);

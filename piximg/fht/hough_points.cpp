@@ -24,14 +24,14 @@ namespace piximg {
 template <>
 int HoughPoint2Line<ARO_45_135, HDO_DESKEW>(MinSegm2i& segment, MinPoint2i point,
                                             const PixImg& image, bool unclipped) {
-  if (!unclipped) return -8;
+  if (!unclipped) return piximg::NOT_IMPLEMENTED;
   const std::int64_t w = image.width;
   const std::int64_t h = image.height;
-  if (w < 0 || h < 0) return -1;
+  if (w < 0 || h < 0) return piximg::CONTRACT_VIOLATION;
   const std::int64_t x = point.x;
   const std::int64_t y = point.y;
   // A negative position is not refused: the cyclic shift below brings it back.
-  if (y < 0 || x >= w + h || y > 2 * w - 2) return -1;
+  if (y < 0 || x >= w + h || y > 2 * w - 2) return piximg::CONTRACT_VIOLATION;
   std::int64_t m = x - TruncHalf(y);
   if (m < 0) m += w + h;
   std::int64_t y0 = m;
@@ -42,7 +42,7 @@ int HoughPoint2Line<ARO_45_135, HDO_DESKEW>(MinSegm2i& segment, MinPoint2i point
     y0 -= w + h;
     y1 -= w + h;
   }
-  if (!FitsInt32(y0) || !FitsInt32(y1)) return -1;
+  if (!FitsInt32(y0) || !FitsInt32(y1)) return piximg::CONTRACT_VIOLATION;
   segment.a = MinPoint2i{0, static_cast<std::int32_t>(y0)};
   segment.b = MinPoint2i{static_cast<std::int32_t>(w - 1), static_cast<std::int32_t>(y1)};
   return 0;
@@ -53,7 +53,7 @@ int Line2HoughPoint<ARO_315_45, HDO_DESKEW>(MinPoint2i& point, const MinSegm2i& 
                                             const PixImg& image) {
   const std::int64_t w = image.width;
   const std::int64_t h = image.height;
-  if (w < 0 || h < 0) return -1;
+  if (w < 0 || h < 0) return piximg::CONTRACT_VIOLATION;
   // A: the end with the smaller x (on equal x the smaller y); B: the other.
   const bool a_first = segment.a.x < segment.b.x ||
                        (segment.a.x == segment.b.x && segment.a.y <= segment.b.y);
@@ -61,11 +61,11 @@ int Line2HoughPoint<ARO_315_45, HDO_DESKEW>(MinPoint2i& point, const MinSegm2i& 
   const MinPoint2i b = a_first ? segment.b : segment.a;
   const bool spans = (a.y == 0 && b.y == h - 1) || (b.y == 0 && a.y == h - 1) ||
                      (a.x == 0 && b.x == w - 1);
-  if (!spans) return -1;
+  if (!spans) return piximg::CONTRACT_VIOLATION;
   const std::int64_t dx = static_cast<std::int64_t>(b.x) - a.x;
   const std::int64_t dy = static_cast<std::int64_t>(b.y) - a.y;
-  if (dx > std::llabs(dy)) return -6;
-  if (dx == 0 && dy == 0) return -1;
+  if (dx > std::llabs(dy)) return piximg::INTERNAL_ERROR;
+  if (dx == 0 && dy == 0) return piximg::CONTRACT_VIOLATION;
   const MinPoint2i top = a.y <= b.y ? a : b;
   const MinPoint2i bottom = a.y <= b.y ? b : a;
   const std::int64_t s = std::llabs(static_cast<std::int64_t>(bottom.x) - top.x);
@@ -80,7 +80,7 @@ int Line2HoughPoint<ARO_315_45, HDO_DESKEW>(MinPoint2i& point, const MinSegm2i& 
     x += static_cast<std::int64_t>(static_cast<float>(h) - static_cast<float>(h - s) * 0.5f);
   }
   if (x >= w + h) x -= w + h;
-  if (!FitsInt32(x) || !FitsInt32(y)) return -1;
+  if (!FitsInt32(x) || !FitsInt32(y)) return piximg::CONTRACT_VIOLATION;
   point = MinPoint2i{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)};
   return 0;
 }

@@ -150,15 +150,15 @@ class Filter {
     const std::int64_t padded = n_ + 2 * static_cast<std::int64_t>(wx_) * c;
     const std::int64_t vertical = n_ + 2 * margin_;
     vrow_ = Buffer<std::uint8_t>(padded);
-    if (!vrow_) return -2;
+    if (!vrow_) return MR_NO_MEMORY;
     if (wy_ > 0) {
       sums_ = Buffer<std::uint32_t>(vertical);
-      if (!sums_) return -2;
+      if (!sums_) return MR_NO_MEMORY;
     }
     if (wx_ > 0) {
       prefix_ = Buffer<std::uint32_t>(padded + c);
       column_map_ = Buffer<std::int64_t>(2 * static_cast<std::int64_t>(wx_));
-      if (!prefix_ || !column_map_) return -2;
+      if (!prefix_ || !column_map_) return MR_NO_MEMORY;
       for (std::int64_t k = 0; k < wx_; ++k) {
         column_map_[k] = MapIndex(k - wx_, src_.width, border_);
         column_map_[wx_ + k] = MapIndex(src_.width + k, src_.width, border_);
@@ -166,7 +166,7 @@ class Filter {
     }
     if (border_ == BO_CONSTANT) {
       border_row_ = Buffer<std::uint8_t>(vertical);
-      if (!border_row_) return -2;
+      if (!border_row_) return MR_NO_MEMORY;
       for (std::int64_t i = 0; i < vertical; ++i) border_row_[i] = pixel_[i % c];
     }
     const Divider dy = MakeDivider(wy_), dx = MakeDivider(wx_);
@@ -309,7 +309,7 @@ int FilterUint8(PixImg& dst, const PixImg& src, int wing_x, int wing_y, BorderOp
   if (overlap == 1) return Filter(dst, src, wing_x, wing_y, border, border_pixel).Run();
   if (overlap == 0 && wing_x == 0 && wing_y == 0) return 0;  // a copy onto itself
   piximg::ImageGuard copy;
-  if (const int rc = piximg::ClonePrototype(copy.get(), area); rc < 0) return rc == -1 ? -2 : rc;
+  if (const int rc = piximg::ClonePrototype(copy.get(), area); rc < 0) return rc == piximg::CONTRACT_VIOLATION ? MR_NO_MEMORY : rc;
   CopyImageRows8(copy.get(), area);
   PixImg inner = src;
   inner.allocation = nullptr;
@@ -323,17 +323,17 @@ int FilterUint8(PixImg& dst, const PixImg& src, int wing_x, int wing_y, BorderOp
 
 int AverFilterImage(PixImg* dst, const PixImg* src, int wing_x, int wing_y, BorderOption border,
                     const void* border_value) {
-  if (dst == nullptr || src == nullptr) return -1;
+  if (dst == nullptr || src == nullptr) return MR_BAD_ARGS;
   if (const int rc = piximg::AssureImageIsAllocated<CT_CONTRACT>(*dst); rc < 0) return rc;
   if (const int rc = piximg::AssureImageIsAllocated<CT_CONTRACT>(*src); rc < 0) return rc;
-  if (wing_x < 0 || wing_y < 0 || wing_x > kMaxWing || wing_y > kMaxWing) return -1;
-  if (dst->scalar_type != src->scalar_type) return -3;
-  if (src->scalar_type != TYP_UINT8) return -3;
+  if (wing_x < 0 || wing_y < 0 || wing_x > kMaxWing || wing_y > kMaxWing) return MR_BAD_ARGS;
+  if (dst->scalar_type != src->scalar_type) return MR_NOT_IMPLEMENTED;
+  if (src->scalar_type != TYP_UINT8) return MR_NOT_IMPLEMENTED;
   if (dst->width != src->width || dst->height != src->height || dst->channels != src->channels)
-    return -1;
-  if (border < BO_IGNORE || border > BO_VOID) return -1;
-  if (border == BO_CONSTANT && border_value == nullptr) return -1;
-  if (border == BO_VOID && (wing_x > 0 || wing_y > 0)) return -3;
+    return MR_BAD_ARGS;
+  if (border < BO_IGNORE || border > BO_VOID) return MR_BAD_ARGS;
+  if (border == BO_CONSTANT && border_value == nullptr) return MR_BAD_ARGS;
+  if (border == BO_VOID && (wing_x > 0 || wing_y > 0)) return MR_NOT_IMPLEMENTED;
   if (dst->width == 0 || dst->height == 0) return 0;
   return FilterUint8(*dst, *src, wing_x, wing_y, border,
                      static_cast<const std::uint8_t*>(border_value));

@@ -6,10 +6,12 @@
 #include "piximg/gauss_weights.h"
 
 #include <cmath>
+
+#include "piximg/pix_img.h"
 #include <cstdint>
 
 int ComputeGaussWeights(float* weights, int wing, float sigma) {
-  if (weights == nullptr || wing < 0) return -1;
+  if (weights == nullptr || wing < 0) return MR_BAD_ARGS;
   const std::int64_t n = 2 * static_cast<std::int64_t>(wing) + 1;
   for (std::int64_t k = 0; k < n; ++k) weights[k] = 0.0f;
   const float d = (sigma + sigma) * sigma;

@@ -11,6 +11,7 @@ namespace {
 constexpr double kPio4 = 0.7853981633974483;
 constexpr double kPio2 = 1.5707963267948966;
 constexpr double kPi = 3.141592653589793;
+constexpr double kMinusZero = -0.0;
 constexpr double k3Pio4 = 2.356194490192345;
 constexpr double kMoreBits = 5.721188916458728e-18;  // 0x1.a62634p-58
 constexpr double kT3P8 = 2.414213562373095;
@@ -247,15 +248,15 @@ double det_atan2(double y, double x) {
       if (x == 0.0) return SignBit(x) ? kPi : 0.0;
       return x < 0 ? kPi : 0.0;
     }
-    if (x > 0) return -0.0;
+    if (x > 0) return kMinusZero;
     if (x < 0) return -kPi;
-    return SignBit(x) ? -kPi : -0.0;
+    return SignBit(x) ? -kPi : kMinusZero;
   }
   if (x == 0.0) return y > 0 ? kPio2 : -kPio2;
   if (x == kInf) {
     if (y == kInf) return kPio4;
     if (y == -kInf) return -kPio4;
-    return y > 0 ? 0.0 : -0.0;
+    return y > 0 ? 0.0 : kMinusZero;
   }
   if (x == -kInf) {
     if (y == kInf) return k3Pio4;

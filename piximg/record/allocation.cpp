@@ -24,14 +24,14 @@ int AllocateBlock(PixImg& img, int align, bool use_malloc) {
   const std::int64_t pitch = img.stride < 0 ? -static_cast<std::int64_t>(img.stride) : img.stride;
   const std::int64_t size = static_cast<std::int64_t>(img.height) * pitch + align - 1 + kHeaderBytes;
   void* block = nullptr;
-  if (!piximg_internal::AllocationPermitted()) return -2;
+  if (!piximg_internal::AllocationPermitted()) return piximg::MEMORY_ERROR;
   if (use_malloc) {
     block = std::malloc(static_cast<std::size_t>(size));
   } else {
     const std::size_t memalign = align < 8 ? 8 : static_cast<std::size_t>(align);
     if (posix_memalign(&block, memalign, static_cast<std::size_t>(size)) != 0) block = nullptr;
   }
-  if (block == nullptr) return -2;
+  if (block == nullptr) return piximg::MEMORY_ERROR;
   piximg_internal::CountAllocation(1);
   auto* header = static_cast<AllocationBlock*>(block);
   header->data = static_cast<std::uint8_t*>(block) + RoundUp(kHeaderBytes, align);
@@ -60,24 +60,24 @@ int AllocImageRaw(PixImg& img, int alignment) {
 namespace piximg {
 
 int AllocImage(PixImg& img, int alignment) {
-  if (AssurePrototypeIsValid(img) < 0 || AssureImageIsNotAllocated(img) < 0) return -1;
-  if (!IsPowerOfTwo(alignment)) return -1;
+  if (AssurePrototypeIsValid(img) < 0 || AssureImageIsNotAllocated(img) < 0) return piximg::CONTRACT_VIOLATION;
+  if (!IsPowerOfTwo(alignment)) return piximg::CONTRACT_VIOLATION;
   const std::int64_t row_bytes = RowBytes(img);
   if (img.stride != 0) {
     const std::int64_t pitch = img.stride < 0 ? -static_cast<std::int64_t>(img.stride) : img.stride;
-    if (pitch < row_bytes || pitch % alignment != 0) return -1;
+    if (pitch < row_bytes || pitch % alignment != 0) return piximg::CONTRACT_VIOLATION;
   } else {
     const int sample_bytes = ByteSizeOfPixType(img.scalar_type);
     const int align = alignment > sample_bytes ? alignment : sample_bytes;
-    if (RoundUp(row_bytes, align) > INT_MAX) return -1;
+    if (RoundUp(row_bytes, align) > INT_MAX) return piximg::CONTRACT_VIOLATION;
   }
   return piximg_raw::AllocImageRaw(img, alignment);
 }
 
 int FreeImage(PixImg& img) {
   if (img.is_owner == 0) return 0;
-  if (img.p_zero_line == nullptr || img.allocation == nullptr) return -1;
-  if (AssureImageIsAllocated<CT_CONTRACT>(img) < 0) return -1;
+  if (img.p_zero_line == nullptr || img.allocation == nullptr) return piximg::CONTRACT_VIOLATION;
+  if (AssureImageIsAllocated<CT_CONTRACT>(img) < 0) return piximg::CONTRACT_VIOLATION;
   std::free(img.allocation);
   piximg_internal::CountAllocation(-1);
   img.is_owner = 0;
@@ -97,7 +97,7 @@ int AllocByCloningRule(PixImg& img) {
   img.p_zero_line = nullptr;
   img.allocation = nullptr;
   const std::int64_t stride = RoundUp(RowBytes(img), kAlign);
-  if (stride > INT_MAX) return -1;
+  if (stride > INT_MAX) return piximg::CONTRACT_VIOLATION;
   img.stride = static_cast<std::int32_t>(stride);
   return AllocateBlock(img, kAlign, false);
 }

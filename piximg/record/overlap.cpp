@@ -43,7 +43,7 @@ int Unalias(PixImg& tmp, const PixImg& src, const PixImg& dst, RowCopy copy_rows
       return copy_rows(tmp, src);
     }
     default:
-      return -1;
+      return piximg::CONTRACT_VIOLATION;
   }
 }
 
@@ -53,14 +53,14 @@ int CheckImageOverlap(const PixImg& a, const PixImg& b) {
   if (a.p_zero_line == b.p_zero_line && a.stride == b.stride) return 0;
   const Span sa = SpanOf(a), sb = SpanOf(b);
   if (sa.low >= sb.end || sb.low >= sa.end) return 1;
-  if (sa.pitch != sb.pitch || sa.pitch == 0) return -1;
+  if (sa.pitch != sb.pitch || sa.pitch == 0) return piximg::CONTRACT_VIOLATION;
   const std::int64_t s = sa.pitch;
   if (sa.low >= sb.low) {
     const std::int64_t d = (sa.low - sb.low) % s;
-    return d >= sb.row_bytes && s >= sa.row_bytes + d ? 1 : -1;
+    return d >= sb.row_bytes && s >= sa.row_bytes + d ? 1 : piximg::CONTRACT_VIOLATION;
   }
   const std::int64_t d = (sb.low - sa.low) % s;
-  return d >= sa.row_bytes && s >= sb.row_bytes + d ? 1 : -1;
+  return d >= sa.row_bytes && s >= sb.row_bytes + d ? 1 : piximg::CONTRACT_VIOLATION;
 }
 
 int UnaliasSourceImage1(PixImg& tmp, const PixImg& src, const PixImg& dst) {

@@ -30,9 +30,9 @@ int Shape(PixImg& dst, const PixImg& header, AllocationOption ao) {
 namespace piximg {
 
 int ClonePrototype(PixImg& dst, const PixImg& src, AllocationOption ao) {
-  if (AssureImageIsNotAllocated(dst) < 0) return -1;
+  if (AssureImageIsNotAllocated(dst) < 0) return piximg::CONTRACT_VIOLATION;
   if (ao == AO_PREALLOCATED) {
-    if (AssurePrototypeIsValid(src) < 0) return -1;
+    if (AssurePrototypeIsValid(src) < 0) return piximg::CONTRACT_VIOLATION;
     if (&dst == &src) return 0;
   } else if (&dst == &src) {
     return 0;
@@ -42,8 +42,8 @@ int ClonePrototype(PixImg& dst, const PixImg& src, AllocationOption ao) {
 
 int CloneFHTPrototype(PixImg& dst, const PixImg& src, int type, AngleRangeOption aro,
                       AllocationOption ao) {
-  if (AssureImageIsNotAllocated(dst) < 0) return -1;
-  if (AssurePrototypeIsValid(src) < 0 || LogBitSizeOfPixType(type) < 0) return -1;
+  if (AssureImageIsNotAllocated(dst) < 0) return piximg::CONTRACT_VIOLATION;
+  if (AssurePrototypeIsValid(src) < 0 || LogBitSizeOfPixType(type) < 0) return piximg::CONTRACT_VIOLATION;
   const std::int64_t w = src.width, h = src.height;
   std::int64_t height = 0;
   switch (aro) {
@@ -60,47 +60,47 @@ int CloneFHTPrototype(PixImg& dst, const PixImg& src, int type, AngleRangeOption
   }
   // An empty source gives no meaningful accumulator for the ranges whose
   // height subtracts; such a request is refused rather than shaped negative.
-  if (height < 0 || height > INT32_MAX || w + h > INT32_MAX) return -1;
+  if (height < 0 || height > INT32_MAX || w + h > INT32_MAX) return piximg::CONTRACT_VIOLATION;
   return Shape(dst,
                MakeHeader(type, static_cast<int>(height), static_cast<int>(w + h), src.channels),
                ao);
 }
 
 int CloneRetypifiedPrototype(PixImg& dst, const PixImg& src, int type, AllocationOption ao) {
-  if (AssureImageIsNotAllocated(dst) < 0) return -1;
+  if (AssureImageIsNotAllocated(dst) < 0) return piximg::CONTRACT_VIOLATION;
   const PixImg header = MakeHeader(type, src.height, src.width, src.channels);
-  if (ao == AO_PREALLOCATED && AssurePrototypeIsValid(header) < 0) return -1;
+  if (ao == AO_PREALLOCATED && AssurePrototypeIsValid(header) < 0) return piximg::CONTRACT_VIOLATION;
   return Shape(dst, header, ao);
 }
 
 int CloneDimensionedPrototype(PixImg& dst, const PixImg& src, int channels, AllocationOption ao) {
-  if (AssureImageIsNotAllocated(dst) < 0) return -1;
+  if (AssureImageIsNotAllocated(dst) < 0) return piximg::CONTRACT_VIOLATION;
   const PixImg header = MakeHeader(src.scalar_type, src.height, src.width, channels);
-  if (ao == AO_PREALLOCATED && AssurePrototypeIsValid(header) < 0) return -1;
+  if (ao == AO_PREALLOCATED && AssurePrototypeIsValid(header) < 0) return piximg::CONTRACT_VIOLATION;
   return Shape(dst, header, ao);
 }
 
 int CloneTransposedPrototype(PixImg& dst, const PixImg& src, AllocationOption ao) {
-  if (AssureImageIsNotAllocated(dst) < 0) return -1;
-  if (ao == AO_PREALLOCATED && AssurePrototypeIsValid(src) < 0) return -1;
+  if (AssureImageIsNotAllocated(dst) < 0) return piximg::CONTRACT_VIOLATION;
+  if (ao == AO_PREALLOCATED && AssurePrototypeIsValid(src) < 0) return piximg::CONTRACT_VIOLATION;
   return Shape(dst, MakeHeader(src.scalar_type, src.width, src.height, src.channels), ao);
 }
 
 int CloneResizedPrototype(PixImg& dst, const PixImg& src, int width, int height,
                           AllocationOption ao) {
-  if (AssureImageIsNotAllocated(dst) < 0) return -1;
+  if (AssureImageIsNotAllocated(dst) < 0) return piximg::CONTRACT_VIOLATION;
   const PixImg header = MakeHeader(src.scalar_type, height, width, src.channels);
   if (ao == AO_PREALLOCATED && (width <= 0 || height <= 0 || AssurePrototypeIsValid(header) < 0))
-    return -1;
+    return piximg::CONTRACT_VIOLATION;
   return Shape(dst, header, ao);
 }
 
 int SetupPrototype(PixImg& img, int width, int height, int channels, int type,
                    AllocationOption ao) {
-  if (AssureImageIsNotAllocated(img) < 0) return -1;
-  if (width <= 0 || height <= 0) return -1;
+  if (AssureImageIsNotAllocated(img) < 0) return piximg::CONTRACT_VIOLATION;
+  if (width <= 0 || height <= 0) return piximg::CONTRACT_VIOLATION;
   const PixImg header = MakeHeader(type, height, width, channels);
-  if (ao == AO_PREALLOCATED && AssurePrototypeIsValid(header) < 0) return -1;
+  if (ao == AO_PREALLOCATED && AssurePrototypeIsValid(header) < 0) return piximg::CONTRACT_VIOLATION;
   return Shape(img, header, ao);
 }
 

@@ -3,12 +3,13 @@
 namespace piximg {
 
 std::string ErrorCodeToString(int code) {
-  static const char* const kNames[] = {
-      "CONTRACT_VIOLATION", "MEMORY_ERROR",     "IO_ERROR",        "FORMAT_ERROR",
-      "ENV_ERROR",          "INTERNAL_ERROR",   "STRIPPED_VERSION", "NOT_IMPLEMENTED",
-  };
-  if (code <= -1 && code >= -8) return kNames[-code - 1];
-  return "UKNOWN_ERROR_CODE";
+  switch (code) {
+#define QZ_PIXIMG_ERROR_NAME(name, value) \
+  case value: return #name;
+    QZ_PIXIMG_ERROR_CODES(QZ_PIXIMG_ERROR_NAME)
+#undef QZ_PIXIMG_ERROR_NAME
+    default: return "UKNOWN_ERROR_CODE";
+  }
 }
 
 std::string FormatFailedCall(const char* call, const char* function, int line,
@@ -27,10 +28,11 @@ std::string FormatFailedCall(const char* call, const char* function, int line,
 }  // namespace piximg
 
 std::string CoreResultToString(int code) {
-  static const char* const kNames[] = {
-      "NO_ERRORS",      "BAD_ARGS",   "NO_MEMORY",     "NOT_IMPLEMENTED", "INTERNAL_ERROR",
-      "FILE_ERROR",     "NOT_SUPPORTED", "BAD_STATE",  "NO_SENSE",
-  };
-  if (code <= 0 && code >= -8) return kNames[-code];
-  return "UKNOWN_ERROR_CODE";
+  switch (code) {
+#define QZ_MIN_RESULT_NAME(name, value) \
+  case value: return #name;
+    QZ_MIN_RESULT_CODES(QZ_MIN_RESULT_NAME)
+#undef QZ_MIN_RESULT_NAME
+    default: return "UKNOWN_ERROR_CODE";
+  }
 }

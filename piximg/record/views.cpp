@@ -15,7 +15,7 @@ int WrapMemory(PixImg& dst, int type, void* data, int width, int height, int cha
   img.width = width;
   img.height = height;
   img.channels = channels;
-  if (piximg::AssurePrototypeIsValid(img) < 0 || stride > INT_MAX || stride < -INT_MAX) return -1;
+  if (piximg::AssurePrototypeIsValid(img) < 0 || stride > INT_MAX || stride < -INT_MAX) return piximg::CONTRACT_VIOLATION;
   img.stride = static_cast<std::int32_t>(stride);
   img.p_zero_line = static_cast<std::uint8_t*>(data);
   dst = img;
@@ -28,18 +28,18 @@ namespace piximg {
 
 int WrapAlignedBuffer(PixImg& img, std::uint8_t* data, int width, int height, int channels,
                       int stride) {
-  if (AssureImageIsNotAllocated(img) < 0) return -1;
-  if (data == nullptr || width < 0 || height < 0 || channels < 1) return -1;
+  if (AssureImageIsNotAllocated(img) < 0) return piximg::CONTRACT_VIOLATION;
+  if (data == nullptr || width < 0 || height < 0 || channels < 1) return piximg::CONTRACT_VIOLATION;
   const std::int64_t row = static_cast<std::int64_t>(width) * channels;
   const std::int64_t pitch = stride < 0 ? -static_cast<std::int64_t>(stride) : stride;
-  if (stride != 0 && pitch < row) return -1;
+  if (stride != 0 && pitch < row) return piximg::CONTRACT_VIOLATION;
   return WrapMemory(img, TYP_UINT8, data, width, height, channels, stride == 0 ? row : stride);
 }
 
 template <typename T>
 int WrapSolidBuffer(PixImg& dst, T* data, int width, int height, int channels) {
-  if (AssureImageIsNotAllocated(dst) < 0) return -1;
-  if (data == nullptr || width < 0 || height < 0 || channels < 1) return -1;
+  if (AssureImageIsNotAllocated(dst) < 0) return piximg::CONTRACT_VIOLATION;
+  if (data == nullptr || width < 0 || height < 0 || channels < 1) return piximg::CONTRACT_VIOLATION;
   return WrapMemory(dst, kPixTypeOf<T>, data, width, height, channels,
                     static_cast<std::int64_t>(sizeof(T)) * width * channels);
 }
@@ -48,8 +48,8 @@ template int WrapSolidBuffer<real32_t>(PixImg&, real32_t*, int, int, int);
 
 template <typename T>
 int WrapScalarVector(PixImg& dst, T* data, int count, DirectionOption direction) {
-  if (AssureImageIsNotAllocated(dst) < 0) return -1;
-  if (direction == DO_BOTH || count < 0 || data == nullptr) return -1;
+  if (AssureImageIsNotAllocated(dst) < 0) return piximg::CONTRACT_VIOLATION;
+  if (direction == DO_BOTH || count < 0 || data == nullptr) return piximg::CONTRACT_VIOLATION;
   if (direction == DO_VERTICAL)
     return WrapMemory(dst, kPixTypeOf<T>, data, 1, count, 1, sizeof(T));
   return WrapMemory(dst, kPixTypeOf<T>, data, count, 1, 1,
@@ -59,8 +59,8 @@ template int WrapScalarVector<std::uint32_t>(PixImg&, std::uint32_t*, int, Direc
 
 template <typename T>
 int WrapPixel(PixImg& dst, T* data, int channels) {
-  if (AssureImageIsNotAllocated(dst) < 0) return -1;
-  if (data == nullptr || channels < 1) return -1;
+  if (AssureImageIsNotAllocated(dst) < 0) return piximg::CONTRACT_VIOLATION;
+  if (data == nullptr || channels < 1) return piximg::CONTRACT_VIOLATION;
   return WrapMemory(dst, kPixTypeOf<T>, data, 1, 1, channels,
                     static_cast<std::int64_t>(sizeof(T)) * channels);
 }
@@ -68,28 +68,28 @@ template int WrapPixel<std::uint8_t>(PixImg&, std::uint8_t*, int);
 
 template <typename T>
 int WrapScalar(PixImg& dst, T* value) {
-  if (AssureImageIsNotAllocated(dst) < 0) return -1;
-  if (value == nullptr) return -1;
+  if (AssureImageIsNotAllocated(dst) < 0) return piximg::CONTRACT_VIOLATION;
+  if (value == nullptr) return piximg::CONTRACT_VIOLATION;
   return WrapMemory(dst, kPixTypeOf<T>, value, 1, 1, 1, sizeof(T));
 }
 template int WrapScalar<std::uint8_t>(PixImg&, std::uint8_t*);
 template int WrapScalar<real32_t>(PixImg&, real32_t*);
 
 int UnfoldChannels(PixImg& dst, const PixImg& src) {
-  if (AssureImageIsNotAllocated(dst) < 0) return -1;
-  if (AssureImageIsAllocated<CT_CONTRACT>(src) < 0) return -1;
+  if (AssureImageIsNotAllocated(dst) < 0) return piximg::CONTRACT_VIOLATION;
+  if (AssureImageIsAllocated<CT_CONTRACT>(src) < 0) return piximg::CONTRACT_VIOLATION;
   return UnfoldChannelsView(dst, src);
 }
 
 int UnrollSolidImage(PixImg& dst, const PixImg& src) {
-  if (AssureImageIsNotAllocated(dst) < 0) return -1;
-  if (AssureImageIsSolid(src) < 0) return -1;
+  if (AssureImageIsNotAllocated(dst) < 0) return piximg::CONTRACT_VIOLATION;
+  if (AssureImageIsSolid(src) < 0) return piximg::CONTRACT_VIOLATION;
   const std::int64_t width = static_cast<std::int64_t>(src.width) * src.height;
   const std::int64_t stride = static_cast<std::int64_t>(src.stride) * src.height;
   PixImg img = src;
   img.height = 1;
   img.width = static_cast<std::int32_t>(width);
-  if (width > INT_MAX || stride > INT_MAX || AssurePrototypeIsValid(img) < 0) return -1;
+  if (width > INT_MAX || stride > INT_MAX || AssurePrototypeIsValid(img) < 0) return piximg::CONTRACT_VIOLATION;
   img.stride = static_cast<std::int32_t>(stride);
   img.is_owner = 0;
   img.allocation = nullptr;
@@ -99,14 +99,14 @@ int UnrollSolidImage(PixImg& dst, const PixImg& src) {
 
 int GetRegion(PixImg& dst, const PixImg& src, int x, int y, int width, int height,
               bool bottom_up) {
-  if (AssureImageIsNotAllocated(dst) < 0) return -1;
-  if (AssureImageIsAllocated<CT_CONTRACT>(src) < 0) return -1;
-  if (width < 1 || height < 1) return -1;
+  if (AssureImageIsNotAllocated(dst) < 0) return piximg::CONTRACT_VIOLATION;
+  if (AssureImageIsAllocated<CT_CONTRACT>(src) < 0) return piximg::CONTRACT_VIOLATION;
+  if (width < 1 || height < 1) return piximg::CONTRACT_VIOLATION;
   const std::int64_t bits = PixelBits(src);
   if (const AllocationBlock* block = src.allocation) {
     // The rectangle must lie inside the block, which may reach beyond src.
     const std::int64_t pitch = block->stride;
-    if (pitch == 0) return -1;
+    if (pitch == 0) return piximg::CONTRACT_VIOLATION;
     const std::uint8_t* low = src.stride < 0 && src.height > 0
                                   ? src.p_zero_line + static_cast<std::int64_t>(src.stride) * (src.height - 1)
                                   : src.p_zero_line;
@@ -115,15 +115,15 @@ int GetRegion(PixImg& dst, const PixImg& src, int x, int y, int width, int heigh
     const std::int64_t col0 = (offset % pitch) * 8 / bits;
     const std::int64_t cap = pitch * 8 / bits;
     const std::int64_t rows = block->rows;
-    if (x < -col0 || static_cast<std::int64_t>(x) + width > cap - col0) return -1;
+    if (x < -col0 || static_cast<std::int64_t>(x) + width > cap - col0) return piximg::CONTRACT_VIOLATION;
     if (src.stride >= 0) {
-      if (y < -row0 || static_cast<std::int64_t>(y) + height > rows - row0) return -1;
+      if (y < -row0 || static_cast<std::int64_t>(y) + height > rows - row0) return piximg::CONTRACT_VIOLATION;
     } else {
       if (y < src.height + row0 - rows || static_cast<std::int64_t>(y) + height > src.height + row0)
-        return -1;
+        return piximg::CONTRACT_VIOLATION;
     }
   }
-  if ((static_cast<std::int64_t>(x) * bits) % 8 != 0) return -1;
+  if ((static_cast<std::int64_t>(x) * bits) % 8 != 0) return piximg::CONTRACT_VIOLATION;
   PixImg view = src;
   view.width = width;
   view.height = height;
@@ -133,7 +133,7 @@ int GetRegion(PixImg& dst, const PixImg& src, int x, int y, int width, int heigh
     view.p_zero_line += static_cast<std::int64_t>(src.stride) * (height - 1);
     view.stride = -src.stride;
   }
-  if (AssurePrototypeIsValid(view) < 0) return -1;
+  if (AssurePrototypeIsValid(view) < 0) return piximg::CONTRACT_VIOLATION;
   dst = view;
   return 0;
 }

@@ -44,7 +44,7 @@ template <typename T>
 int Give(std::vector<CCBlock<T>>& blocks, std::uint64_t& first_open, std::uint64_t i,
          std::uint64_t n) {
   CCBlock<T>& b = blocks[i];
-  if (b.live < n) return -4;
+  if (b.live < n) return MR_INTERNAL_ERROR;
   b.live -= n;
   if (b.live == 0) {
     b.used = 0;
@@ -236,10 +236,10 @@ class Scanner {
 
 int InitializeCCState(CCState** state, int width, bool keep_zero_runs,
                       ConnectivityType connectivity, int max_height) {
-  if (state == nullptr) return -1;
-  if (connectivity != CT_4_CONNECTED && connectivity != CT_8_CONNECTED) return -1;
-  if (max_height == 0) return -1;
-  if (width <= 0) return -1;
+  if (state == nullptr) return MR_BAD_ARGS;
+  if (connectivity != CT_4_CONNECTED && connectivity != CT_8_CONNECTED) return MR_BAD_ARGS;
+  if (max_height == 0) return MR_BAD_ARGS;
+  if (width <= 0) return MR_BAD_ARGS;
   try {
     auto* s = new CCState{};
     s->width = width;
@@ -255,17 +255,17 @@ int InitializeCCState(CCState** state, int width, bool keep_zero_runs,
     *state = s;
     return 0;
   } catch (const std::bad_alloc&) {
-    return -2;
+    return MR_NO_MEMORY;
   }
 }
 
 int FindConnComps(ConnComp** comps, CCState* state, const PixImg* image, bool more_rows,
                   int first_row) {
-  if (comps == nullptr || state == nullptr || image == nullptr) return -1;
-  if (piximg::AssureImageIsAllocated<CT_CONTRACT>(*image) < 0) return -1;
-  if (image->channels > 1 || image->scalar_type != TYP_UINT8) return -1;
-  if (*comps != nullptr) return -1;
-  if (image->width != state->width) return -1;
+  if (comps == nullptr || state == nullptr || image == nullptr) return MR_BAD_ARGS;
+  if (piximg::AssureImageIsAllocated<CT_CONTRACT>(*image) < 0) return MR_BAD_ARGS;
+  if (image->channels > 1 || image->scalar_type != TYP_UINT8) return MR_BAD_ARGS;
+  if (*comps != nullptr) return MR_BAD_ARGS;
+  if (image->width != state->width) return MR_BAD_ARGS;
   state->row = first_row;
   Scanner scanner(*state, comps);
   try {
@@ -276,31 +276,31 @@ int FindConnComps(ConnComp** comps, CCState* state, const PixImg* image, bool mo
     // scan starts afresh.
     state->prev_begin = state->prev_end = nullptr;
     state->cur_begin = state->cur_end = nullptr;
-    return -2;
+    return MR_NO_MEMORY;
   }
   return 0;
 }
 
 int ReleaseConnComps(CCState* state, ConnComp* comp, int n) {
   if (n == 0) return 0;
-  if (state == nullptr || comp == nullptr || comp->runs == nullptr) return -1;
-  if (n < -1) return -1;
+  if (state == nullptr || comp == nullptr || comp->runs == nullptr) return MR_BAD_ARGS;
+  if (n < -1) return MR_BAD_ARGS;
   // Every record of the stretch must be a live component of this state.
   ConnComp* last = comp;
   std::int64_t count = 0;
   for (ConnComp* c = comp; c != nullptr && (n == -1 || count < n); c = c->next, ++count) {
-    if (c->runs == nullptr || c->block_index >= state->entry_blocks.size()) return -1;
+    if (c->runs == nullptr || c->block_index >= state->entry_blocks.size()) return MR_BAD_ARGS;
     const CCBlock<ConnCompRun>& b = state->entry_blocks[c->block_index];
     const auto at = reinterpret_cast<std::uintptr_t>(c->runs);
     const auto from = reinterpret_cast<std::uintptr_t>(b.storage);
     if (at < from || c->run_count > b.capacity ||
         (at - from) / sizeof(ConnCompRun) > b.capacity - c->run_count)
-      return -1;
+      return MR_BAD_ARGS;
     last = c;
   }
   for (ConnComp* c = comp;; c = c->next) {
     if (Give(state->entry_blocks, state->first_open_entry_block, c->block_index, c->run_count) < 0)
-      return -4;
+      return MR_INTERNAL_ERROR;
     c->runs = nullptr;
     c->run_count = 0;
     if (c == last) break;
@@ -325,7 +325,7 @@ int ReleaseConnComps(CCState* state, ConnComp* comp, int n) {
 }
 
 int GetConnCompList(ConnComp** comps, CCState* state) {
-  if (comps == nullptr || state == nullptr) return -1;
+  if (comps == nullptr || state == nullptr) return MR_BAD_ARGS;
   *comps = state->first;
   return 0;
 }
@@ -336,11 +336,11 @@ int FreeCCState(CCState* state) {
   for (ConnComp* slab : state->record_slabs) delete[] slab;
   int rc = 0;
   for (auto& b : state->run_blocks) {
-    if (b.storage == nullptr) rc = -4;
+    if (b.storage == nullptr) rc = MR_INTERNAL_ERROR;
     delete[] b.storage;
   }
   for (auto& b : state->entry_blocks) {
-    if (b.storage == nullptr) rc = -4;
+    if (b.storage == nullptr) rc = MR_INTERNAL_ERROR;
     delete[] b.storage;
   }
   delete state;

@@ -47,7 +47,7 @@ class Regions {
     for (std::size_t i = 0; i < from_.size(); ++i) {
       const Index root = Root(static_cast<Index>(i));
       if (root == i) {
-        if (next == UINT32_MAX - 1) return -4;  // the last label would be 2^32 - 1
+        if (next == UINT32_MAX - 1) return MR_INTERNAL_ERROR;  // the last label would be 2^32 - 1
         label[i] = ++next;
       } else {
         label[i] = label[root];
@@ -103,21 +103,21 @@ int Label(PixImg& labels, const PixImg& mask, std::uint32_t* count) {
     regions.Collect(mask);
     return regions.Write(labels, count);
   } catch (const std::bad_alloc&) {
-    return -2;
+    return MR_NO_MEMORY;
   }
 }
 
 }  // namespace
 
 int LabelZeroRegions(PixImg* labels, const PixImg* mask, std::uint32_t* count) {
-  if (labels == nullptr || mask == nullptr || count == nullptr) return -1;
-  if (mask->scalar_type != TYP_UINT8 || mask->channels != 1) return -1;
-  if (labels->scalar_type != TYP_UINT32 || labels->channels != 1) return -1;
+  if (labels == nullptr || mask == nullptr || count == nullptr) return MR_BAD_ARGS;
+  if (mask->scalar_type != TYP_UINT8 || mask->channels != 1) return MR_BAD_ARGS;
+  if (labels->scalar_type != TYP_UINT32 || labels->channels != 1) return MR_BAD_ARGS;
   if (piximg::AssureImageIsAllocated<CT_CONTRACT>(*labels) < 0 ||
       piximg::AssureImageIsAllocated<CT_CONTRACT>(*mask) < 0)
-    return -1;
-  if (labels->width != mask->width || labels->height != mask->height) return -1;
-  if (CheckImageOverlap(*labels, *mask) != 1) return -1;
+    return MR_BAD_ARGS;
+  if (labels->width != mask->width || labels->height != mask->height) return MR_BAD_ARGS;
+  if (CheckImageOverlap(*labels, *mask) != 1) return MR_BAD_ARGS;
   if (const int rc = ZeroFillImage32(*labels); rc != 0) return rc;
   // One zero run per two columns at most: 32-bit run indices serve any image
   // below 2^33 pixels.

@@ -8,9 +8,9 @@
 
 MinResult ConstructScalePyramid(ScalePyramid* pyramid, const PixImg* image,
                                 QualityOption quality) {
-  if (pyramid == nullptr || image == nullptr) return -1;
+  if (pyramid == nullptr || image == nullptr) return MR_BAD_ARGS;
   if (const int rc = piximg::ValidateScalePyramid(*pyramid); rc < 0) return rc;
-  if (image->p_zero_line == nullptr) return -1;
+  if (image->p_zero_line == nullptr) return MR_BAD_ARGS;
   for (int level = 0; level < pyramid->depth; ++level) {
     if (const int rc = ScaleImageWithQuality(&pyramid->p_layers[level], image, quality); rc < 0)
       return rc;

@@ -134,7 +134,7 @@ int Downscale(PixImg& dst, const PixImg& src) {
     const std::uint64_t at_first = layout.Add(groups);
     const std::uint64_t at_count = layout.Add(groups);
     Scratch<kInlineBytes> scratch;
-    if (!scratch.Reserve(layout)) return -2;
+    if (!scratch.Reserve(layout)) return MR_NO_MEMORY;
     auto* sum = scratch.At<typename M::Sum>(at_sum);
     std::int32_t* first = scratch.At<std::int32_t>(at_first);
     std::int32_t* count = scratch.At<std::int32_t>(at_count);
@@ -194,29 +194,29 @@ bool SameFormat(const PixImg& dst, const PixImg& src) {
 
 template <typename T>
 int DownscaleImageByArea(PixImg* dst, const PixImg* src) {
-  if (dst == nullptr || src == nullptr) return -1;
-  if (dst->width > src->width || dst->height > src->height) return -1;
+  if (dst == nullptr || src == nullptr) return MR_BAD_ARGS;
+  if (dst->width > src->width || dst->height > src->height) return MR_BAD_ARGS;
   if (piximg::AssureImageIsAllocated<CT_CONTRACT>(*dst) < 0 ||
       piximg::AssureImageIsAllocated<CT_CONTRACT>(*src) < 0 || !SameFormat<T>(*dst, *src))
-    return -1;
+    return MR_BAD_ARGS;
   if (dst->width == 0 || dst->height == 0) return 0;
   return Downscale<T>(*dst, *src);
 }
 
 template <typename T>
 int DownscaleRowsByArea(PixImg* dst, const PixImg* src) {
-  if (dst == nullptr || src == nullptr || !SameFormat<T>(*dst, *src)) return -1;
+  if (dst == nullptr || src == nullptr || !SameFormat<T>(*dst, *src)) return MR_BAD_ARGS;
   if (dst->width == 0 || dst->height == 0) return 0;
   if (src->width == 0 || src->height == 0 || dst->width != src->width ||
       dst->height > src->height)
-    return -1;
+    return MR_BAD_ARGS;
   return Downscale<T>(*dst, *src);
 }
 
 template <typename T>
 int DownscaleColumnsByArea(PixImg* dst, const PixImg* src) {
-  if (dst == nullptr || src == nullptr || !SameFormat<T>(*dst, *src)) return -1;
-  if (dst->height != src->height || dst->width > src->width) return -1;
+  if (dst == nullptr || src == nullptr || !SameFormat<T>(*dst, *src)) return MR_BAD_ARGS;
+  if (dst->height != src->height || dst->width > src->width) return MR_BAD_ARGS;
   if (dst->width == 0 || dst->height == 0) return 0;
   return Downscale<T>(*dst, *src);
 }

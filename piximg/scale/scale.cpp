@@ -14,10 +14,10 @@ MinResult ScaleChecked(PixImg& dst, const PixImg& src, int type, Unaliaser unali
                        Driver driver) {
   if (const int rc = piximg::AssureImageIsAllocated<CT_CONTRACT>(dst); rc < 0) return rc;
   if (const int rc = piximg::AssureImageIsAllocated<CT_CONTRACT>(src); rc < 0) return rc;
-  if (dst.channels != src.channels) return -1;
-  if (dst.scalar_type != type || src.scalar_type != type) return -1;
+  if (dst.channels != src.channels) return piximg::CONTRACT_VIOLATION;
+  if (dst.scalar_type != type || src.scalar_type != type) return piximg::CONTRACT_VIOLATION;
   if (dst.width == 0 || dst.height == 0) return 0;
-  if (src.width == 0 || src.height == 0) return -1;
+  if (src.width == 0 || src.height == 0) return piximg::CONTRACT_VIOLATION;
   piximg::ImageGuard source;
   if (const int rc = unalias(source.get(), src, dst); rc < 0) return rc;
   return driver(dst, source.get());

@@ -141,7 +141,7 @@ void AverageRows(std::uint8_t* out, const PixImg& src, std::int64_t first, std::
 int ShrinkImageArea8(PixImg& dst, const PixImg& src) {
   if (dst.width == 0 || dst.height == 0) return 0;
   if (src.width == 0 || src.height == 0 || dst.width > src.width || dst.height > src.height)
-    return -1;
+    return piximg::CONTRACT_VIOLATION;
   const bool same_width = dst.width == src.width;
   const bool same_height = dst.height == src.height;
   if (same_width && same_height) return CopyImageRows8(dst, src);
@@ -161,7 +161,7 @@ int ShrinkImageArea8(PixImg& dst, const PixImg& src) {
   const std::uint64_t at_first = layout.Add(groups);
   const std::uint64_t at_count = layout.Add(groups);
   Scratch<kInlineBytes> scratch;
-  if (!scratch.Reserve(layout)) return -2;
+  if (!scratch.Reserve(layout)) return piximg::MEMORY_ERROR;
 
   RowSums sums;
   sums.narrow = scratch.At<std::uint16_t>(at_narrow);
@@ -208,12 +208,12 @@ int ShrinkImageArea8(PixImg& dst, const PixImg& src) {
 
 int ShrinkRowsArea8(PixImg& dst, const PixImg& src) {
   if (dst.width == 0 || dst.height == 0) return 0;
-  if (dst.width != src.width) return -1;
+  if (dst.width != src.width) return piximg::CONTRACT_VIOLATION;
   return ShrinkImageArea8(dst, src);
 }
 
 int ShrinkColumnsArea8(PixImg& dst, const PixImg& src) {
   if (dst.width == 0 || dst.height == 0) return 0;
-  if (dst.height != src.height) return -1;
+  if (dst.height != src.height) return piximg::CONTRACT_VIOLATION;
   return ShrinkImageArea8(dst, src);
 }

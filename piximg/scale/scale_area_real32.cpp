@@ -41,7 +41,7 @@ inline real32_t ColumnMean(const real32_t* s, std::int64_t b, int step) {
 int ShrinkImageAreaReal32(PixImg& dst, const PixImg& src) {
   if (dst.width == 0 || dst.height == 0) return 0;
   if (src.width == 0 || src.height == 0 || dst.width > src.width || dst.height > src.height)
-    return -1;
+    return piximg::CONTRACT_VIOLATION;
   const bool same_width = dst.width == src.width;
   const bool same_height = dst.height == src.height;
   if (same_width && same_height) return CopyImageRows32(dst, src);
@@ -57,7 +57,7 @@ int ShrinkImageAreaReal32(PixImg& dst, const PixImg& src) {
   const std::uint64_t at_first = layout.Add(groups);
   const std::uint64_t at_count = layout.Add(groups);
   Scratch<kInlineBytes> scratch;
-  if (!scratch.Reserve(layout)) return -2;
+  if (!scratch.Reserve(layout)) return piximg::MEMORY_ERROR;
   std::int32_t* first = scratch.At<std::int32_t>(at_first);
   std::int32_t* count = scratch.At<std::int32_t>(at_count);
   const std::int64_t factor = whole_factor ? src.width / dst.width : 0;
@@ -109,12 +109,12 @@ int ShrinkImageAreaReal32(PixImg& dst, const PixImg& src) {
 
 int ShrinkRowsAreaReal32(PixImg& dst, const PixImg& src) {
   if (dst.width == 0 || dst.height == 0) return 0;
-  if (dst.width != src.width) return -1;
+  if (dst.width != src.width) return piximg::CONTRACT_VIOLATION;
   return ShrinkImageAreaReal32(dst, src);
 }
 
 int ShrinkColumnsAreaReal32(PixImg& dst, const PixImg& src) {
   if (dst.width == 0 || dst.height == 0) return 0;
-  if (dst.height != src.height) return -1;
+  if (dst.height != src.height) return piximg::CONTRACT_VIOLATION;
   return ShrinkImageAreaReal32(dst, src);
 }

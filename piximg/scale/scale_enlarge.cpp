@@ -108,7 +108,7 @@ template <typename T, int (*kCopy)(PixImg&, const PixImg&)>
 int ResampleNearest(PixImg& dst, const PixImg& src) {
   if (dst.width == 0 || dst.height == 0) return 0;
   if (src.width == 0 || src.height == 0 || dst.width < src.width || dst.height < src.height)
-    return -1;
+    return piximg::CONTRACT_VIOLATION;
   if (dst.width == src.width && dst.height == src.height) return kCopy(dst, src);
   const int c_count = dst.channels;
   const int n = static_cast<int>(static_cast<std::int64_t>(dst.width) * c_count);
@@ -118,7 +118,7 @@ int ResampleNearest(PixImg& dst, const PixImg& src) {
   ScratchLayout layout;
   const std::uint64_t at_table = layout.Add(4ull * dst.width);
   Scratch<kInlineBytes> scratch;
-  if (!scratch.Reserve(layout)) return -2;
+  if (!scratch.Reserve(layout)) return piximg::MEMORY_ERROR;
   std::int32_t* table = scratch.At<std::int32_t>(at_table);
   const float rx = Ratio(src.width, dst.width);
   bool doubles = c_count == 1 && sizeof(T) == 1 && dst.width == 2 * static_cast<std::int64_t>(src.width);
@@ -188,7 +188,7 @@ int ResampleNearestReal32(PixImg& dst, const PixImg& src) {
 int ResampleBilinear8(PixImg& dst, const PixImg& src) {
   if (dst.width == 0 || dst.height == 0) return 0;
   if (src.width == 0 || src.height == 0 || dst.width < src.width || dst.height < src.height)
-    return -1;
+    return piximg::CONTRACT_VIOLATION;
   if (dst.width == src.width && dst.height == src.height) return CopyImageRows8(dst, src);
   const int n = static_cast<int>(static_cast<std::int64_t>(dst.width) * dst.channels);
   const int ns = static_cast<int>(static_cast<std::int64_t>(src.width) * src.channels);
@@ -204,7 +204,7 @@ int ResampleBilinear8(PixImg& dst, const PixImg& src) {
   const std::uint64_t at_terms[4] = {layout.Add(4ull * n), layout.Add(4ull * n),
                                      layout.Add(4ull * n), layout.Add(4ull * n)};
   Scratch<kInlineBytes> scratch;
-  if (!scratch.Reserve(layout)) return -2;
+  if (!scratch.Reserve(layout)) return piximg::MEMORY_ERROR;
   const BilinearColumns t{scratch.At<std::int32_t>(at_left), scratch.At<std::int32_t>(at_right),
                           scratch.At<float>(at_weight), scratch.At<float>(at_complement)};
   BuildBilinearColumns(t, dst, src);
@@ -245,7 +245,7 @@ int ResampleBilinear8(PixImg& dst, const PixImg& src) {
 int ResampleBilinearReal32(PixImg& dst, const PixImg& src) {
   if (dst.width == 0 || dst.height == 0) return 0;
   if (src.width == 0 || src.height == 0 || dst.width < src.width || dst.height < src.height)
-    return -1;
+    return piximg::CONTRACT_VIOLATION;
   if (dst.width == src.width && dst.height == src.height) return CopyImageRows32(dst, src);
   const int n = static_cast<int>(static_cast<std::int64_t>(dst.width) * dst.channels);
 
@@ -254,7 +254,7 @@ int ResampleBilinearReal32(PixImg& dst, const PixImg& src) {
   const std::uint64_t at_right = layout.Add(4ull * n);
   const std::uint64_t at_weight = layout.Add(4ull * n);
   Scratch<kInlineBytes> scratch;
-  if (!scratch.Reserve(layout)) return -2;
+  if (!scratch.Reserve(layout)) return piximg::MEMORY_ERROR;
   const BilinearColumns t{scratch.At<std::int32_t>(at_left), scratch.At<std::int32_t>(at_right),
                           scratch.At<float>(at_weight), nullptr};
   BuildBilinearColumns(t, dst, src);

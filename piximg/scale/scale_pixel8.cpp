@@ -23,7 +23,7 @@ constexpr std::size_t kInlineBytes = 16384;
 
 int Drive(PixImg& dst, const PixImg& src, Pass shrink, Pass enlarge) {
   if (dst.width == 0 || dst.height == 0) return 0;
-  if (src.width == 0 || src.height == 0) return -1;
+  if (src.width == 0 || src.height == 0) return piximg::CONTRACT_VIOLATION;
   const bool wider = dst.width > src.width;
   const bool taller = dst.height > src.height;
   if (!wider && !taller) return shrink(dst, src);
@@ -39,7 +39,7 @@ int Drive(PixImg& dst, const PixImg& src, Pass shrink, Pass enlarge) {
   const std::uint64_t at = layout.Add(TemporaryImageBytes(src.scalar_type, width, height,
                                                           src.channels));
   Scratch<kInlineBytes> scratch;
-  if (!scratch.Reserve(layout)) return -2;
+  if (!scratch.Reserve(layout)) return piximg::MEMORY_ERROR;
   PixImg middle =
       TemporaryImage(scratch.At<std::uint8_t>(at), src.scalar_type, width, height, src.channels);
   if (const int rc = shrink(middle, src); rc < 0) return rc;

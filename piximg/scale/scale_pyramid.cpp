@@ -71,10 +71,10 @@ int ShapeLevel(PixImg& level, AllocationBlock& header, int type, int width, int 
                int channels, int alignment) {
   const std::int64_t bits =
       (static_cast<std::int64_t>(channels) << LogBitSizeOfPixType(type)) * width;
-  if (bits + 7 > INT_MAX) return -6;
+  if (bits + 7 > INT_MAX) return piximg::INTERNAL_ERROR;
   const std::int64_t row_bytes = (bits + 7) >> 3;
   const std::int64_t stride = (row_bytes + alignment - 1) / alignment * alignment;
-  if (stride > INT_MAX) return -6;
+  if (stride > INT_MAX) return piximg::INTERNAL_ERROR;
   level = PixImg{};
   level.scalar_type = type;
   level.width = width;
@@ -106,7 +106,7 @@ int PlacePixels(ScalePyramid& pyramid, void* book_block, int depth, int alignmen
   void* pixels = AllocBlock(static_cast<std::size_t>(total), alignment);
   if (pixels == nullptr) {
     std::free(book_block);
-    return -2;
+    return piximg::MEMORY_ERROR;
   }
   Book b = Carve(book_block, depth);
   std::uint8_t* at = static_cast<std::uint8_t*>(pixels);
@@ -130,15 +130,15 @@ int NewScalePyramid(ScalePyramid& pyramid, const float* factors_x, const float* 
                     const PixImg& prototype, int depth, int period, int alignment) {
   if (factors_x == nullptr || factors_y == nullptr || depth <= 0 || period <= 0 ||
       !IsPowerOfTwo(alignment))
-    return -1;
+    return piximg::CONTRACT_VIOLATION;
   // A level of no pixels would make the pyramid fail its own validation, and
   // then it could never be released.
   if (prototype.width <= 0 || prototype.height <= 0 || prototype.channels <= 0 ||
       LogBitSizeOfPixType(prototype.scalar_type) < 0)
-    return -1;
+    return piximg::CONTRACT_VIOLATION;
 
   void* block = AllocBlock(BookBytes(depth), alignment);
-  if (block == nullptr) return -2;
+  if (block == nullptr) return piximg::MEMORY_ERROR;
   std::memset(block, 0, BookBytes(depth));
   Book b = Carve(block, depth);
   const int type = prototype.scalar_type;
@@ -150,7 +150,7 @@ int NewScalePyramid(ScalePyramid& pyramid, const float* factors_x, const float* 
   b.scale_y[0] = 1.0f;
   int rc = ShapeLevel(b.layers[0], b.headers[0], type, width0, height0, channels, alignment);
   std::int64_t total = 0;
-  if (rc == 0 && !AddLevelBytes(total, b.layers[0])) rc = -2;
+  if (rc == 0 && !AddLevelBytes(total, b.layers[0])) rc = piximg::MEMORY_ERROR;
   for (int k = 1; rc == 0 && k < depth; ++k) {
     const int f = (k - 1) % period;
     const float sx = factors_x[f] * b.scale_x[k - 1];
@@ -158,16 +158,16 @@ int NewScalePyramid(ScalePyramid& pyramid, const float* factors_x, const float* 
     b.scale_x[k] = sx;
     b.scale_y[k] = sy;
     if (!LevelScalesShrink(sx, sy)) {
-      rc = -1;
+      rc = piximg::CONTRACT_VIOLATION;
       break;
     }
     int width = 0, height = 0;
     if (!ScaledSize(width, width0, sx) || !ScaledSize(height, height0, sy)) {
-      rc = -6;
+      rc = piximg::INTERNAL_ERROR;
       break;
     }
     rc = ShapeLevel(b.layers[k], b.headers[k], type, width, height, channels, alignment);
-    if (rc == 0 && !AddLevelBytes(total, b.layers[k])) rc = -2;
+    if (rc == 0 && !AddLevelBytes(total, b.layers[k])) rc = piximg::MEMORY_ERROR;
   }
   if (rc != 0) {
     std::free(block);
@@ -180,11 +180,11 @@ int CloneScalePyramidPrototype(ScalePyramid& dst, const ScalePyramid& src) {
   const int valid = ValidateScalePyramid(src);
   if (valid < 0) return valid;
   // Callers clone created pyramids only; an empty one has no shape to give.
-  if (src.depth == 0) return -1;
+  if (src.depth == 0) return piximg::CONTRACT_VIOLATION;
   constexpr int kAlign = 16;
   const int depth = src.depth;
   void* block = AllocBlock(BookBytes(depth), kAlign);
-  if (block == nullptr) return -2;
+  if (block == nullptr) return piximg::MEMORY_ERROR;
   std::memset(block, 0, BookBytes(depth));
   Book b = Carve(block, depth);
   std::memcpy(b.scale_x, src.p_scale_x, sizeof(float) * depth);
@@ -194,7 +194,7 @@ int CloneScalePyramidPrototype(ScalePyramid& dst, const ScalePyramid& src) {
     const PixImg& from = src.p_layers[k];
     int rc = ShapeLevel(b.layers[k], b.headers[k], from.scalar_type, from.width, from.height,
                         from.channels, kAlign);
-    if (rc == 0 && !AddLevelBytes(total, b.layers[k])) rc = -2;
+    if (rc == 0 && !AddLevelBytes(total, b.layers[k])) rc = piximg::MEMORY_ERROR;
     if (rc != 0) {
       std::free(block);
       return rc;
@@ -209,35 +209,35 @@ int ValidateScalePyramid(const ScalePyramid& pyramid) {
     return pyramid.p_scale_x == nullptr && pyramid.p_scale_y == nullptr &&
                    pyramid.p_layers == nullptr
                ? 0
-               : -1;
-  if (n < 0 || pyramid.p_scale_x == nullptr) return -1;
+               : piximg::CONTRACT_VIOLATION;
+  if (n < 0 || pyramid.p_scale_x == nullptr) return piximg::CONTRACT_VIOLATION;
   // Compared as addresses: the arrays must be the carved bookkeeping block.
   const std::uintptr_t x = reinterpret_cast<std::uintptr_t>(pyramid.p_scale_x);
   const std::uintptr_t y = reinterpret_cast<std::uintptr_t>(pyramid.p_scale_y);
   const std::uintptr_t layers = reinterpret_cast<std::uintptr_t>(pyramid.p_layers);
   if (y != x + sizeof(float) * static_cast<std::uintptr_t>(n) ||
       layers != y + sizeof(float) * static_cast<std::uintptr_t>(n))
-    return -1;
+    return piximg::CONTRACT_VIOLATION;
   const PixImg* level = pyramid.p_layers;
   const PixImg& base = level[0];
-  if (base.p_zero_line == nullptr) return -1;
+  if (base.p_zero_line == nullptr) return piximg::CONTRACT_VIOLATION;
   if (base.width <= 0 || base.height <= 0 || base.channels <= 0 ||
       LogBitSizeOfPixType(base.scalar_type) < 0 || base.stride < 0)
-    return -1;
+    return piximg::CONTRACT_VIOLATION;
   for (int k = 1; k < n; ++k) {
     const PixImg& prev = level[k - 1];
     const PixImg& cur = level[k];
     const std::uintptr_t expected = reinterpret_cast<std::uintptr_t>(prev.p_zero_line) +
                                     static_cast<std::uintptr_t>(prev.stride) *
                                         static_cast<std::uintptr_t>(prev.height);
-    if (reinterpret_cast<std::uintptr_t>(cur.p_zero_line) != expected) return -1;
+    if (reinterpret_cast<std::uintptr_t>(cur.p_zero_line) != expected) return piximg::CONTRACT_VIOLATION;
     const float sx = pyramid.p_scale_x[k];
     const float sy = pyramid.p_scale_y[k];
-    if (!LevelScalesShrink(sx, sy)) return -1;
-    if (cur.scalar_type != base.scalar_type || cur.channels != base.channels) return -1;
+    if (!LevelScalesShrink(sx, sy)) return piximg::CONTRACT_VIOLATION;
+    if (cur.scalar_type != base.scalar_type || cur.channels != base.channels) return piximg::CONTRACT_VIOLATION;
     int width = 0, height = 0;
-    if (!ScaledSize(width, base.width, sx) || !ScaledSize(height, base.height, sy)) return -1;
-    if (cur.width != width || cur.height != height || cur.stride < 0) return -1;
+    if (!ScaledSize(width, base.width, sx) || !ScaledSize(height, base.height, sy)) return piximg::CONTRACT_VIOLATION;
+    if (cur.width != width || cur.height != height || cur.stride < 0) return piximg::CONTRACT_VIOLATION;
   }
   return 0;
 }
@@ -254,9 +254,9 @@ int FreeScalePyramid(ScalePyramid& pyramid) {
 
 int GetScale(float* scale_x, float* scale_y, const ScalePyramid& pyramid, int level,
              PyramidScaleCategory category) {
-  if (scale_x == nullptr || scale_y == nullptr) return -1;
-  if (ValidateScalePyramid(pyramid) < 0) return -1;
-  if (level < 0 || level >= pyramid.depth) return -1;
+  if (scale_x == nullptr || scale_y == nullptr) return piximg::CONTRACT_VIOLATION;
+  if (ValidateScalePyramid(pyramid) < 0) return piximg::CONTRACT_VIOLATION;
+  if (level < 0 || level >= pyramid.depth) return piximg::CONTRACT_VIOLATION;
   switch (category) {
     case PSC_NOMINAL:
       *scale_x = pyramid.p_scale_x[level];
@@ -270,16 +270,16 @@ int GetScale(float* scale_x, float* scale_y, const ScalePyramid& pyramid, int le
       return 0;
     }
   }
-  return -1;
+  return piximg::CONTRACT_VIOLATION;
 }
 
 int ConvertScalePyramidCoordinates(const ScalePyramid& pyramid, MinPoint2f& dst_point,
                                    const MinPoint2f& src_point, int dst_level, int src_level,
                                    PyramidScaleCategory category) {
-  if (ValidateScalePyramid(pyramid) < 0) return -1;
+  if (ValidateScalePyramid(pyramid) < 0) return piximg::CONTRACT_VIOLATION;
   if (dst_level < 0 || src_level < 0 || dst_level >= pyramid.depth ||
       src_level >= pyramid.depth)
-    return -1;
+    return piximg::CONTRACT_VIOLATION;
   switch (category) {
     case PSC_NOMINAL: {
       const float x = src_point.x * pyramid.p_scale_x[dst_level] / pyramid.p_scale_x[src_level];
@@ -297,7 +297,7 @@ int ConvertScalePyramidCoordinates(const ScalePyramid& pyramid, MinPoint2f& dst_
       return 0;
     }
   }
-  return -1;
+  return piximg::CONTRACT_VIOLATION;
 }
 
 }  // namespace piximg

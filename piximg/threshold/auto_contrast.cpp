@@ -20,9 +20,9 @@ constexpr int kNothingToDo = 1;
 // The parameter checks shared by both entry points.
 int CheckContrastCall(const PixImg* dst, const PixImg* src, double sb, double sw, double bp,
                       double ma) {
-  if (!(sb >= 0) || !(sw >= 0)) return -1;
-  if (ma > 0 && !(bp >= 0 && bp <= 1)) return -1;
-  if (dst == nullptr || src == nullptr) return -1;
+  if (!(sb >= 0) || !(sw >= 0)) return MR_BAD_ARGS;
+  if (ma > 0 && !(bp >= 0 && bp <= 1)) return MR_BAD_ARGS;
+  if (dst == nullptr || src == nullptr) return MR_BAD_ARGS;
   return 0;
 }
 
@@ -31,9 +31,9 @@ int CheckContrastCall(const PixImg* dst, const PixImg* src, double sb, double sw
 int CheckImages(const PixImg* dst, const PixImg* src) {
   if (const int rc = piximg::AssureImageIsAllocated<CT_CONTRACT>(*dst); rc < 0) return rc;
   if (const int rc = piximg::AssureImageIsAllocated<CT_CONTRACT>(*src); rc < 0) return rc;
-  if (piximg::CompareImageFormats(*dst, *src) < 0) return -1;
+  if (piximg::CompareImageFormats(*dst, *src) < 0) return MR_BAD_ARGS;
   if (!IsImageNonEmpty(*dst)) return kNothingToDo;
-  if (dst->scalar_type != TYP_UINT8 || dst->channels > 1) return -3;
+  if (dst->scalar_type != TYP_UINT8 || dst->channels > 1) return MR_NOT_IMPLEMENTED;
   return 0;
 }
 
@@ -58,7 +58,7 @@ int AutoContrastImageEx(PixImg* dst, const PixImg* src, std::uint32_t* dst_histo
                                        max_amplification);
       rc < 0)
     return rc;
-  if (src_histogram == nullptr) return -1;
+  if (src_histogram == nullptr) return MR_BAD_ARGS;
   if (const int rc = CheckImages(dst, src); rc != 0) return rc == kNothingToDo ? 0 : rc;
 
   const double cap = max_amplification > 0 ? 1.0 / max_amplification : 0.0;
@@ -70,13 +70,13 @@ int AutoContrastImageEx(PixImg* dst, const PixImg* src, std::uint32_t* dst_histo
   std::uint64_t run = 0;
   for (int v = 0; v < 256; ++v) c[v] = run += h[v];
   const std::uint64_t n = c[255];
-  if (n == 0 || n > UINT32_MAX) return -1;
+  if (n == 0 || n > UINT32_MAX) return MR_BAD_ARGS;
 
   const double fb = saturate_black * static_cast<double>(n) + 0.5;
   const double fw = saturate_white * static_cast<double>(n) + 0.5;
-  if (fb >= 4294967296.0 || fw >= 4294967296.0) return -1;  // more than all pixels
+  if (fb >= 4294967296.0 || fw >= 4294967296.0) return MR_BAD_ARGS;  // more than all pixels
   const std::uint64_t nb = static_cast<std::uint32_t>(fb), nw = static_cast<std::uint32_t>(fw);
-  if (nb + nw > n) return -1;
+  if (nb + nw > n) return MR_BAD_ARGS;
 
   // L: the position below which nb samples lie; U: above which nw lie.
   double low, range, f;

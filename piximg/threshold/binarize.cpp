@@ -14,7 +14,7 @@ namespace {
 
 int CheckTwoLevel(const PixImg* dst, const PixImg* src) {
   if (const int rc = CheckBinarizePair(dst, src); rc < 0) return rc;
-  if (dst->scalar_type != TYP_UINT8) return -3;
+  if (dst->scalar_type != TYP_UINT8) return MR_NOT_IMPLEMENTED;
   return 0;
 }
 
@@ -25,7 +25,7 @@ int Unalias(PixImg& tmp, const PixImg& src, const PixImg& dst) {
     case 4: return UnaliasSourceImage16(tmp, src, dst);
     case 5: return UnaliasSourceImage32(tmp, src, dst);
     case 6: return UnaliasSourceImage64(tmp, src, dst);
-    default: return -3;
+    default: return MR_NOT_IMPLEMENTED;
   }
 }
 
@@ -48,7 +48,7 @@ void WriteRow(std::uint8_t* out, const T* in, std::int64_t n, T t, bool invert) 
 template <typename T>
 int WriteTwoLevel(PixImg* dst, const PixImg* src, T t, bool invert) {
   if (const int rc = CheckTwoLevel(dst, src); rc < 0) return rc;
-  if (src->scalar_type == TYP_UINT1) return -3;
+  if (src->scalar_type == TYP_UINT1) return MR_NOT_IMPLEMENTED;
   piximg::ImageGuard source;
   if (const int rc = Unalias(source.get(), *src, *dst); rc < 0) return rc;
   for (int y = 0; y < dst->height; ++y)
@@ -67,13 +67,13 @@ int WriteTyped(PixImg* dst, const PixImg* src, const void* threshold, bool inver
 }  // namespace
 
 int CheckBinarizePair(const PixImg* dst, const PixImg* src) {
-  if (dst == nullptr || src == nullptr) return -1;
+  if (dst == nullptr || src == nullptr) return MR_BAD_ARGS;
   if (piximg::AssureImageIsAllocated<CT_CONTRACT>(*dst) < 0 ||
       piximg::AssureImageIsAllocated<CT_CONTRACT>(*src) < 0)
-    return -1;
-  if (dst->width != src->width || dst->width <= 0) return -1;
-  if (dst->height != src->height || dst->height <= 0) return -1;
-  if (dst->channels != src->channels || dst->channels != 1) return -1;
+    return MR_BAD_ARGS;
+  if (dst->width != src->width || dst->width <= 0) return MR_BAD_ARGS;
+  if (dst->height != src->height || dst->height <= 0) return MR_BAD_ARGS;
+  if (dst->channels != src->channels || dst->channels != 1) return MR_BAD_ARGS;
   return 0;
 }
 
@@ -82,9 +82,9 @@ int BinarizeByteImage(PixImg* dst, const PixImg* src, std::uint8_t threshold, bo
 }
 
 int BinarizeSimpleImage(PixImg* dst, const PixImg* src, const void* threshold, bool invert) {
-  if (dst == nullptr || src == nullptr || threshold == nullptr) return -1;
-  if (src->scalar_type < 0) return -1;
-  return piximg::WithTypedSample(src->scalar_type, -3, [&](auto sample) {
+  if (dst == nullptr || src == nullptr || threshold == nullptr) return MR_BAD_ARGS;
+  if (src->scalar_type < 0) return MR_BAD_ARGS;
+  return piximg::WithTypedSample(src->scalar_type, MR_NOT_IMPLEMENTED, [&](auto sample) {
     return WriteTyped<decltype(sample)>(dst, src, threshold, invert);
   });
 }

@@ -43,7 +43,7 @@ void CountRow(std::uint32_t (*part)[256], const std::uint8_t* in, std::int64_t n
 int CheckByteSource(const PixImg* src) {
   if (src == nullptr || piximg::AssureImageIsAllocated<CT_CONTRACT>(*src) < 0 ||
       src->channels != 1)
-    return -1;
+    return MR_BAD_ARGS;
   return 0;
 }
 
@@ -89,15 +89,15 @@ void AddByteCounts(std::uint32_t* counts, const PixImg& img) {
 
 int Compute1ChImageHistogram(PixImg* histogram, const std::uint8_t* bounds, const PixImg* src) {
   if (histogram == nullptr || piximg::AssureImageIsAllocated<CT_CONTRACT>(*histogram) < 0)
-    return -1;
-  if (histogram->width <= 0 || histogram->height != 1 || histogram->channels != 1) return -1;
-  if (CheckByteSource(src) < 0) return -1;
-  if (histogram->scalar_type != TYP_UINT32 || src->scalar_type != TYP_UINT8) return -3;
-  if (bounds == nullptr) return -1;
+    return MR_BAD_ARGS;
+  if (histogram->width <= 0 || histogram->height != 1 || histogram->channels != 1) return MR_BAD_ARGS;
+  if (CheckByteSource(src) < 0) return MR_BAD_ARGS;
+  if (histogram->scalar_type != TYP_UINT32 || src->scalar_type != TYP_UINT8) return MR_NOT_IMPLEMENTED;
+  if (bounds == nullptr) return MR_BAD_ARGS;
   const int lower = bounds[0], upper = bounds[1];
-  if (lower > upper) return -1;
-  if (histogram->width <= upper - lower) return -1;
-  if (TooManySamples(*src)) return -1;
+  if (lower > upper) return MR_BAD_ARGS;
+  if (histogram->width <= upper - lower) return MR_BAD_ARGS;
+  if (TooManySamples(*src)) return MR_BAD_ARGS;
 
   std::uint32_t counts[256] = {};
   AddByteCounts(counts, *src);
@@ -112,10 +112,10 @@ int Compute1ChImageHistogram(PixImg* histogram, const std::uint8_t* bounds, cons
 }
 
 int ComputeByteHistogram(std::uint32_t* histogram, int bins, const PixImg* img) {
-  if (histogram == nullptr || img == nullptr || bins < 256) return -1;
-  if (CheckByteSource(img) < 0) return -1;
-  if (img->scalar_type != TYP_UINT8) return -3;
-  if (TooManySamples(*img)) return -1;
+  if (histogram == nullptr || img == nullptr || bins < 256) return MR_BAD_ARGS;
+  if (CheckByteSource(img) < 0) return MR_BAD_ARGS;
+  if (img->scalar_type != TYP_UINT8) return MR_NOT_IMPLEMENTED;
+  if (TooManySamples(*img)) return MR_BAD_ARGS;
   std::memset(histogram, 0, sizeof(std::uint32_t) * static_cast<std::size_t>(bins));
   AddByteCounts(histogram, *img);
   return 0;

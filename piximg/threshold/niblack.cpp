@@ -25,7 +25,7 @@ std::int64_t FixedPoint8(double v) {
 
 int NewLike(piximg::ImageGuard& img, const PixImg& src) {
   const int rc = piximg::ClonePrototype(img.get(), src);
-  return rc < 0 ? -2 : 0;
+  return rc < 0 ? MR_NO_MEMORY : 0;
 }
 
 template <typename Acc>
@@ -43,18 +43,18 @@ void WriteRow(std::uint8_t* out, const std::uint8_t* in, const std::uint8_t* mea
 int BinarizeNiblackImage(PixImg* dst, const PixImg* src, int wing_x, int wing_y, double ratio,
                          double addition, BorderOption border, bool invert) {
   if (const int rc = CheckBinarizePair(dst, src); rc < 0) return rc;
-  if (wing_x < 1 || wing_y < 1) return -1;
+  if (wing_x < 1 || wing_y < 1) return MR_BAD_ARGS;
   // BO_IGNORE would read around the deviation image, a temporary with no
   // margins: the means could never be had that way.
-  if (border == BO_IGNORE) return -1;
-  if (dst->scalar_type != TYP_UINT8 || src->scalar_type != TYP_UINT8) return -3;
+  if (border == BO_IGNORE) return MR_BAD_ARGS;
+  if (dst->scalar_type != TYP_UINT8 || src->scalar_type != TYP_UINT8) return MR_NOT_IMPLEMENTED;
   // Each pixel is read and written at the same place, so only the same view
   // can be both.
-  if (CheckImageOverlap(*dst, *src) < 0) return -1;
+  if (CheckImageOverlap(*dst, *src) < 0) return MR_BAD_ARGS;
 
   piximg::ImageGuard mean, deviation, spread;
   if (NewLike(mean, *src) < 0 || NewLike(deviation, *src) < 0 || NewLike(spread, *src) < 0)
-    return -2;
+    return MR_NO_MEMORY;
   if (const int rc = AverFilterImage(&mean.get(), src, wing_x, wing_y, border); rc != 0) return rc;
   if (const int rc = MergeImage(&deviation.get(), src, &mean.get(), BIOP_ADF); rc != 0) return rc;
   if (const int rc = AverFilterImage(&spread.get(), &deviation.get(), wing_x, wing_y, border);

@@ -15,19 +15,19 @@ int ComputeOtsuLevel(OtsuLevel* result, const PixImg* histogram, int first_bin, 
                      bool unbalanced_classes) {
   if (result == nullptr || histogram == nullptr ||
       piximg::AssureImageIsAllocated<CT_CONTRACT>(*histogram) < 0)
-    return -1;
-  if (histogram->width <= 0 || histogram->height != 1 || histogram->channels != 1) return -1;
-  if (last_bin <= first_bin) return -1;
-  if (histogram->scalar_type != TYP_UINT32) return -3;
-  if (last_bin >= histogram->width) return -1;
-  if (first_bin < 0) return -1;
+    return MR_BAD_ARGS;
+  if (histogram->width <= 0 || histogram->height != 1 || histogram->channels != 1) return MR_BAD_ARGS;
+  if (last_bin <= first_bin) return MR_BAD_ARGS;
+  if (histogram->scalar_type != TYP_UINT32) return MR_NOT_IMPLEMENTED;
+  if (last_bin >= histogram->width) return MR_BAD_ARGS;
+  if (first_bin < 0) return MR_BAD_ARGS;
 
   const int width = histogram->width;
   const auto* h = reinterpret_cast<const std::uint32_t*>(histogram->p_zero_line);
   // Running sums over the bins below each split: counts and index moments.
   std::unique_ptr<double[]> q(new (std::nothrow) double[width + 1]);
   std::unique_ptr<double[]> s1(new (std::nothrow) double[width + 1]);
-  if (!q || !s1) return -2;
+  if (!q || !s1) return MR_NO_MEMORY;
   q[0] = 0;
   s1[0] = 0;
   double s2 = 0;
@@ -98,8 +98,8 @@ int ComputeOtsuLevel(OtsuLevel* result, const PixImg* histogram, int first_bin, 
 
 int BinarizeOtsuImage(PixImg* dst, const PixImg* src, bool invert, bool unbalanced_classes) {
   if (const int rc = CheckBinarizePair(dst, src); rc < 0) return rc;
-  if (dst->scalar_type != TYP_UINT8 || src->scalar_type != TYP_UINT8) return -3;
-  if (CheckImageOverlap(*dst, *src) < 0) return -1;
+  if (dst->scalar_type != TYP_UINT8 || src->scalar_type != TYP_UINT8) return MR_NOT_IMPLEMENTED;
+  if (CheckImageOverlap(*dst, *src) < 0) return MR_BAD_ARGS;
 
   std::uint32_t counts[256];
   PixImg histogram{};
@@ -110,8 +110,8 @@ int BinarizeOtsuImage(PixImg* dst, const PixImg* src, bool invert, bool unbalanc
   histogram.stride = sizeof counts;
   histogram.p_zero_line = reinterpret_cast<std::uint8_t*>(counts);
   const std::uint8_t bounds[2] = {0, 255};
-  if (Compute1ChImageHistogram(&histogram, bounds, src) != 0) return -4;
+  if (Compute1ChImageHistogram(&histogram, bounds, src) != 0) return MR_INTERNAL_ERROR;
   OtsuLevel level{};
-  if (ComputeOtsuLevel(&level, &histogram, 0, 255, unbalanced_classes) != 0) return -4;
+  if (ComputeOtsuLevel(&level, &histogram, 0, 255, unbalanced_classes) != 0) return MR_INTERNAL_ERROR;
   return BinarizeByteImage(dst, src, static_cast<std::uint8_t>(level.level), invert);
 }

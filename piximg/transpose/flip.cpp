@@ -194,13 +194,13 @@ int FlipInPlace(PixImg& img, DirectionOption dir, int sample_bits) {
     return 0;
   }
   const std::int64_t pixel_bits = PixelBits(img);
-  if (pixel_bits % 8 != 0) return -8;
+  if (pixel_bits % 8 != 0) return piximg::NOT_IMPLEMENTED;
   const std::int64_t pixel_bytes = pixel_bits / 8;
   const bool single_unit = pixel_bytes == 1 || pixel_bytes == 2 || pixel_bytes == 4 || pixel_bytes == 8;
   std::unique_ptr<std::uint8_t[]> tmp;
   if (!single_unit) {
     tmp.reset(new (std::nothrow) std::uint8_t[pixel_bytes]);
-    if (!tmp) return -2;
+    if (!tmp) return piximg::MEMORY_ERROR;
   }
   const FlipRowOps* ops = SelectRowOps(pixel_bytes);
   const std::int64_t n = img.width;
@@ -256,11 +256,11 @@ template <typename T>
 int Flip(PixImg& dst, const PixImg& src, DirectionOption dir) {
   if (const int rc = AssureImageIsAllocated<CT_CONTRACT>(dst); rc < 0) return rc;
   if (const int rc = AssureImageIsAllocated<CT_CONTRACT>(src); rc < 0) return rc;
-  if (CompareImageFormats(dst, src) < 0) return -1;
-  if (dst.scalar_type != kPixTypeOf<T>) return -1;
-  if (!StrideNegatable(src)) return -1;
+  if (CompareImageFormats(dst, src) < 0) return piximg::CONTRACT_VIOLATION;
+  if (dst.scalar_type != kPixTypeOf<T>) return piximg::CONTRACT_VIOLATION;
+  if (!StrideNegatable(src)) return piximg::CONTRACT_VIOLATION;
   const int relation = CheckImageOverlap(dst, src);
-  if (relation < 0) return -1;
+  if (relation < 0) return piximg::CONTRACT_VIOLATION;
   if (relation == 0) {
     using InPlace = int (*)(PixImg&, DirectionOption);
     return BySampleSize<T, InPlace>(FlipImageInPlace1, FlipImageInPlace8, FlipImageInPlace16, FlipImageInPlace32,

@@ -68,17 +68,17 @@ namespace piximg {
 
 template <typename T>
 int RotateBy90(PixImg* dst, const PixImg* src, int times) {
-  if (dst == nullptr || src == nullptr) return -1;
+  if (dst == nullptr || src == nullptr) return piximg::CONTRACT_VIOLATION;
   if (const int rc = AssureImageIsAllocated<CT_CONTRACT>(*dst); rc < 0) return rc;
   if (const int rc = AssureImageIsAllocated<CT_CONTRACT>(*src); rc < 0) return rc;
   if (times & 1) {
     if (const int rc = ComparePixels<CT_CONTRACT>(*dst, *src); rc < 0) return rc;
-    if (src->height != dst->width || src->width != dst->height) return -1;
+    if (src->height != dst->width || src->width != dst->height) return piximg::CONTRACT_VIOLATION;
   } else {
     if (const int rc = CompareImageFormats(*dst, *src); rc < 0) return rc;
   }
-  if (dst->scalar_type != kPixTypeOf<T>) return -1;
-  if (!StrideNegatable(*src) || !StrideNegatable(*dst)) return -1;
+  if (dst->scalar_type != kPixTypeOf<T>) return piximg::CONTRACT_VIOLATION;
+  if (!StrideNegatable(*src) || !StrideNegatable(*dst)) return piximg::CONTRACT_VIOLATION;
 
   const Kernels k = kKernelsOf<T>;
   // The image turned onto itself is read from a copy; a partial overlap is

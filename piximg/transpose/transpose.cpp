@@ -49,10 +49,10 @@ int CheckedTranspose(PixImg& dst, const PixImg& src, int type, Kernel kernel, Un
   if (rc < 0) return rc;
   rc = piximg::AssureImageIsAllocated<CT_CONTRACT>(src);
   if (rc < 0) return rc;
-  if (dst.scalar_type != type) return -1;
+  if (dst.scalar_type != type) return piximg::CONTRACT_VIOLATION;
   PixImg shape{};
-  if (piximg::CloneTransposedPrototype(shape, src, AO_EMPTY) < 0) return -1;
-  if (piximg::CompareImageFormats(dst, shape) < 0) return -1;
+  if (piximg::CloneTransposedPrototype(shape, src, AO_EMPTY) < 0) return piximg::CONTRACT_VIOLATION;
+  if (piximg::CompareImageFormats(dst, shape) < 0) return piximg::CONTRACT_VIOLATION;
   // The same pixels as source and destination are read from a copy; any other
   // overlap is refused before a byte of dst is written.
   piximg::ImageGuard source;

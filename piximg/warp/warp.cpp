@@ -19,13 +19,13 @@ template <typename T, BorderOption BO>
 int CheckWarp(PixImg& dst, const PixImg& src, const void* fill, bool coefficients_given) {
   if (const int rc = AssureImageIsAllocated<CT_CONTRACT>(dst); rc < 0) return rc;
   if (const int rc = AssureImageIsAllocated<CT_CONTRACT>(src); rc < 0) return rc;
-  if (dst.channels != src.channels) return -1;
-  if (dst.scalar_type != src.scalar_type || dst.scalar_type != kPixTypeOf<T>) return -1;
-  if ((BO == BO_CONSTANT) != (fill != nullptr)) return -1;
-  if (!coefficients_given) return -1;
+  if (dst.channels != src.channels) return piximg::CONTRACT_VIOLATION;
+  if (dst.scalar_type != src.scalar_type || dst.scalar_type != kPixTypeOf<T>) return piximg::CONTRACT_VIOLATION;
+  if ((BO == BO_CONSTANT) != (fill != nullptr)) return piximg::CONTRACT_VIOLATION;
+  if (!coefficients_given) return piximg::CONTRACT_VIOLATION;
   const bool source_empty = src.width <= 0 || src.height <= 0;
   // Nothing to repeat or mirror from a source without pixels.
-  if (source_empty && (BO == BO_REPEAT || BO == BO_SYMMETRIC)) return -1;
+  if (source_empty && (BO == BO_REPEAT || BO == BO_SYMMETRIC)) return piximg::CONTRACT_VIOLATION;
   if (dst.width <= 0 || dst.height <= 0) return 1;
   if (source_empty) {
     // No destination pixel has a source point.

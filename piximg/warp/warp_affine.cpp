@@ -402,7 +402,7 @@ MinResult WarpAffineByRuns(PixImg& dst, const PixImg& src, const real32_t (*matr
                            int border, int sampling, const AffineKernelSet& kernels, int sample_bytes) {
   if (dst.width <= 0 || dst.height <= 0) return 0;
   AffineRunContext ctx;
-  if (!BuildContext(ctx, dst, src, matrix, sample_bytes, sampling)) return -2;
+  if (!BuildContext(ctx, dst, src, matrix, sample_bytes, sampling)) return piximg::MEMORY_ERROR;
 
   const std::int32_t wd = dst.width;
   real32_t inverse[2][3];

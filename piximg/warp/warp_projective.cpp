@@ -212,7 +212,7 @@ MinResult TransformProjectiveRows(PixImg& dst, const PixImg& src, const real32_t
   if (dst.height <= 0 || dst.width <= 0) return 0;
   ProjectiveWarpContext ctx;
   BuildProjectiveWarpContext(ctx, dst, src, coeffs, mode);
-  if (!ctx.valid) return -2;
+  if (!ctx.valid) return piximg::MEMORY_ERROR;
 
   const std::int64_t wd = dst.width;
   const std::int64_t wd4 = Clear2(wd);

@@ -110,7 +110,8 @@ tmsize_t MemRead(thandle_t h, void* buf, tmsize_t n) {
   m->at += take;
   return tmsize_t(take);
 }
-tmsize_t MemWrite(thandle_t, void*, tmsize_t) { return -1; }
+// The library takes a negative count as a failed write; this source is read-only.
+tmsize_t MemWrite(thandle_t, void*, tmsize_t) { return tmsize_t{-1}; }
 toff_t MemSeek(thandle_t h, toff_t off, int whence) {
   auto* m = static_cast<Memory*>(h);
   m->at = whence == SEEK_SET ? off : whence == SEEK_CUR ? m->at + off : m->bytes->size() + off;

@@ -6,7 +6,7 @@ int EncodeToStream(const PixImg* image, EncodeFormat format, qz::image_io::Outpu
   switch (format) {
     case ENC_JPEG: return EncodeJpegToStream(image, output);
     case ENC_PNG: return PngWriteHelper(image, output);
-    default: return -1;
+    default: return piximg::CONTRACT_VIOLATION;
   }
 }
 

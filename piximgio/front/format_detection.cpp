@@ -37,8 +37,8 @@ bool EqualsIgnoringCase(const char* a, const char* b) {
 }  // namespace
 
 int DetectStreamFormat(int* format, BinaryStream* stream) {
-  if (format == nullptr || stream == nullptr) return -1;
-  if (stream->Seek(0, 0) != 0) return -3;
+  if (format == nullptr || stream == nullptr) return piximg::CONTRACT_VIOLATION;
+  if (stream->Seek(0, 0) != 0) return piximg::IO_ERROR;
   *format = FMT_UNKNOWN;
   std::uint8_t head[kSignatureBytes] = {};
   const std::int64_t n = stream->Read(head, sizeof head);

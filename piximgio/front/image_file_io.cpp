@@ -35,17 +35,17 @@ int ReadDetected(const ReadRequest& r, int format, BinaryStream* stream) {
     case FMT_PNG: return ReadWith({ReadPngPrototype, LoadPng, AllocAndLoadPng}, r, stream);
     case FMT_JPEG2000: return ReadWith({ReadJp2Prototype, LoadJp2, AllocAndLoadJp2}, r, stream);
     case FMT_LST: return ReadListEntry(r, stream);
-    case FMT_WEBP: return -7;
+    case FMT_WEBP: return piximg::STRIPPED_VERSION;
     default:
       if (r.kind == ReadKind::kPrototype) stream->ReportError("unknown format");
-      return -1;
+      return piximg::CONTRACT_VIOLATION;
   }
 }
 
 }  // namespace
 
 int ReadThroughStream(const ReadRequest& request, BinaryStream* stream) {
-  if (stream == nullptr || request.image == nullptr) return -1;
+  if (stream == nullptr || request.image == nullptr) return piximg::CONTRACT_VIOLATION;
   const int opened = stream->Open(0);
   if (opened < 0) return opened;
   int format = FMT_UNKNOWN;
@@ -65,11 +65,11 @@ bool HasPrefix(const char* path, const char* prefix) { return std::strncmp(path,
 
 // Reading by path: the stream lives for this call only.
 int ReadPath(const ReadRequest& request, const char* path) {
-  if (path == nullptr || request.image == nullptr) return -1;
+  if (path == nullptr || request.image == nullptr) return piximg::CONTRACT_VIOLATION;
   if (HasPrefix(path, "mem://")) {
     const std::uint8_t* address = nullptr;
     std::uint64_t size = 0;
-    if (ParseMemUri(path, &address, &size) != 0) return -1;
+    if (ParseMemUri(path, &address, &size) != 0) return piximg::CONTRACT_VIOLATION;
     BinaryMemoryReadonlyStream stream(address, size);
     return internal::ReadThroughStream(request, &stream);
   }
@@ -98,13 +98,13 @@ int AllocAndLoad(PixImg* image, BinaryStream* stream, int page, int max_width, i
 
 int SaveStream(BinaryStream* stream, const PixImg* image, FileFormat format, const ImageFileInfo* info,
                int page) {
-  if (stream == nullptr || image == nullptr) return -1;
+  if (stream == nullptr || image == nullptr) return piximg::CONTRACT_VIOLATION;
   switch (format) {
     case FMT_TIFF: return SaveTiff(stream, image, info, page);
     case FMT_JPEG: return SaveJpeg(stream, image, info, page);
     case FMT_PNG: return SavePng(stream, image, info, page);
-    case FMT_WEBP: return -7;
-    default: return -1;  // no writer for page lists, JPEG 2000 or unknown formats
+    case FMT_WEBP: return piximg::STRIPPED_VERSION;
+    default: return piximg::CONTRACT_VIOLATION;  // no writer for page lists, JPEG 2000 or unknown formats
   }
 }
 
@@ -121,12 +121,12 @@ int LoadFile(PixImg* image, const char* path, int page) {
 }
 
 int SaveFile(const char* path, const PixImg* image, const ImageFileInfo* info, int page) {
-  if (path == nullptr || image == nullptr) return -1;
+  if (path == nullptr || image == nullptr) return piximg::CONTRACT_VIOLATION;
   if (HasPrefix(path, "dev://")) return DevSave(path, image, info);
   const FileFormat format = info != nullptr && info->format != FMT_UNKNOWN
                                 ? static_cast<FileFormat>(info->format)
                                 : FormatFromExtension(path);
-  if (format == FMT_UNKNOWN) return -1;
+  if (format == FMT_UNKNOWN) return piximg::CONTRACT_VIOLATION;
   BinaryFileStream stream(path);
   return SaveStream(&stream, image, format, info, page);
 }

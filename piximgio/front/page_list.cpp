@@ -58,7 +58,7 @@ std::string TrimLine(std::string_view line) {
 }
 
 int CopyToBuffer(char* buffer, std::size_t buffer_size, const char* text) {
-  if (text == nullptr || buffer == nullptr || buffer_size < 2) return -1;
+  if (text == nullptr || buffer == nullptr || buffer_size < 2) return piximg::CONTRACT_VIOLATION;
   const std::size_t n = std::min(std::strlen(text), buffer_size - 1);
   std::memcpy(buffer, text, n);
   buffer[n] = '\0';
@@ -66,7 +66,7 @@ int CopyToBuffer(char* buffer, std::size_t buffer_size, const char* text) {
 }
 
 int FindListEntry(char* buffer, int buffer_size, BinaryStream* stream, int index) {
-  if (buffer == nullptr || buffer_size < 1 || stream == nullptr) return -1;
+  if (buffer == nullptr || buffer_size < 1 || stream == nullptr) return piximg::CONTRACT_VIOLATION;
   const int opened = stream->Open(0);
   if (opened < 0) return opened;
   stream->Seek(0, 0);
@@ -79,11 +79,11 @@ int FindListEntry(char* buffer, int buffer_size, BinaryStream* stream, int index
   const std::size_t keep = std::max<std::size_t>(static_cast<std::size_t>(buffer_size) - 1, 16);
   while (ReadTrimmedLine(lines.rdbuf(), keep, line)) {
     if (line.empty() || line[0] == ';') continue;
-    if (line == "#stop" || line == "#end") return -1;
+    if (line == "#stop" || line == "#end") return piximg::CONTRACT_VIOLATION;
     if (number == index) return CopyToBuffer(buffer, static_cast<std::size_t>(buffer_size), line.c_str());
     ++number;
   }
-  return -1;
+  return piximg::CONTRACT_VIOLATION;
 }
 
 std::string ResolveListEntryPath(std::string_view list_path, std::string_view entry) {
@@ -99,7 +99,7 @@ namespace internal {
 int ReadListEntry(const ReadRequest& request, BinaryStream* list_stream) {
   if (request.nesting >= kMaxListNesting) {
     list_stream->ReportError("page list nesting too deep");
-    return -1;
+    return piximg::CONTRACT_VIOLATION;
   }
   char entry[kEntryBufferSize] = {};
   const int found = FindListEntry(entry, sizeof entry, list_stream, request.page);
@@ -124,17 +124,17 @@ int ReadListEntry(const ReadRequest& request, BinaryStream* list_stream) {
 }  // namespace internal
 
 int ReadListPrototype(PixImg* image, ImageFileInfo* info, BinaryStream* stream, int page) {
-  if (image == nullptr || stream == nullptr) return -1;
+  if (image == nullptr || stream == nullptr) return piximg::CONTRACT_VIOLATION;
   return internal::ReadListEntry({internal::ReadKind::kPrototype, image, info, page, 0, 0, 0}, stream);
 }
 
 int LoadList(PixImg* image, BinaryStream* stream, int page) {
-  if (image == nullptr || stream == nullptr) return -1;
+  if (image == nullptr || stream == nullptr) return piximg::CONTRACT_VIOLATION;
   return internal::ReadListEntry({internal::ReadKind::kLoad, image, nullptr, page, 0, 0, 0}, stream);
 }
 
 int AllocAndLoadList(PixImg* image, BinaryStream* stream, int page, int max_width, int max_height) {
-  if (image == nullptr || stream == nullptr) return -1;
+  if (image == nullptr || stream == nullptr) return piximg::CONTRACT_VIOLATION;
   return internal::ReadListEntry(
       {internal::ReadKind::kAllocAndLoad, image, nullptr, page, max_width, max_height, 0}, stream);
 }

@@ -53,16 +53,16 @@ bool ParseCount(const char*& p, std::uint64_t& value) {
 
 // -6 unless the path gives the address of a registered device.
 int FindDevice(const char* path, ImageDevice** device) {
-  if (std::strncmp(path, "dev://", 6) != 0) return -6;
+  if (std::strncmp(path, "dev://", 6) != 0) return piximg::INTERNAL_ERROR;
   const char* p = path + 6;
   std::uintptr_t address = 0;
-  if (!ParseAddress(p, address) || address == 0) return -6;
+  if (!ParseAddress(p, address) || address == 0) return piximg::INTERNAL_ERROR;
   DeviceRegistry& registry = Registry();
   std::lock_guard<std::mutex> lock(registry.mutex);
   const auto it = std::find_if(registry.devices.begin(), registry.devices.end(), [&](ImageDevice* d) {
     return reinterpret_cast<std::uintptr_t>(d) == address;
   });
-  if (it == registry.devices.end()) return -6;
+  if (it == registry.devices.end()) return piximg::INTERNAL_ERROR;
   *device = *it;
   return 0;
 }
@@ -86,35 +86,35 @@ void UnregisterImageDevice(ImageDevice* device) {
 }
 
 int ParseMemUri(const char* path, const std::uint8_t** address, std::uint64_t* size) {
-  if (path == nullptr || address == nullptr || size == nullptr) return -1;
-  if (std::strncmp(path, "mem://", 6) != 0) return -1;
+  if (path == nullptr || address == nullptr || size == nullptr) return piximg::CONTRACT_VIOLATION;
+  if (std::strncmp(path, "mem://", 6) != 0) return piximg::CONTRACT_VIOLATION;
   const char* p = path + 6;
   std::uintptr_t value = 0;
   std::uint64_t count = 0;
-  if (!ParseAddress(p, value) || *p != '.') return -1;
+  if (!ParseAddress(p, value) || *p != '.') return piximg::CONTRACT_VIOLATION;
   ++p;
-  if (!ParseCount(p, count)) return -1;
+  if (!ParseCount(p, count)) return piximg::CONTRACT_VIOLATION;
   *address = reinterpret_cast<const std::uint8_t*>(value);
   *size = count;
   return 0;
 }
 
 int DevReadPrototype(PixImg* image, ImageFileInfo* info, const char* path) {
-  if (path == nullptr) return -1;
+  if (path == nullptr) return piximg::CONTRACT_VIOLATION;
   ImageDevice* device = nullptr;
   const int found = FindDevice(path, &device);
   return found < 0 ? found : device->ReadPrototype(image, info);
 }
 
 int DevLoad(PixImg* image, const char* path) {
-  if (path == nullptr) return -1;
+  if (path == nullptr) return piximg::CONTRACT_VIOLATION;
   ImageDevice* device = nullptr;
   const int found = FindDevice(path, &device);
   return found < 0 ? found : device->Load(image);
 }
 
 int DevSave(const char* path, const PixImg* image, const ImageFileInfo*) {
-  if (path == nullptr) return -1;
+  if (path == nullptr) return piximg::CONTRACT_VIOLATION;
   ImageDevice* device = nullptr;
   const int found = FindDevice(path, &device);
   return found < 0 ? found : device->Save(image);

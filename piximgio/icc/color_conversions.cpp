@@ -77,9 +77,11 @@ void PcsLabToSrgb(float* src, float* dst) {
   const float e0 = src[0] * kLegacyToV4;
   const float e1 = src[1] * kLegacyToV4;
   const float e2 = src[2] * kLegacyToV4;
+  // a* and b* of the 8-bit encoding span -128 .. 127.
+  constexpr float kChromaMin = -128.0f, kChromaMax = 127.0f;
   auto chroma = [](float e) {
-    if (e < 0.0f) return -128.0f;
-    if (e > 1.0f) return 127.0f;
+    if (e < 0.0f) return kChromaMin;
+    if (e > 1.0f) return kChromaMax;
     return static_cast<float>(255.0 * e - 128.0);
   };
   src[0] = e0 < 0.0f ? 0.0f : (e0 > 1.0f ? 100.0f : 100.0f * e0);

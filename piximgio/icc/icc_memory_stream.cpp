@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "piximg/pix_img.h"
+
 namespace piximgio {
 
 bool MinIccMemoryStream::SetBuffer(const std::uint8_t* data, std::size_t size) {
@@ -22,7 +24,7 @@ std::int32_t MinIccMemoryStream::Seek(std::int32_t offset, int origin) {
     case 2: target = static_cast<std::int64_t>(length_) + offset; break;
     default: position_ = 0; return 0;
   }
-  if (data_ == nullptr || target < 0 || target > length_ || target > INT32_MAX) return -1;
+  if (data_ == nullptr || target < 0 || target > length_ || target > INT32_MAX) return piximg::CONTRACT_VIOLATION;
   position_ = static_cast<std::uint32_t>(target);
   return static_cast<std::int32_t>(position_);
 }

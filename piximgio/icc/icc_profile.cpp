@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "piximg/pix_img.h"
 #include "piximgio/icc/icc_lut.h"
 #include "piximgio/icc/icc_signature.h"
 
@@ -25,33 +26,33 @@ void MinIccProfile::ResetProfile() {
 }
 
 int MinIccProfile::ParseHeader(MinIccMemoryStream& stream) {
-  if (stream.Seek(0, 0) != 0) return -1;
+  if (stream.Seek(0, 0) != 0) return piximg::CONTRACT_VIOLATION;
   auto u32 = [&stream](std::uint32_t& v) { return stream.ReadBigEndian32(&v, 1) == 1; };
   if (!u32(profile_size) || !u32(cmm_type) || !u32(version) || !u32(device_class) ||
       !u32(color_space) || !u32(pcs))
-    return -1;
+    return piximg::CONTRACT_VIOLATION;
   for (std::uint16_t& v : creation_date)
-    if (stream.ReadBigEndian16(&v, 1) != 1) return -1;
+    if (stream.ReadBigEndian16(&v, 1) != 1) return piximg::CONTRACT_VIOLATION;
   if (!u32(file_signature) || !u32(platform) || !u32(flags) || !u32(manufacturer) || !u32(model))
-    return -1;
-  if (stream.ReadBigEndian64(&attributes, 1) != 1) return -1;
-  if (!u32(rendering_intent)) return -1;
+    return piximg::CONTRACT_VIOLATION;
+  if (stream.ReadBigEndian64(&attributes, 1) != 1) return piximg::CONTRACT_VIOLATION;
+  if (!u32(rendering_intent)) return piximg::CONTRACT_VIOLATION;
   std::uint32_t raw_illuminant[3];
   for (std::uint32_t& v : raw_illuminant)
-    if (!u32(v)) return -1;
-  if (!u32(creator)) return -1;
-  if (stream.ReadBytes(profile_id.data(), 16) != 16) return -1;
-  if (stream.ReadBytes(reserved.data(), 28) != 28) return -1;
+    if (!u32(v)) return piximg::CONTRACT_VIOLATION;
+  if (!u32(creator)) return piximg::CONTRACT_VIOLATION;
+  if (stream.ReadBytes(profile_id.data(), 16) != 16) return piximg::CONTRACT_VIOLATION;
+  if (stream.ReadBytes(reserved.data(), 28) != 28) return piximg::CONTRACT_VIOLATION;
   for (int i = 0; i < 3; ++i) illuminant[i] = IccS15Fixed16ToFloat(raw_illuminant[i]);
-  if (file_signature != IccSignature("acsp")) return -1;
+  if (file_signature != IccSignature("acsp")) return piximg::CONTRACT_VIOLATION;
 
   std::uint32_t count = 0;
-  if (!u32(count)) return -1;
+  if (!u32(count)) return piximg::CONTRACT_VIOLATION;
   // Entries are appended as they are read, so a count beyond the data fails
   // on its short read without any memory asked for it in advance.
   for (std::uint32_t i = 0; i < count; ++i) {
     std::uint32_t fields[3];
-    if (stream.ReadBigEndian32(fields, 3) != 3) return -1;
+    if (stream.ReadBigEndian32(fields, 3) != 3) return piximg::CONTRACT_VIOLATION;
     directory_.push_back({fields[0], fields[1], fields[2], nullptr});
   }
   return 0;
@@ -87,18 +88,18 @@ int MinIccProfile::ParseProfile(MinIccMemoryStream& stream) {
     if (ok) return 0;
   }
   ResetProfile();
-  return -1;
+  return piximg::CONTRACT_VIOLATION;
 }
 
 int MinIccProfile::ReadTagBody(DirectoryEntry& entry, MinIccMemoryStream& stream) {
   std::uint32_t type = 0;
-  if (stream.ReadBigEndian32(&type, 1) != 1) return -1;
+  if (stream.ReadBigEndian32(&type, 1) != 1) return piximg::CONTRACT_VIOLATION;
   std::unique_ptr<MinIccTag> tag = CreateTagForType(type);
   if (entry.offset > INT32_MAX ||
       stream.Seek(static_cast<std::int32_t>(entry.offset), 0) !=
           static_cast<std::int32_t>(entry.offset))
-    return -1;
-  if (!tag->ReadBody(entry.size, stream)) return -1;
+    return piximg::CONTRACT_VIOLATION;
+  if (!tag->ReadBody(entry.size, stream)) return piximg::CONTRACT_VIOLATION;
   if (tag->IsMBB()) {
     auto* mbb = static_cast<MinIccMBB*>(tag.get());
     switch (entry.signature) {

@@ -58,6 +58,6 @@ int ApplyOrientationOfType(PixImg& dst, PixImg& src, std::uint16_t orientation) 
     case TYP_REAL16: return ApplyOrientation<real16_t>(dst, src, orientation);
     case TYP_REAL32: return ApplyOrientation<real32_t>(dst, src, orientation);
     case TYP_REAL64: return ApplyOrientation<real64_t>(dst, src, orientation);
-    default: return -8;
+    default: return piximg::NOT_IMPLEMENTED;
   }
 }

@@ -62,13 +62,13 @@ Jp2Kind DetectKind(BinaryStream& s) {
   return Jp2Kind::kUnknown;
 }
 
-// The sample type of a precision and signedness; -1 when there is none.
+// The sample type of a precision and signedness; TYP_NONE when there is none.
 int TypeOfPrecision(int precision, bool is_signed) {
   switch (precision) {
     case 8: return is_signed ? TYP_INT8 : TYP_UINT8;
     case 16: return is_signed ? TYP_INT16 : TYP_UINT16;
     case 32: return is_signed ? TYP_INT32 : TYP_UINT32;
-    default: return -1;
+    default: return TYP_NONE;
   }
 }
 
@@ -84,10 +84,10 @@ void FillInfo(ImageFileInfo* info) {
 int SetHeader(PixImg* img, ImageFileInfo* info, std::uint32_t width, std::uint32_t height,
               std::uint32_t channels, int precision, bool is_signed) {
   FillInfo(info);
-  if (piximg::AssureImageIsNotAllocated(*img) != 0) return -1;
+  if (piximg::AssureImageIsNotAllocated(*img) != 0) return piximg::CONTRACT_VIOLATION;
   const int type = TypeOfPrecision(precision, is_signed);
-  if (type < 0) return -8;
-  if (width > INT32_MAX || height > INT32_MAX || channels == 0) return -8;
+  if (type < 0) return piximg::NOT_IMPLEMENTED;
+  if (width > INT32_MAX || height > INT32_MAX || channels == 0) return piximg::NOT_IMPLEMENTED;
   img->width = static_cast<int>(width);
   img->height = static_cast<int>(height);
   img->channels = static_cast<int>(channels);
@@ -100,24 +100,24 @@ int SetHeader(PixImg* img, ImageFileInfo* info, std::uint32_t width, std::uint32
 int ReadJpcHeader(PixImg* img, ImageFileInfo* info, BinaryStream& s) {
   for (;;) {
     std::uint8_t marker[2];
-    if (!ReadExact(s, marker, 2) || marker[0] != 0xFF) return -3;
+    if (!ReadExact(s, marker, 2) || marker[0] != 0xFF) return piximg::IO_ERROR;
     const int code = marker[1];
     if (code == 0x4F || (code >= 0x30 && code <= 0x3F)) continue;  // no segment
-    if (code == 0x93 || code == 0xD9) return -3;  // data or end before SIZ
+    if (code == 0x93 || code == 0xD9) return piximg::IO_ERROR;  // data or end before SIZ
     std::uint8_t length_bytes[2];
-    if (!ReadExact(s, length_bytes, 2)) return -3;
+    if (!ReadExact(s, length_bytes, 2)) return piximg::IO_ERROR;
     const std::uint16_t length = Big16(length_bytes);
-    if (length < 2) return -3;
+    if (length < 2) return piximg::IO_ERROR;
     if (code != 0x51) {
-      if (!Skip(s, length - 2u)) return -3;
+      if (!Skip(s, length - 2u)) return piximg::IO_ERROR;
       continue;
     }
     // Rsiz, Xsiz, Ysiz, XOsiz, YOsiz, XTsiz, YTsiz, XTOsiz, YTOsiz, Csiz, then
     // the first component's Ssiz, XRsiz, YRsiz.
     std::uint8_t siz[39];
-    if (length < 2 + sizeof siz || !ReadExact(s, siz, sizeof siz)) return -3;
+    if (length < 2 + sizeof siz || !ReadExact(s, siz, sizeof siz)) return piximg::IO_ERROR;
     const std::uint16_t components = Big16(siz + 34);
-    if (components == 0) return -3;
+    if (components == 0) return piximg::IO_ERROR;
     const int ssiz = siz[36];
     return SetHeader(img, info, Big32(siz + 2), Big32(siz + 6), components, (ssiz & 0x7F) + 1,
                      (ssiz & 0x80) != 0);
@@ -163,31 +163,31 @@ int ReadJp2Header(PixImg* img, ImageFileInfo* info, BinaryStream& s) {
   std::uint8_t signature[4];
   if (!ReadBoxHeader(s, box) || box.type != BoxType("jP  ") || box.content != 4 ||
       !ReadExact(s, signature, 4) || Big32(signature) != 0x0D0A870Au)
-    return -3;
+    return piximg::IO_ERROR;
   if (!ReadBoxHeader(s, box) || box.type != BoxType("ftyp") || box.to_end || !Skip(s, box.content))
-    return -3;
+    return piximg::IO_ERROR;
   bool have_header = false;
   std::uint8_t ihdr[14] = {};
   for (;;) {
-    if (!ReadBoxHeader(s, box)) return -3;
+    if (!ReadBoxHeader(s, box)) return piximg::IO_ERROR;
     if (box.type == BoxType("jp2c")) break;
     if (box.type == BoxType("jp2h")) continue;  // its boxes follow
-    if (box.to_end) return -3;  // nothing can follow a box that runs to the end
+    if (box.to_end) return piximg::IO_ERROR;  // nothing can follow a box that runs to the end
     std::uint64_t rest = box.content;
     if (box.type == BoxType("ihdr") && !have_header) {
-      if (rest < sizeof ihdr || !ReadExact(s, ihdr, sizeof ihdr)) return -3;
+      if (rest < sizeof ihdr || !ReadExact(s, ihdr, sizeof ihdr)) return piximg::IO_ERROR;
       rest -= sizeof ihdr;
       have_header = true;
     }
-    if (!Skip(s, rest)) return -3;
+    if (!Skip(s, rest)) return piximg::IO_ERROR;
   }
-  if (!have_header) return -3;
+  if (!have_header) return piximg::IO_ERROR;
   // HEIGHT, WIDTH, NC, BPC (precision - 1, bit 7 the sign; 255: the
   // components differ).
   const int bpc = ihdr[10];
   if (bpc == 255) {
     FillInfo(info);
-    return piximg::AssureImageIsNotAllocated(*img) != 0 ? -1 : -8;
+    return piximg::AssureImageIsNotAllocated(*img) != 0 ? piximg::CONTRACT_VIOLATION : piximg::NOT_IMPLEMENTED;
   }
   return SetHeader(img, info, Big32(ihdr + 4), Big32(ihdr), Big16(ihdr + 8), (bpc & 0x7F) + 1,
                    (bpc & 0x80) != 0);
@@ -196,7 +196,7 @@ int ReadJp2Header(PixImg* img, ImageFileInfo* info, BinaryStream& s) {
 int ReadHeader(PixImg* img, ImageFileInfo* info, BinaryStream& s, Jp2Kind kind) {
   if (kind == Jp2Kind::kCodestream) return ReadJpcHeader(img, info, s);
   if (kind == Jp2Kind::kJp2) return ReadJp2Header(img, info, s);
-  return -8;
+  return piximg::NOT_IMPLEMENTED;
 }
 
 // ---- decoding through the library ------------------------------------------------
@@ -244,7 +244,7 @@ struct Decoder {
 // or init_failure when the codec cannot be had.
 int StartDecoder(Decoder& d, BinaryStream& s, Jp2Kind kind, int init_failure) {
   const std::int64_t end = s.Seek(0, 2);
-  if (end < 0 || s.Seek(0, 0) != 0) return -3;
+  if (end < 0 || s.Seek(0, 0) != 0) return piximg::IO_ERROR;
   d.codec = opj_create_decompress(kind == Jp2Kind::kJp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
   if (d.codec == nullptr) return init_failure;
   opj_set_error_handler(d.codec, ReportFn, &s);
@@ -254,7 +254,7 @@ int StartDecoder(Decoder& d, BinaryStream& s, Jp2Kind kind, int init_failure) {
   opj_set_default_decoder_parameters(&parameters);
   if (!opj_setup_decoder(d.codec, &parameters)) return init_failure;
   d.stream = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE);
-  if (d.stream == nullptr) return -3;
+  if (d.stream == nullptr) return piximg::IO_ERROR;
   opj_stream_set_user_data(d.stream, &s, nullptr);
   opj_stream_set_user_data_length(d.stream, static_cast<OPJ_UINT64>(end));
   opj_stream_set_read_function(d.stream, ReadFn);
@@ -269,19 +269,19 @@ int StartDecoder(Decoder& d, BinaryStream& s, Jp2Kind kind, int init_failure) {
 // not read. Checked before decoding, so that a file whose codestream
 // disagrees with its JP2 header cannot make the library allocate for it.
 int CheckTarget(const PixImg& img, const opj_image_t& header) {
-  if (header.x0 != 0 || header.y0 != 0) return -8;
-  if (header.numcomps == 0 || header.comps == nullptr) return -3;
-  if (header.numcomps != static_cast<OPJ_UINT32>(img.channels)) return -1;
+  if (header.x0 != 0 || header.y0 != 0) return piximg::NOT_IMPLEMENTED;
+  if (header.numcomps == 0 || header.comps == nullptr) return piximg::IO_ERROR;
+  if (header.numcomps != static_cast<OPJ_UINT32>(img.channels)) return piximg::CONTRACT_VIOLATION;
   const std::uint64_t width = header.x1, height = header.y1;
   if (width > static_cast<std::uint64_t>(img.width) || height > static_cast<std::uint64_t>(img.height))
-    return -1;
+    return piximg::CONTRACT_VIOLATION;
   for (OPJ_UINT32 c = 0; c < header.numcomps; ++c) {
     const opj_image_comp_t& comp = header.comps[c];
-    if (comp.dx != 1 || comp.dy != 1 || comp.x0 != 0 || comp.y0 != 0) return -8;
-    if (comp.w != width || comp.h != height) return -8;
+    if (comp.dx != 1 || comp.dy != 1 || comp.x0 != 0 || comp.y0 != 0) return piximg::NOT_IMPLEMENTED;
+    if (comp.w != width || comp.h != height) return piximg::NOT_IMPLEMENTED;
     const int type = TypeOfPrecision(static_cast<int>(comp.prec), comp.sgnd != 0);
-    if (type < 0) return -8;
-    if (type != img.scalar_type) return -1;
+    if (type < 0) return piximg::NOT_IMPLEMENTED;
+    if (type != img.scalar_type) return piximg::CONTRACT_VIOLATION;
   }
   return 0;
 }
@@ -295,13 +295,13 @@ bool WithinDecodeBound(BinaryStream& s, std::uint64_t samples) {
 }
 
 int Decode(Decoder& d, BinaryStream& s, const PixImg& img) {
-  if (!opj_read_header(d.stream, d.codec, &d.image) || d.image == nullptr) return -3;
+  if (!opj_read_header(d.stream, d.codec, &d.image) || d.image == nullptr) return piximg::IO_ERROR;
   if (const int r = CheckTarget(img, *d.image); r < 0) return r;
   std::uint64_t samples = 0;
   for (OPJ_UINT32 c = 0; c < d.image->numcomps; ++c)
     samples += std::uint64_t{d.image->comps[c].w} * d.image->comps[c].h;
-  if (!WithinDecodeBound(s, samples)) return -3;
-  if (!opj_decode(d.codec, d.stream, d.image) || !opj_end_decompress(d.codec, d.stream)) return -3;
+  if (!WithinDecodeBound(s, samples)) return piximg::IO_ERROR;
+  if (!opj_decode(d.codec, d.stream, d.image) || !opj_end_decompress(d.codec, d.stream)) return piximg::IO_ERROR;
   return 0;
 }
 
@@ -321,7 +321,7 @@ void CopyComponents(PixImg& img, const opj_image_t& decoded, int width, int heig
 int CopyInto(PixImg& img, const opj_image_t& decoded) {
   if (const int r = CheckTarget(img, decoded); r < 0) return r;
   for (OPJ_UINT32 c = 0; c < decoded.numcomps; ++c)
-    if (decoded.comps[c].data == nullptr) return -3;
+    if (decoded.comps[c].data == nullptr) return piximg::IO_ERROR;
   const int w = static_cast<int>(decoded.x1), h = static_cast<int>(decoded.y1);
   switch (img.scalar_type) {
     case TYP_UINT8: CopyComponents<std::uint8_t>(img, decoded, w, h); break;
@@ -330,7 +330,7 @@ int CopyInto(PixImg& img, const opj_image_t& decoded) {
     case TYP_INT16: CopyComponents<std::int16_t>(img, decoded, w, h); break;
     case TYP_UINT32: CopyComponents<std::uint32_t>(img, decoded, w, h); break;
     case TYP_INT32: CopyComponents<std::int32_t>(img, decoded, w, h); break;
-    default: return -1;
+    default: return piximg::CONTRACT_VIOLATION;
   }
   return 0;
 }
@@ -338,42 +338,42 @@ int CopyInto(PixImg& img, const opj_image_t& decoded) {
 }  // namespace
 
 int ReadJp2Prototype(PixImg* image, ImageFileInfo* info, BinaryStream* stream, int page) {
-  if (image == nullptr || stream == nullptr || page != 0) return -1;
-  if (stream->Seek(0, 0) != 0) return -3;
+  if (image == nullptr || stream == nullptr || page != 0) return piximg::CONTRACT_VIOLATION;
+  if (stream->Seek(0, 0) != 0) return piximg::IO_ERROR;
   const Jp2Kind kind = DetectKind(*stream);
-  if (kind == Jp2Kind::kUnknown) return -8;
+  if (kind == Jp2Kind::kUnknown) return piximg::NOT_IMPLEMENTED;
   const int r = ReadHeader(image, info, *stream, kind);
   return r < 0 ? r : 0;
 }
 
 int LoadJp2(PixImg* image, BinaryStream* stream, int page) {
-  if (image == nullptr || stream == nullptr || page != 0) return -1;
-  if (piximg::AssureImageIsAllocated(*image) != 0) return -1;
-  if (stream->Seek(0, 0) != 0) return -3;
+  if (image == nullptr || stream == nullptr || page != 0) return piximg::CONTRACT_VIOLATION;
+  if (piximg::AssureImageIsAllocated(*image) != 0) return piximg::CONTRACT_VIOLATION;
+  if (stream->Seek(0, 0) != 0) return piximg::IO_ERROR;
   const Jp2Kind kind = DetectKind(*stream);
-  if (kind == Jp2Kind::kUnknown) return -3;
+  if (kind == Jp2Kind::kUnknown) return piximg::IO_ERROR;
   Decoder d;
-  if (const int r = StartDecoder(d, *stream, kind, -3); r < 0) return r;
+  if (const int r = StartDecoder(d, *stream, kind, piximg::IO_ERROR); r < 0) return r;
   if (const int r = Decode(d, *stream, *image); r < 0) return r;
   return CopyInto(*image, *d.image);
 }
 
 int AllocAndLoadJp2(PixImg* image, BinaryStream* stream, int page, int max_width, int max_height) {
-  if (image == nullptr || stream == nullptr || page != 0) return -1;
-  if (stream->Seek(0, 0) != 0) return -3;
+  if (image == nullptr || stream == nullptr || page != 0) return piximg::CONTRACT_VIOLATION;
+  if (stream->Seek(0, 0) != 0) return piximg::IO_ERROR;
   const Jp2Kind kind = DetectKind(*stream);
-  if (kind == Jp2Kind::kUnknown) return -8;
+  if (kind == Jp2Kind::kUnknown) return piximg::NOT_IMPLEMENTED;
   if (const int r = ReadHeader(image, nullptr, *stream, kind); r < 0) return r;
   if ((max_width > 0 && image->width > max_width) || (max_height > 0 && image->height > max_height))
-    return -1;
+    return piximg::CONTRACT_VIOLATION;
   // A header may claim thousands of components: the image for them is never
   // allocated when the decoder would refuse the picture anyway.
   if (!WithinDecodeBound(*stream, std::uint64_t(image->width) * std::uint64_t(image->height) *
                                       std::uint64_t(image->channels)))
-    return -3;
+    return piximg::IO_ERROR;
   if (const int r = piximg::AllocImage(*image, 16); r < 0) return r;
   Decoder d;
-  if (const int r = StartDecoder(d, *stream, kind, -6); r < 0) return r;
+  if (const int r = StartDecoder(d, *stream, kind, piximg::INTERNAL_ERROR); r < 0) return r;
   if (const int r = Decode(d, *stream, *image); r < 0) return r;
   return CopyInto(*image, *d.image);
 }

@@ -123,11 +123,11 @@ void FillHeader(PixImg* image, const jpeg_decompress_struct& cinfo, std::uint16_
 // Checks an allocated image against the picture before the library allocates
 // anything for decoding, so that the caller's allocation bounds the work.
 int CheckDecodeTarget(const PixImg& image, const jpeg_decompress_struct& cinfo, std::uint16_t orientation) {
-  if (piximg::AssureImageIsAllocated(image) != 0 || image.scalar_type != TYP_UINT8) return -1;
-  if (image.channels != (IsCmyk(cinfo) ? 3 : cinfo.output_components)) return -1;
+  if (piximg::AssureImageIsAllocated(image) != 0 || image.scalar_type != TYP_UINT8) return piximg::CONTRACT_VIOLATION;
+  if (image.channels != (IsCmyk(cinfo) ? 3 : cinfo.output_components)) return piximg::CONTRACT_VIOLATION;
   const std::int64_t w = cinfo.output_width, h = cinfo.output_height;
   if (image.width < (Transposes(orientation) ? h : w) || image.height < (Transposes(orientation) ? w : h)) {
-    return -1;
+    return piximg::CONTRACT_VIOLATION;
   }
   return 0;
 }
@@ -161,13 +161,13 @@ int DecodeJpegInto(JpegReadState* s, PixImg* image, std::uint16_t orientation) {
   }
   if (IsCmyk(*cinfo)) {
     s->cmyk_row = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(w) * 4));
-    if (s->cmyk_row == nullptr) return -2;
+    if (s->cmyk_row == nullptr) return piximg::MEMORY_ERROR;
     s->cmyk_transform = CreateTransformFromMarkers(cinfo->marker_list);
   }
   for (int y = 0; y < h; ++y) {
     std::uint8_t* row = RowPtr(*target, y);
     JSAMPROW rows[1] = {IsCmyk(*cinfo) ? s->cmyk_row : row};
-    if (jpeg_read_scanlines(cinfo, rows, 1) != 1) return -8;
+    if (jpeg_read_scanlines(cinfo, rows, 1) != 1) return piximg::NOT_IMPLEMENTED;
     if (IsCmyk(*cinfo)) internal::ConvertCmykRow(s->cmyk_transform, row, s->cmyk_row, w);
   }
   return ApplyOrientationOfType(picture, *target, orientation);
@@ -179,7 +179,7 @@ int RunJpegRead(JpegReadState* s, ReadMode mode, PixImg* image, ImageFileInfo* i
                 int max_width, int max_height) {
   jpeg_decompress_struct* cinfo = &s->cinfo;
   cinfo->err = internal::SetUpJpegErrors(&s->errors, stream);
-  if (setjmp(s->errors.jump) != 0) return -5;
+  if (setjmp(s->errors.jump) != 0) return piximg::ENV_ERROR;
 
   jpeg_CreateDecompress(cinfo, JPEG_LIB_VERSION, sizeof(jpeg_decompress_struct));
   s->source.stream = stream;
@@ -194,22 +194,22 @@ int RunJpegRead(JpegReadState* s, ReadMode mode, PixImg* image, ImageFileInfo* i
   for (int m = 0; m < 16; ++m) jpeg_save_markers(cinfo, JPEG_APP0 + m, 0xFFFF);
   jpeg_save_markers(cinfo, JPEG_COM, 0xFFFF);
 
-  if (stream->Seek(0, 0) != 0) return -3;
+  if (stream->Seek(0, 0) != 0) return piximg::IO_ERROR;
   jpeg_read_header(cinfo, TRUE);
   jpeg_calc_output_dimensions(cinfo);
   ImageFileInfo scratch_info{};
   const std::uint16_t orientation = FillJpegFileInfo(*cinfo, info != nullptr ? info : &scratch_info);
 
   if (mode == ReadMode::kPrototype) {
-    if (piximg::AssureImageIsNotAllocated(*image) != 0) return -1;
+    if (piximg::AssureImageIsNotAllocated(*image) != 0) return piximg::CONTRACT_VIOLATION;
     FillHeader(image, *cinfo, orientation);
     return 0;
   }
   if (mode == ReadMode::kAllocAndDecode) {
-    if (piximg::AssureImageIsNotAllocated(*image) != 0) return -1;
+    if (piximg::AssureImageIsNotAllocated(*image) != 0) return piximg::CONTRACT_VIOLATION;
     FillHeader(image, *cinfo, orientation);
     if ((max_width > 0 && image->width > max_width) || (max_height > 0 && image->height > max_height)) {
-      return -1;
+      return piximg::CONTRACT_VIOLATION;
     }
     const int allocated = piximg::AllocImage(*image, 16);
     if (allocated < 0) return allocated;
@@ -219,14 +219,14 @@ int RunJpegRead(JpegReadState* s, ReadMode mode, PixImg* image, ImageFileInfo* i
   jpeg_start_decompress(cinfo);
   const int decoded = DecodeJpegInto(s, image, orientation);
   if (decoded < 0) return decoded;
-  return jpeg_finish_decompress(cinfo) ? 0 : -8;
+  return jpeg_finish_decompress(cinfo) ? 0 : piximg::NOT_IMPLEMENTED;
 }
 
 int ReadJpeg(ReadMode mode, PixImg* image, ImageFileInfo* info, BinaryStream* stream, int max_width,
              int max_height) {
-  if (image == nullptr || stream == nullptr) return -1;
+  if (image == nullptr || stream == nullptr) return piximg::CONTRACT_VIOLATION;
   auto* s = static_cast<JpegReadState*>(std::calloc(1, sizeof(JpegReadState)));
-  if (s == nullptr) return -2;
+  if (s == nullptr) return piximg::MEMORY_ERROR;
   const int result = RunJpegRead(s, mode, image, info, stream, max_width, max_height);
   jpeg_destroy_decompress(&s->cinfo);
   internal::DestroyCmykTransform(s->cmyk_transform);
@@ -239,17 +239,17 @@ int ReadJpeg(ReadMode mode, PixImg* image, ImageFileInfo* info, BinaryStream* st
 }  // namespace
 
 int ReadJpegPrototype(PixImg* image, ImageFileInfo* info, BinaryStream* stream, int page) {
-  if (page != 0) return -1;
+  if (page != 0) return piximg::CONTRACT_VIOLATION;
   return ReadJpeg(ReadMode::kPrototype, image, info, stream, 0, 0);
 }
 
 int LoadJpeg(PixImg* image, BinaryStream* stream, int page) {
-  if (page != 0) return -1;
+  if (page != 0) return piximg::CONTRACT_VIOLATION;
   return ReadJpeg(ReadMode::kDecode, image, nullptr, stream, 0, 0);
 }
 
 int AllocAndLoadJpeg(PixImg* image, BinaryStream* stream, int page, int max_width, int max_height) {
-  if (page != 0) return -1;
+  if (page != 0) return piximg::CONTRACT_VIOLATION;
   return ReadJpeg(ReadMode::kAllocAndDecode, image, nullptr, stream, max_width, max_height);
 }
 

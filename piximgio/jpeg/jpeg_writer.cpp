@@ -122,7 +122,7 @@ UINT16 DensityFromDpi(float dpi) {
 int RunJpegSave(JpegSaveState* s, BinaryStream* stream, const PixImg* image, const ImageFileInfo* info) {
   jpeg_compress_struct* cinfo = &s->cinfo;
   cinfo->err = internal::SetUpJpegErrors(&s->errors, stream);
-  if (setjmp(s->errors.jump) != 0) return -5;
+  if (setjmp(s->errors.jump) != 0) return piximg::ENV_ERROR;
   jpeg_CreateCompress(cinfo, JPEG_LIB_VERSION, sizeof(jpeg_compress_struct));
   s->destination.stream = stream;
   s->destination.pub.init_destination = InitFileDestination;
@@ -143,7 +143,7 @@ int RunJpegSave(JpegSaveState* s, BinaryStream* stream, const PixImg* image, con
   }
   const int opened = stream->Open(1);
   if (opened < 0) return opened;
-  if (stream->Seek(0, 0) != 0) return -3;
+  if (stream->Seek(0, 0) != 0) return piximg::IO_ERROR;
   jpeg_set_quality(cinfo, quality, TRUE);
   jpeg_start_compress(cinfo, TRUE);
   WriteRows(cinfo, *image);
@@ -154,7 +154,7 @@ int RunJpegSave(JpegSaveState* s, BinaryStream* stream, const PixImg* image, con
 int RunJpegEncode(JpegEncodeState* s, const PixImg* image) {
   jpeg_compress_struct* cinfo = &s->cinfo;
   cinfo->err = internal::SetUpSilentJpegErrors(&s->errors);
-  if (setjmp(s->errors.jump) != 0) return -3;
+  if (setjmp(s->errors.jump) != 0) return piximg::IO_ERROR;
   jpeg_CreateCompress(cinfo, JPEG_LIB_VERSION, sizeof(jpeg_compress_struct));
   s->destination.pub.init_destination = InitMemoryDestination;
   s->destination.pub.empty_output_buffer = EmptyMemoryBuffer;
@@ -172,11 +172,11 @@ int RunJpegEncode(JpegEncodeState* s, const PixImg* image) {
 }  // namespace
 
 int SaveJpeg(BinaryStream* stream, const PixImg* image, const ImageFileInfo* info, int page) {
-  if (stream == nullptr || image == nullptr) return -1;
-  if (piximg::AssureImageIsAllocated(*image) != 0 || page != 0) return -1;
-  if (image->scalar_type != TYP_UINT8) return -8;
+  if (stream == nullptr || image == nullptr) return piximg::CONTRACT_VIOLATION;
+  if (piximg::AssureImageIsAllocated(*image) != 0 || page != 0) return piximg::CONTRACT_VIOLATION;
+  if (image->scalar_type != TYP_UINT8) return piximg::NOT_IMPLEMENTED;
   auto* s = static_cast<JpegSaveState*>(std::calloc(1, sizeof(JpegSaveState)));
-  if (s == nullptr) return -2;
+  if (s == nullptr) return piximg::MEMORY_ERROR;
   const int result = RunJpegSave(s, stream, image, info);
   jpeg_destroy_compress(&s->cinfo);
   std::free(s);
@@ -184,13 +184,13 @@ int SaveJpeg(BinaryStream* stream, const PixImg* image, const ImageFileInfo* inf
 }
 
 int EncodeJpegToStream(const PixImg* image, qz::image_io::OutputStreamInterface* output) {
-  if (image == nullptr || output == nullptr) return -2;
-  if (piximg::AssureImageIsAllocated(*image) != 0 || image->scalar_type != TYP_UINT8) return -2;
+  if (image == nullptr || output == nullptr) return piximg::MEMORY_ERROR;
+  if (piximg::AssureImageIsAllocated(*image) != 0 || image->scalar_type != TYP_UINT8) return piximg::MEMORY_ERROR;
   auto* s = static_cast<JpegEncodeState*>(std::calloc(1, sizeof(JpegEncodeState)));
-  if (s == nullptr) return -3;
+  if (s == nullptr) return piximg::IO_ERROR;
   s->destination.output = output;
   s->destination.buffer = static_cast<JOCTET*>(std::calloc(kMemoryBufferBytes, 1));
-  int result = -3;
+  int result = piximg::IO_ERROR;
   if (s->destination.buffer != nullptr) result = RunJpegEncode(s, image);
   jpeg_destroy_compress(&s->cinfo);
   std::free(s->destination.buffer);

@@ -38,13 +38,13 @@ int TypeOfDepth(int depth) {
 // jump buffer before the second half.
 int CreatePngReadStates(PngReadState* s, BinaryStream* stream) {
   png_byte signature[8];
-  if (stream->Read(signature, sizeof signature) != 8) return -5;
-  if (png_sig_cmp(signature, 0, 8) != 0) return -6;
+  if (stream->Read(signature, sizeof signature) != 8) return piximg::ENV_ERROR;
+  if (png_sig_cmp(signature, 0, 8) != 0) return piximg::INTERNAL_ERROR;
   s->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, stream, internal::ReportPngError,
                                   internal::ReportPngWarning);
-  if (s->png == nullptr) return -6;
+  if (s->png == nullptr) return piximg::INTERNAL_ERROR;
   s->info = png_create_info_struct(s->png);
-  if (s->info == nullptr) return -6;
+  if (s->info == nullptr) return piximg::INTERNAL_ERROR;
   png_set_read_fn(s->png, stream, ReadFromStream);
   return 0;
 }
@@ -82,7 +82,7 @@ int ReadPngHeader(PngReadState* s, PixImg* img) {
   png_read_update_info(png, info);
 
   const int out_depth = png_get_bit_depth(png, info);
-  if (!(out_depth == 1 || out_depth == 8 || out_depth == 16)) return -8;
+  if (!(out_depth == 1 || out_depth == 8 || out_depth == 16)) return piximg::NOT_IMPLEMENTED;
   img->scalar_type = TypeOfDepth(out_depth);
   img->channels = png_get_channels(png, info);
   img->height = static_cast<int>(png_get_image_height(png, info));
@@ -117,12 +117,12 @@ void DecodeRows(PngReadState* s, const PixImg& img) {
 int RunPngRead(PngReadState* s, ReadMode mode, PixImg* img, ImageFileInfo* info, BinaryStream* stream,
                int max_width, int max_height) {
   if (mode == ReadMode::kLoad) {
-    if (piximg::AssureImageIsAllocated(*img) != 0 || img->channels <= 0) return -1;
-    if (img->scalar_type < 0 || img->scalar_type > TYP_UINT16 || img->channels > 4) return -8;
+    if (piximg::AssureImageIsAllocated(*img) != 0 || img->channels <= 0) return piximg::CONTRACT_VIOLATION;
+    if (img->scalar_type < 0 || img->scalar_type > TYP_UINT16 || img->channels > 4) return piximg::NOT_IMPLEMENTED;
   } else if (img->p_zero_line != nullptr) {
-    return -1;
+    return piximg::CONTRACT_VIOLATION;
   }
-  if (stream->Seek(0, 0) != 0) return -3;
+  if (stream->Seek(0, 0) != 0) return piximg::IO_ERROR;
 
   // A load reads the header into a scratch record carrying img's request.
   PixImg scratch{};
@@ -131,7 +131,7 @@ int RunPngRead(PngReadState* s, ReadMode mode, PixImg* img, ImageFileInfo* info,
   PixImg* header = mode == ReadMode::kLoad ? &scratch : img;
   const int created = CreatePngReadStates(s, stream);
   if (created < 0) return created;
-  if (setjmp(png_jmpbuf(s->png)) != 0) return -5;
+  if (setjmp(png_jmpbuf(s->png)) != 0) return piximg::ENV_ERROR;
   const int read = ReadPngHeader(s, header);
   if (read < 0) return read;
 
@@ -142,25 +142,25 @@ int RunPngRead(PngReadState* s, ReadMode mode, PixImg* img, ImageFileInfo* info,
   if (mode == ReadMode::kLoad) {
     if (scratch.width != img->width || scratch.height != img->height || scratch.channels != img->channels ||
         scratch.scalar_type != img->scalar_type) {
-      return -1;
+      return piximg::CONTRACT_VIOLATION;
     }
   } else {
-    if ((max_width > 0 && img->width > max_width) || (max_height > 0 && img->height > max_height)) return -1;
+    if ((max_width > 0 && img->width > max_width) || (max_height > 0 && img->height > max_height)) return piximg::CONTRACT_VIOLATION;
     const int allocated = piximg::AllocImage(*img, 16);
     if (allocated < 0) return allocated;
-    if (img->p_zero_line == nullptr || img->channels <= 0) return -1;
-    if (img->scalar_type > TYP_UINT16 || img->channels > 4) return -8;
+    if (img->p_zero_line == nullptr || img->channels <= 0) return piximg::CONTRACT_VIOLATION;
+    if (img->scalar_type > TYP_UINT16 || img->channels > 4) return piximg::NOT_IMPLEMENTED;
   }
   const std::size_t row_count = img->height > 0 ? static_cast<std::size_t>(img->height) : 1;
   s->rows = static_cast<png_bytepp>(std::malloc(sizeof(png_bytep) * row_count));
-  if (s->rows == nullptr) return -2;
+  if (s->rows == nullptr) return piximg::MEMORY_ERROR;
   DecodeRows(s, *img);
   return 0;
 }
 
 int ReadPng(ReadMode mode, PixImg* img, ImageFileInfo* info, BinaryStream* stream, int max_width,
             int max_height) {
-  if (img == nullptr || stream == nullptr) return -1;
+  if (img == nullptr || stream == nullptr) return piximg::CONTRACT_VIOLATION;
   PngReadState state{};
   const int result = RunPngRead(&state, mode, img, info, stream, max_width, max_height);
   if (state.png != nullptr) png_destroy_read_struct(&state.png, state.info != nullptr ? &state.info : nullptr, nullptr);

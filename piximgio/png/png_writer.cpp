@@ -1,6 +1,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include <zlib.h>
+
 #include "piximg/record.h"
 #include "piximgio/codecs.h"
 #include "piximgio/encode_to_stream.h"
@@ -59,7 +61,7 @@ png_uint_32 PixelsPerMetre(float dpi) {
 // library default, otherwise a tenth of it (so 1 to 9 store uncompressed).
 int CompressionLevelOfQuality(int quality) {
   if (quality > 99) return 9;
-  if (quality <= -10) return -1;
+  if (quality <= -10) return Z_DEFAULT_COMPRESSION;
   return quality / 10;
 }
 
@@ -75,10 +77,10 @@ bool PrepareRowTable(PngWriteState* s, const PixImg& img) {
 int RunPngSave(PngWriteState* s, BinaryStream* stream, const PixImg* img, const ImageFileInfo* info) {
   s->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, stream, internal::ReportPngError,
                                    internal::ReportPngWarning);
-  if (s->png == nullptr) return -6;
+  if (s->png == nullptr) return piximg::INTERNAL_ERROR;
   s->info = png_create_info_struct(s->png);
-  if (s->info == nullptr) return -6;
-  if (setjmp(png_jmpbuf(s->png)) != 0) return -5;
+  if (s->info == nullptr) return piximg::INTERNAL_ERROR;
+  if (setjmp(png_jmpbuf(s->png)) != 0) return piximg::ENV_ERROR;
   const int depth = 1 << LogBitSizeOfPixType(img->scalar_type);
   png_set_IHDR(s->png, s->info, static_cast<png_uint_32>(img->width), static_cast<png_uint_32>(img->height),
                depth, ColorTypeOfChannels(img->channels), PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
@@ -94,10 +96,10 @@ int RunPngSave(PngWriteState* s, BinaryStream* stream, const PixImg* img, const 
   png_set_write_fn(s->png, stream, WriteToStream, FlushNothing);
   const int opened = stream->Open(1);
   if (opened < 0) return opened;
-  if (stream->Seek(0, 0) != 0) return -3;
+  if (stream->Seek(0, 0) != 0) return piximg::IO_ERROR;
   png_write_info(s->png, s->info);
   if (depth == 16) png_set_swap(s->png);  // host order in memory, big-endian in the file
-  if (!PrepareRowTable(s, *img)) return -2;
+  if (!PrepareRowTable(s, *img)) return piximg::MEMORY_ERROR;
   png_write_image(s->png, s->rows);
   png_write_end(s->png, nullptr);
   return 0;
@@ -106,17 +108,17 @@ int RunPngSave(PngWriteState* s, BinaryStream* stream, const PixImg* img, const 
 int RunPngEncode(PngWriteState* s, const PixImg* img, qz::image_io::OutputStreamInterface* output) {
   // The library's own reporting (standard error) applies here.
   s->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (s->png == nullptr) return -3;
+  if (s->png == nullptr) return piximg::IO_ERROR;
   s->info = png_create_info_struct(s->png);
-  if (s->info == nullptr) return -3;
-  if (setjmp(png_jmpbuf(s->png)) != 0) return -3;
+  if (s->info == nullptr) return piximg::IO_ERROR;
+  if (setjmp(png_jmpbuf(s->png)) != 0) return piximg::IO_ERROR;
   png_set_IHDR(s->png, s->info, static_cast<png_uint_32>(img->width), static_cast<png_uint_32>(img->height), 8,
                ColorTypeOfChannels(img->channels), PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   png_set_pHYs(s->png, s->info, 0, 0, PNG_RESOLUTION_UNKNOWN);
   png_set_write_fn(s->png, output, WriteToSink, FlushNothing);
   png_write_info(s->png, s->info);
-  if (!PrepareRowTable(s, *img)) return -3;
+  if (!PrepareRowTable(s, *img)) return piximg::IO_ERROR;
   png_write_image(s->png, s->rows);
   png_write_end(s->png, nullptr);
   return 0;
@@ -130,18 +132,18 @@ void DestroyWriteState(PngWriteState& s) {
 }  // namespace
 
 int SavePng(BinaryStream* stream, const PixImg* image, const ImageFileInfo* info, int page) {
-  if (stream == nullptr || image == nullptr || page != 0) return -1;
+  if (stream == nullptr || image == nullptr || page != 0) return piximg::CONTRACT_VIOLATION;
   if (piximg::AssureImageIsAllocated(*image) != 0) {
     stream->ReportError("Empty image");
-    return -1;
+    return piximg::CONTRACT_VIOLATION;
   }
   if (image->channels < 1 || image->channels > 4) {
     stream->ReportError("Invalid number of channels. png supports 1-4 channels");
-    return -1;
+    return piximg::CONTRACT_VIOLATION;
   }
   if (image->scalar_type < TYP_UINT1 || image->scalar_type > TYP_UINT16) {
     stream->ReportError("Unsupported image format");
-    return -1;
+    return piximg::CONTRACT_VIOLATION;
   }
   PngWriteState state{};
   const int result = RunPngSave(&state, stream, image, info);
@@ -152,9 +154,9 @@ int SavePng(BinaryStream* stream, const PixImg* image, const ImageFileInfo* info
 }  // namespace piximgio
 
 int PngWriteHelper(const PixImg* image, qz::image_io::OutputStreamInterface* output) {
-  if (image == nullptr || output == nullptr) return -2;
-  if (piximg::AssureImageIsAllocated(*image) != 0 || image->scalar_type != TYP_UINT8) return -2;
-  if (image->channels != 1 && image->channels != 3 && image->channels != 4) return -2;
+  if (image == nullptr || output == nullptr) return piximg::MEMORY_ERROR;
+  if (piximg::AssureImageIsAllocated(*image) != 0 || image->scalar_type != TYP_UINT8) return piximg::MEMORY_ERROR;
+  if (image->channels != 1 && image->channels != 3 && image->channels != 4) return piximg::MEMORY_ERROR;
   piximgio::PngWriteState state{};
   const int result = piximgio::RunPngEncode(&state, image, output);
   piximgio::DestroyWriteState(state);

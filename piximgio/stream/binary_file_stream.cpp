@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "piximg/pix_img.h"
+
 namespace piximgio {
 
 namespace {
@@ -72,7 +74,7 @@ int BinaryFileStream::ReportOpenError(const char* reason) {
   const char* name = GetName();
   std::snprintf(line, sizeof line, "Error opening '%s' (%s)", name != nullptr ? name : "", reason);
   ReportError(line);
-  return -3;
+  return piximg::IO_ERROR;
 }
 
 }  // namespace piximgio

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstring>
 
+#include "piximg/pix_img.h"
+
 namespace piximgio {
 namespace {
 
@@ -41,7 +43,7 @@ void StoreSamples(T* dst, const std::uint8_t* src, std::size_t count, int bits) 
 }  // namespace
 
 int UnpackBits(std::uint8_t* dst, const std::uint8_t* src, std::size_t count, bool invert) {
-  if (dst == nullptr || src == nullptr) return -1;
+  if (dst == nullptr || src == nullptr) return piximg::CONTRACT_VIOLATION;
   const ExpandTable& table = invert ? kExpandInverted : kExpand;
   const std::size_t whole = count / 8;
   for (std::size_t i = 0; i < whole; ++i) std::memcpy(dst + 8 * i, table[src[i]].data(), 8);
@@ -50,7 +52,7 @@ int UnpackBits(std::uint8_t* dst, const std::uint8_t* src, std::size_t count, bo
 }
 
 int CopyBits(std::uint8_t* dst, const std::uint8_t* src, std::size_t count, bool invert) {
-  if (dst == nullptr || src == nullptr) return -1;
+  if (dst == nullptr || src == nullptr) return piximg::CONTRACT_VIOLATION;
   const std::size_t whole = count / 8;
   if (invert) {
     for (std::size_t i = 0; i < whole; ++i) dst[i] = static_cast<std::uint8_t>(~src[i]);
@@ -66,7 +68,7 @@ int CopyBits(std::uint8_t* dst, const std::uint8_t* src, std::size_t count, bool
 }
 
 int UnpackSamples(void* dst, const std::uint8_t* src, std::size_t count, int bits) {
-  if (dst == nullptr || src == nullptr) return -1;
+  if (dst == nullptr || src == nullptr) return piximg::CONTRACT_VIOLATION;
   if (bits <= 0) return 0;
   const int container = SampleContainerBytes(bits);
   std::memset(dst, 0, count * static_cast<std::size_t>(container));
@@ -82,7 +84,7 @@ int UnpackSamples(void* dst, const std::uint8_t* src, std::size_t count, int bit
 
 int PackBitsByThreshold(std::uint8_t* dst, const std::uint8_t* src, std::uint8_t threshold,
                         std::size_t count, bool invert) {
-  if (dst == nullptr || src == nullptr) return -1;
+  if (dst == nullptr || src == nullptr) return piximg::CONTRACT_VIOLATION;
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint8_t mask = static_cast<std::uint8_t>(0x80 >> (i % 8));
     const bool set = (src[i] >= threshold) != invert;

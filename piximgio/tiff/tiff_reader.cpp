@@ -78,21 +78,21 @@ int ReadPageTags(TIFF* tif, TiffPage& p) {
   p.samples = p.converted ? 4 : samples;
   if (p.samples > 1) {
     TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
-    if (planar != PLANARCONFIG_CONTIG) return -8;
+    if (planar != PLANARCONFIG_CONTIG) return piximg::NOT_IMPLEMENTED;
   }
   TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
   TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
-  if (TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &bits) != 1 || bits < 1 || bits > 64) return -8;
+  if (TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &bits) != 1 || bits < 1 || bits > 64) return piximg::NOT_IMPLEMENTED;
   if (TIFFGetField(tif, TIFFTAG_SAMPLEFORMAT, &sample_format) != 1)
     sample_format = SAMPLEFORMAT_UINT;
   switch (sample_format) {
     case SAMPLEFORMAT_UINT: p.sample_class = 0; break;
     case SAMPLEFORMAT_INT: p.sample_class = 1; break;
     case SAMPLEFORMAT_IEEEFP: p.sample_class = 2; break;
-    default: return -8;
+    default: return piximg::NOT_IMPLEMENTED;
   }
   // The record's sizes are 32-bit signed.
-  if (width > INT32_MAX || height > INT32_MAX) return -8;
+  if (width > INT32_MAX || height > INT32_MAX) return piximg::NOT_IMPLEMENTED;
   TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
   p.bits = bits;
   p.stored_width = static_cast<int>(width);
@@ -138,12 +138,12 @@ void FillInfo(TIFF* tif, ImageFileInfo& info) {
 
 // Opens the stream's page: 0 with the directory selected, or the failure code.
 int OpenPage(TiffHandle& handle, TiffClient& client, const char* mode, int page) {
-  if (client.io->Seek(0, 0) != 0) return -3;
+  if (client.io->Seek(0, 0) != 0) return piximg::IO_ERROR;
   TIFF* tif = OpenTiffHandle(client, mode);
-  if (tif == nullptr) return -5;
+  if (tif == nullptr) return piximg::ENV_ERROR;
   TiffHandle opened(tif);
-  if (page >= static_cast<int>(TIFFNumberOfDirectories(tif))) return -1;
-  if (TIFFSetDirectory(tif, static_cast<tdir_t>(page)) != 1) return -5;
+  if (page >= static_cast<int>(TIFFNumberOfDirectories(tif))) return piximg::CONTRACT_VIOLATION;
+  if (TIFFSetDirectory(tif, static_cast<tdir_t>(page)) != 1) return piximg::ENV_ERROR;
   handle.Reset(opened.Release());
   return 0;
 }
@@ -251,7 +251,7 @@ int DecodeStripsInPlace(TIFF* tif, const TiffPage& p, PixImg& target, std::size_
     const std::uint8_t kept = tail_bits != 0 ? row[whole] : 0;
     if (TIFFReadScanline(tif, row, static_cast<std::uint32_t>(r), 0) != 1) {
       if (tail_bits != 0) row[whole] = kept;
-      return -5;
+      return piximg::ENV_ERROR;
     }
     if (invert) InvertBytes(row, whole);
     if (tail_bits != 0) {
@@ -264,18 +264,18 @@ int DecodeStripsInPlace(TIFF* tif, const TiffPage& p, PixImg& target, std::size_
 
 int DecodeStrips(TIFF* tif, const TiffPage& p, PixImg& target) {
   const tmsize_t scanline = TIFFScanlineSize(tif);
-  if (scanline <= 0) return -5;
+  if (scanline <= 0) return piximg::ENV_ERROR;
   const int row_bytes = GetMinImageLineSize(target);
-  if (row_bytes < scanline) return -6;
+  if (row_bytes < scanline) return piximg::INTERNAL_ERROR;
   const std::uint64_t row_bits =
       static_cast<std::uint64_t>(p.samples) * static_cast<std::uint64_t>(p.stored_width) * static_cast<std::uint64_t>(p.bits);
   if (DecodesInPlace(p, target) && static_cast<std::uint64_t>(scanline) == (row_bits + 7) / 8)
     return DecodeStripsInPlace(tif, p, target, static_cast<std::size_t>(scanline));
   TiffBuffer buffer(scanline);
-  if (buffer.get() == nullptr) return -5;
+  if (buffer.get() == nullptr) return piximg::ENV_ERROR;
   const bool little_endian = !TIFFIsBigEndian(tif);
   for (int r = 0; r < p.stored_height; ++r) {
-    if (TIFFReadScanline(tif, buffer.get(), static_cast<std::uint32_t>(r), 0) != 1) return -5;
+    if (TIFFReadScanline(tif, buffer.get(), static_cast<std::uint32_t>(r), 0) != 1) return piximg::ENV_ERROR;
     ConvertRow(RowPtr(target, r), buffer.get(), p, target.scalar_type,
                static_cast<std::size_t>(scanline), little_endian);
   }
@@ -285,23 +285,23 @@ int DecodeStrips(TIFF* tif, const TiffPage& p, PixImg& target) {
 int DecodeTiles(TIFF* tif, const TiffPage& p, PixImg& target) {
   // Tile rows of packed or odd-width samples would need unpacking at a bit
   // offset; such pages are not read.
-  if (p.bits != 8 && p.bits != 16 && p.bits != 32 && p.bits != 64) return -8;
+  if (p.bits != 8 && p.bits != 16 && p.bits != 32 && p.bits != 64) return piximg::NOT_IMPLEMENTED;
   std::uint32_t tw = 0, th = 0;
   if (TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw) != 1 || TIFFGetField(tif, TIFFTAG_TILELENGTH, &th) != 1 ||
       tw == 0 || th == 0)
-    return -5;
+    return piximg::ENV_ERROR;
   const std::uint64_t pixel_bytes = static_cast<std::uint64_t>(p.bits / 8) * p.samples;
   const tmsize_t tile_size = TIFFTileSize(tif);
-  if (tile_size <= 0 || static_cast<std::uint64_t>(tile_size) < pixel_bytes * tw * th) return -6;
+  if (tile_size <= 0 || static_cast<std::uint64_t>(tile_size) < pixel_bytes * tw * th) return piximg::INTERNAL_ERROR;
   TiffBuffer buffer(tile_size);
-  if (buffer.get() == nullptr) return -6;
+  if (buffer.get() == nullptr) return piximg::INTERNAL_ERROR;
   const std::uint32_t w = static_cast<std::uint32_t>(p.stored_width);
   const std::uint32_t h = static_cast<std::uint32_t>(p.stored_height);
   for (std::uint64_t y = 0; y < h; y += th) {
     for (std::uint64_t x = 0; x < w; x += tw) {
       if (TIFFReadTile(tif, buffer.get(), static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y), 0,
                        0) < 0)
-        return -5;
+        return piximg::ENV_ERROR;
       const std::uint64_t columns = std::min<std::uint64_t>(tw, w - x);
       const std::uint64_t rows = std::min<std::uint64_t>(th, h - y);
       for (std::uint64_t r = 0; r < rows; ++r)
@@ -321,7 +321,7 @@ int Corner(PixImg& view, const PixImg& img, int w, int h) {
 // 32-bit pixels into a contiguous raster of the page's stored size, so the
 // target must be 4 channels of bytes; img gets the result upright.
 int DecodeConverted(TIFF* tif, const TiffPage& p, PixImg& img) {
-  if (img.scalar_type != TYP_UINT8 || img.channels != 4) return -8;
+  if (img.scalar_type != TYP_UINT8 || img.channels != 4) return piximg::NOT_IMPLEMENTED;
   if (p.width == 0 || p.height == 0) return 0;
   const bool transposed = Transposes(p.orientation);
   PixImg region{};
@@ -334,7 +334,7 @@ int DecodeConverted(TIFF* tif, const TiffPage& p, PixImg& img) {
                                   static_cast<std::uint32_t>(p.stored_height),
                                   reinterpret_cast<std::uint32_t*>(region.p_zero_line), requested,
                                   1) != 1)
-      return -5;
+      return piximg::ENV_ERROR;
     return 0;
   }
   piximg::ImageGuard raster;
@@ -344,11 +344,11 @@ int DecodeConverted(TIFF* tif, const TiffPage& p, PixImg& img) {
     return r;
   raster->stride = p.stored_width * 4;
   if (const int r = piximg::AllocImage(raster.get(), 4); r < 0) return r;
-  if (HasRowPadding(raster.get()) != 0) return -6;
+  if (HasRowPadding(raster.get()) != 0) return piximg::INTERNAL_ERROR;
   if (TIFFReadRGBAImageOriented(tif, static_cast<std::uint32_t>(p.stored_width),
                                 static_cast<std::uint32_t>(p.stored_height),
                                 reinterpret_cast<std::uint32_t*>(raster->p_zero_line), requested, 1) != 1)
-    return -5;
+    return piximg::ENV_ERROR;
   if (transposed) return ApplyOrientation<std::uint8_t>(region, raster.get(), static_cast<std::uint16_t>(p.orientation));
   return piximg::Copy<std::uint8_t>(region, raster.get()) < 0 ? -6 : 0;
 }
@@ -356,16 +356,16 @@ int DecodeConverted(TIFF* tif, const TiffPage& p, PixImg& img) {
 // Checks img against the page and decodes into it (steps shared by the load
 // and the allocating load).
 int DecodeInto(TIFF* tif, const TiffPage& p, PixImg& img) {
-  if (img.channels != p.samples || img.height < p.height || img.width < p.width) return -1;
+  if (img.channels != p.samples || img.height < p.height || img.width < p.width) return piximg::CONTRACT_VIOLATION;
   if (p.converted) return DecodeConverted(tif, p, img);
   if (p.bits == 1) {
-    if (img.scalar_type != TYP_UINT1 && img.scalar_type != TYP_UINT8) return -1;
+    if (img.scalar_type != TYP_UINT1 && img.scalar_type != TYP_UINT8) return piximg::CONTRACT_VIOLATION;
   } else {
-    if (ByteSizeOfPixType(img.scalar_type) != SampleContainerBytes(p.bits)) return -1;
-    if (p.photometric == PHOTOMETRIC_MINISWHITE) return -8;
+    if (ByteSizeOfPixType(img.scalar_type) != SampleContainerBytes(p.bits)) return piximg::CONTRACT_VIOLATION;
+    if (p.photometric == PHOTOMETRIC_MINISWHITE) return piximg::NOT_IMPLEMENTED;
   }
-  if (ClassOfPixType(img.scalar_type) != p.sample_class) return -1;
-  if (p.sample_class == 2 && p.bits != 16 && p.bits != 32 && p.bits != 64) return -8;
+  if (ClassOfPixType(img.scalar_type) != p.sample_class) return piximg::CONTRACT_VIOLATION;
+  if (p.sample_class == 2 && p.bits != 16 && p.bits != 32 && p.bits != 64) return piximg::NOT_IMPLEMENTED;
   if (p.width == 0 || p.height == 0) return 0;
 
   // The page is decoded in its stored shape: into the corner of img, or, when
@@ -399,7 +399,7 @@ int OpenPageTags(TiffHandle& handle, TiffClient& client, const char* mode, int p
 }  // namespace
 
 int HasRowPadding(const PixImg& img) {
-  if (piximg::AssureImageIsAllocated(img) != 0) return -1;
+  if (piximg::AssureImageIsAllocated(img) != 0) return piximg::CONTRACT_VIOLATION;
   if (img.height <= 1) return 0;
   const std::int64_t bits = static_cast<std::int64_t>(img.width) * img.channels *
                             (std::int64_t{1} << LogBitSizeOfPixType(img.scalar_type));
@@ -407,9 +407,9 @@ int HasRowPadding(const PixImg& img) {
 }
 
 int ReadTiffPrototype(PixImg* image, ImageFileInfo* info, BinaryStream* stream, int page) {
-  if (image == nullptr || stream == nullptr) return -1;
-  if (piximg::AssureImageIsNotAllocated(*image) != 0) return -1;
-  if (page < 0 || page > kMaxPage) return -1;
+  if (image == nullptr || stream == nullptr) return piximg::CONTRACT_VIOLATION;
+  if (piximg::AssureImageIsNotAllocated(*image) != 0) return piximg::CONTRACT_VIOLATION;
+  if (page < 0 || page > kMaxPage) return piximg::CONTRACT_VIOLATION;
   TiffClient client{stream, stream};
   TiffHandle handle;
   TiffPage p{};
@@ -420,9 +420,9 @@ int ReadTiffPrototype(PixImg* image, ImageFileInfo* info, BinaryStream* stream, 
 }
 
 int LoadTiff(PixImg* image, BinaryStream* stream, int page) {
-  if (image == nullptr || stream == nullptr) return -1;
-  if (page < 0 || page > kMaxPage) return -1;
-  if (piximg::AssureImageIsAllocated(*image) != 0) return -1;
+  if (image == nullptr || stream == nullptr) return piximg::CONTRACT_VIOLATION;
+  if (page < 0 || page > kMaxPage) return piximg::CONTRACT_VIOLATION;
+  if (piximg::AssureImageIsAllocated(*image) != 0) return piximg::CONTRACT_VIOLATION;
   TiffClient client{stream, stream};
   TiffHandle handle;
   TiffPage p{};
@@ -431,18 +431,18 @@ int LoadTiff(PixImg* image, BinaryStream* stream, int page) {
 }
 
 int AllocAndLoadTiff(PixImg* image, BinaryStream* stream, int page, int max_width, int max_height) {
-  if (image == nullptr || stream == nullptr) return -1;
-  if (page < 0 || page > kMaxPage) return -1;
-  if (piximg::AssureImageIsNotAllocated(*image) != 0) return -1;
+  if (image == nullptr || stream == nullptr) return piximg::CONTRACT_VIOLATION;
+  if (page < 0 || page > kMaxPage) return piximg::CONTRACT_VIOLATION;
+  if (piximg::AssureImageIsNotAllocated(*image) != 0) return piximg::CONTRACT_VIOLATION;
   TiffClient client{stream, stream};
   TiffHandle handle;
   TiffPage p{};
   if (const int r = OpenPageTags(handle, client, "rh", page, p); r < 0) return r;
   SetPrototype(*image, p);
   if ((max_width > 0 && image->width > max_width) || (max_height > 0 && image->height > max_height))
-    return -1;
+    return piximg::CONTRACT_VIOLATION;
   if (const int r = piximg::AllocImage(*image, 16); r < 0) return r;
-  if (piximg::AssureImageIsAllocated(*image) != 0) return -1;
+  if (piximg::AssureImageIsAllocated(*image) != 0) return piximg::CONTRACT_VIOLATION;
   return DecodeInto(handle.get(), p, *image);
 }
 

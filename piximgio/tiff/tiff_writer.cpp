@@ -63,16 +63,16 @@ int ReadKeptPage(TIFF* tif, KeptPage& k, std::uint64_t& kept_bytes) {
   if (k.samples > 1) {
     std::uint16_t planar = PLANARCONFIG_CONTIG;
     TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
-    if (planar != PLANARCONFIG_CONTIG) return -8;
+    if (planar != PLANARCONFIG_CONTIG) return piximg::NOT_IMPLEMENTED;
   }
   TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &k.width);
   TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &k.height);
   std::uint16_t bits = 1;
   if (TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &bits) != 1) bits = 1;
-  if (bits != 1 && bits % 8 != 0) return -8;
+  if (bits != 1 && bits % 8 != 0) return piximg::NOT_IMPLEMENTED;
   k.bytes_per_sample = bits / 8;
   TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &k.photometric);
-  if (k.photometric == PHOTOMETRIC_MINISWHITE && bits != 1) return -8;
+  if (k.photometric == PHOTOMETRIC_MINISWHITE && bits != 1) return piximg::NOT_IMPLEMENTED;
   TIFFGetField(tif, TIFFTAG_SAMPLEFORMAT, &k.sample_format);
   std::uint16_t unit = RESUNIT_INCH;
   k.has_resolution = TIFFGetField(tif, TIFFTAG_XRESOLUTION, &k.x_resolution) == 1 &&
@@ -93,26 +93,26 @@ int ReadKeptPage(TIFF* tif, KeptPage& k, std::uint64_t& kept_bytes) {
     }
   }
   k.scanline = TIFFScanlineSize(tif);
-  if (k.scanline <= 0) return -5;
+  if (k.scanline <= 0) return piximg::ENV_ERROR;
   const std::uint64_t bytes = static_cast<std::uint64_t>(k.scanline) * k.height;
   kept_bytes += bytes;
-  if (kept_bytes > kMaxKeptBytes) return -2;
+  if (kept_bytes > kMaxKeptBytes) return piximg::MEMORY_ERROR;
   k.pixels.resize(bytes);
   for (std::uint32_t r = 0; r < k.height; ++r)
     if (TIFFReadScanline(tif, k.pixels.data() + static_cast<std::uint64_t>(r) * k.scanline, r, 0) != 1)
-      return -5;
+      return piximg::ENV_ERROR;
   return 0;
 }
 
 int ReadKeptPages(BinaryStream* stream, int count, std::vector<KeptPage>& pages) {
-  if (stream->Seek(0, 0) != 0) return -5;
+  if (stream->Seek(0, 0) != 0) return piximg::ENV_ERROR;
   TiffClient client{stream, stream};
   TiffHandle handle(OpenTiffHandle(client, "rm"));
-  if (!handle) return -5;
+  if (!handle) return piximg::ENV_ERROR;
   pages.resize(static_cast<std::size_t>(count));
   std::uint64_t kept_bytes = 0;
   for (int i = 0; i < count; ++i) {
-    if (TIFFSetDirectory(handle.get(), static_cast<tdir_t>(i)) != 1) return -5;
+    if (TIFFSetDirectory(handle.get(), static_cast<tdir_t>(i)) != 1) return piximg::ENV_ERROR;
     if (const int r = ReadKeptPage(handle.get(), pages[i], kept_bytes); r < 0) return r;
   }
   return 0;
@@ -149,7 +149,7 @@ int WriteKeptPage(TIFF* tif, const KeptPage& k) {
   for (std::uint32_t r = 0; r < k.height; ++r) {
     // The encoder may modify the row it is given.
     std::memcpy(row.data(), k.pixels.data() + static_cast<std::uint64_t>(r) * k.scanline, row.size());
-    if (TIFFWriteScanline(tif, row.data(), r, 0) < 0) return -5;
+    if (TIFFWriteScanline(tif, row.data(), r, 0) < 0) return piximg::ENV_ERROR;
   }
   return 0;
 }
@@ -171,17 +171,17 @@ std::string CreateTemporaryBeside(const char* path) {
 // Writes the pages through a handle opened on io (messages to log).
 int WritePages(BinaryStream* io, BinaryStream* log, const char* mode, const PixImg& img,
                const ImageFileInfo* info, int page, int count, const std::vector<KeptPage>& kept) {
-  if (io->Seek(0, 0) != 0) return -3;
+  if (io->Seek(0, 0) != 0) return piximg::IO_ERROR;
   TiffClient client{io, log};
   TiffHandle handle(OpenTiffHandle(client, mode));
-  if (!handle) return -5;
+  if (!handle) return piximg::ENV_ERROR;
   TIFF* tif = handle.get();
   if (page == count) {
     TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
     TIFFSetField(tif, TIFFTAG_PAGENUMBER, static_cast<std::uint16_t>(page),
                  static_cast<std::uint16_t>(count + 1));
     if (const int r = WriteTiffPage(tif, img, info); r < 0) return r;
-    if (TIFFWriteDirectory(tif) != 1) return -5;
+    if (TIFFWriteDirectory(tif) != 1) return piximg::ENV_ERROR;
   } else {
     for (int i = 0; i < count; ++i) {
       TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
@@ -189,7 +189,7 @@ int WritePages(BinaryStream* io, BinaryStream* log, const char* mode, const PixI
                    static_cast<std::uint16_t>(count));
       const int r = i == page ? WriteTiffPage(tif, img, info) : WriteKeptPage(tif, kept[i]);
       if (r < 0) return r;
-      if (TIFFWriteDirectory(tif) != 1) return -5;
+      if (TIFFWriteDirectory(tif) != 1) return piximg::ENV_ERROR;
     }
   }
   handle.Close();
@@ -199,20 +199,20 @@ int WritePages(BinaryStream* io, BinaryStream* log, const char* mode, const PixI
 }  // namespace
 
 int CountTiffPages(int* count, BinaryStream* stream) {
-  if (count == nullptr || stream == nullptr) return -1;
+  if (count == nullptr || stream == nullptr) return piximg::CONTRACT_VIOLATION;
   stream->Open(0);
-  if (stream->Seek(0, 0) != 0) return -3;
+  if (stream->Seek(0, 0) != 0) return piximg::IO_ERROR;
   // A new or empty file is simply 0 pages: nothing is reported while counting.
   TiffClient client{stream, nullptr};
   TiffHandle handle(OpenTiffHandle(client, "rm"));
-  if (!handle) return -5;
+  if (!handle) return piximg::ENV_ERROR;
   *count = static_cast<std::uint16_t>(TIFFNumberOfDirectories(handle.get()));
   return 0;
 }
 
 int WriteTiffPage(TIFF* tif, const PixImg& img, const ImageFileInfo* info) {
   const int log_bits = LogBitSizeOfPixType(img.scalar_type);
-  if (log_bits < 0) return -1;
+  if (log_bits < 0) return piximg::CONTRACT_VIOLATION;
   int bits = 1 << log_bits;
   if (info != nullptr) {
     if (info->compression == 4 && bits < 8) bits = 8;
@@ -221,7 +221,7 @@ int WriteTiffPage(TIFF* tif, const PixImg& img, const ImageFileInfo* info) {
   static constexpr std::uint16_t kSampleFormat[3] = {SAMPLEFORMAT_UINT, SAMPLEFORMAT_INT,
                                                      SAMPLEFORMAT_IEEEFP};
   const int type_class = ClassOfPixType(img.scalar_type);
-  if (type_class < 0) return -1;
+  if (type_class < 0) return piximg::CONTRACT_VIOLATION;
   TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(img.height));
   TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(img.width));
   TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bits);
@@ -240,8 +240,8 @@ int WriteTiffPage(TIFF* tif, const PixImg& img, const ImageFileInfo* info) {
 
   const bool packs = bits == 1 && img.scalar_type != TYP_UINT1;
   const bool unpacks = bits == 8 && img.scalar_type == TYP_UINT1;
-  if (packs && (log_bits > 3 || img.channels != 1 || type_class != 0)) return -8;
-  if (unpacks && img.channels != 1) return -8;
+  if (packs && (log_bits > 3 || img.channels != 1 || type_class != 0)) return piximg::NOT_IMPLEMENTED;
+  if (unpacks && img.channels != 1) return piximg::NOT_IMPLEMENTED;
   const std::size_t row_bytes = packs     ? (static_cast<std::size_t>(img.width) + 7) / 8
                                 : unpacks ? static_cast<std::size_t>(img.width)
                                           : static_cast<std::size_t>(RowBytes(img));
@@ -254,19 +254,19 @@ int WriteTiffPage(TIFF* tif, const PixImg& img, const ImageFileInfo* info) {
       UnpackBits(row.data(), src, static_cast<std::size_t>(img.width), false);
     else
       std::memcpy(row.data(), src, row_bytes);
-    if (TIFFWriteScanline(tif, row.data(), static_cast<std::uint32_t>(r), 0) < 0) return -5;
+    if (TIFFWriteScanline(tif, row.data(), static_cast<std::uint32_t>(r), 0) < 0) return piximg::ENV_ERROR;
   }
   return 0;
 }
 
 int SaveTiff(BinaryStream* stream, const PixImg* image, const ImageFileInfo* info, int page) {
-  if (stream == nullptr || image == nullptr) return -1;
-  if (page < 0 || page > kMaxPage) return -1;
-  if (piximg::AssureImageIsAllocated(*image) != 0) return -1;
+  if (stream == nullptr || image == nullptr) return piximg::CONTRACT_VIOLATION;
+  if (page < 0 || page > kMaxPage) return piximg::CONTRACT_VIOLATION;
+  if (piximg::AssureImageIsAllocated(*image) != 0) return piximg::CONTRACT_VIOLATION;
   if (const int r = stream->Open(2); r < 0) return r;
   int count = 0;
-  if (const int r = CountTiffPages(&count, stream); r == -3) return r;
-  if (page > count) return -1;
+  if (const int r = CountTiffPages(&count, stream); r == piximg::IO_ERROR) return r;
+  if (page > count) return piximg::CONTRACT_VIOLATION;
 
   std::vector<KeptPage> kept;
   if (page < count)
@@ -283,7 +283,7 @@ int SaveTiff(BinaryStream* stream, const PixImg* image, const ImageFileInfo* inf
   const std::string temporary = CreateTemporaryBeside(path);
   if (temporary.empty()) {
     stream->ReportError(("Cannot create a temporary file beside '" + std::string(path) + "'").c_str());
-    return -3;
+    return piximg::IO_ERROR;
   }
   int result;
   {
@@ -296,7 +296,7 @@ int SaveTiff(BinaryStream* stream, const PixImg* image, const ImageFileInfo* inf
   }
   if (result >= 0 && std::rename(temporary.c_str(), path) != 0) {
     stream->ReportError(("Cannot replace '" + std::string(path) + "': " + std::strerror(errno)).c_str());
-    result = -3;
+    result = piximg::IO_ERROR;
   }
   if (result < 0) {
     unlink(temporary.c_str());
