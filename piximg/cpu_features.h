@@ -1,7 +1,9 @@
 #pragma once
-// The one processor-feature flag of the code base. Kernels with a 256-bit
-// variant ask it before entering their *_avx2.cpp path; without it they run
-// 128-bit code, which every x86-64 processor has. Both paths give the same bytes.
+// The one processor-feature flag of the code base. Each family of vector
+// kernels asks it in one place, the chooser of its table of row routines
+// (piximg/internal/kernel_table.h), and runs its *_avx2.cpp routines only
+// when it says yes; without it they run 128-bit code, which every x86-64
+// processor has. Both paths give the same bytes.
 
 namespace piximg {
 

@@ -7,8 +7,8 @@
 // Each kernel exists twice under one name: the global one runs 256-bit AVX2
 // code and may only be called after piximg::CpuHasAvx2() returned true; the
 // one in namespace piximg_sse runs on any x86-64 processor with SSE4.2. Both
-// give the same bytes for every input, so a caller picks one by the flag and
-// never sees a difference.
+// give the same bytes for every input; callers run the ones of the table
+// VectorRows() chooses for the processor and never see a difference.
 //
 // Common rules: n is a sample count and n <= 0 does nothing; rows need no
 // alignment; a destination may be the very same array as a source, any other
@@ -24,7 +24,7 @@
 //
 // DivideRowByScalarReal32 and MultiplyAddRowsReal32 take the scalar before the
 // count; a call with the two swapped (an integer count, then a floating-point
-// scalar) does not compile.
+// scalar) does not compile, through the table as well.
 
 #include <concepts>
 #include <cstdint>
@@ -109,3 +109,38 @@ void BlendRowsBilinearReal32(real32_t* dst, const real32_t* row0, const real32_t
                              const real32_t* wx, real32_t wy, int n);
 
 }  // namespace piximg_sse
+
+// A kernel taking a single-precision scalar before the count, callable only
+// in that order: swapped arguments (an integer count, then a floating-point
+// scalar) match the deleted overload and do not compile.
+template <typename... Rows>
+struct ScalarThenCount {
+  void (*kernel)(real32_t* dst, Rows... rows, real32_t s, int n);
+  void operator()(real32_t* dst, Rows... rows, real32_t s, int n) const { kernel(dst, rows..., s, n); }
+  template <std::integral N, std::floating_point S>
+  void operator()(real32_t* dst, Rows... rows, N n, S s) const = delete;
+};
+
+struct VectorRowKernels {
+  void (*min_rows_real32)(real32_t* dst, const real32_t* a, const real32_t* b, int n);
+  void (*max_rows_real32)(real32_t* dst, const real32_t* a, const real32_t* b, int n);
+  void (*add_rows_real32)(real32_t* dst, const real32_t* a, const real32_t* b, int n);
+  void (*average_rows_real32)(real32_t* dst, const real32_t* a, const real32_t* b, int n);
+  void (*divide_rows_real32)(real32_t* dst, const real32_t* a, const real32_t* b, int n);
+  void (*min_row_scalar_real32)(real32_t* dst, const real32_t* src, real32_t s, int n);
+  void (*max_row_scalar_real32)(real32_t* dst, const real32_t* src, real32_t s, int n);
+  void (*add_row_scalar_real32)(real32_t* dst, const real32_t* src, real32_t s, int n);
+  void (*average_row_scalar_real32)(real32_t* dst, const real32_t* src, real32_t s, int n);
+  ScalarThenCount<const real32_t*> divide_row_by_scalar_real32;
+  ScalarThenCount<const real32_t*, const real32_t*> multiply_add_rows_real32;
+  void (*accumulate_row_pair_real32)(real32_t* dst, const real32_t* a, const real32_t* b, int n);
+  void (*accumulate_row_pair_uint8_to_uint16)(std::uint16_t* dst, const std::uint8_t* a, const std::uint8_t* b,
+                                              int n);
+  void (*pack_row_uint16_to_uint8)(std::uint8_t* dst, const std::uint16_t* src, std::uint16_t d, int n);
+  void (*divide_row_by_scalar_uint16)(std::uint16_t* dst, const std::uint16_t* src, std::uint16_t d, int n);
+  void (*blend_rows_bilinear_real32)(real32_t* dst, const real32_t* row0, const real32_t* row1,
+                                     const std::int32_t* left, const std::int32_t* right, const real32_t* wx,
+                                     real32_t wy, int n);
+};
+// The kernels for this processor.
+const VectorRowKernels& VectorRows();

@@ -12,7 +12,7 @@
 
 #include "piximg/arith/lin_transform_rows.h"
 #include "piximg/convert.h"
-#include "piximg/cpu_features.h"
+#include "piximg/internal/kernel_table.h"
 #include "piximg/internal/sample_runs.h"
 #include "piximg/internal/stream_steps.h"
 #include "piximg/internal/with_typed_sample.h"
@@ -153,14 +153,13 @@ int TypedRows(PixImg& dst, const PixImg& src, double a_in, double b_in) {
 int TransformBytes(PixImg& dst, const PixImg& src, double a_in, double b_in) {
   const Transform<std::uint8_t, std::uint8_t> f(a_in, b_in);
   const std::int64_t per_row = SamplesPerRow(dst);
-  const bool avx2 = piximg::CpuHasAvx2();
+  const LinTransformRowKernels& rows = LinTransformRows();
   // Large outputs go around the caches, except in place.
   const bool stream = IsLargeOutput(per_row, dst.height, 1) && CheckImageOverlap(dst, src) == 1;
   for (int y = 0; y < dst.height; ++y) {
     std::uint8_t* out = RowPtr(dst, y);
     const std::uint8_t* in = RowPtr(src, y);
-    std::int64_t i = avx2 ? LinTransformRowU8ToU8Avx2(out, in, per_row, f.a, f.b, stream)
-                          : LinTransformRowU8ToU8Sse(out, in, per_row, f.a, f.b, stream);
+    std::int64_t i = rows.u8_to_u8(out, in, per_row, f.a, f.b, stream);
     for (; i < per_row; ++i) out[i] = f(in[i]);
   }
   return 0;
@@ -311,4 +310,10 @@ std::int64_t LinTransformRowU8ToU8Sse(std::uint8_t* out, const std::uint8_t* in,
     return _mm_shuffle_epi8(_mm_packus_epi16(low, high), order);
   };
   return StoreSteps16(out, n, stream, step);
+}
+
+const LinTransformRowKernels& LinTransformRows() {
+  static constexpr LinTransformRowKernels kSse{LinTransformRowU8ToU8Sse};
+  static constexpr LinTransformRowKernels kAvx2{LinTransformRowU8ToU8Avx2};
+  return piximg_internal::ForThisCpu(kSse, kAvx2);
 }

@@ -18,3 +18,10 @@ std::int64_t LinTransformRowU8ToU8Sse(std::uint8_t* out, const std::uint8_t* in,
 // 32 samples per step; only after piximg::CpuHasAvx2() returned true.
 std::int64_t LinTransformRowU8ToU8Avx2(std::uint8_t* out, const std::uint8_t* in, std::int64_t n,
                                        float a, float b, bool stream);
+
+struct LinTransformRowKernels {
+  std::int64_t (*u8_to_u8)(std::uint8_t* out, const std::uint8_t* in, std::int64_t n, float a, float b,
+                           bool stream);
+};
+// The routines for this processor.
+const LinTransformRowKernels& LinTransformRows();

@@ -9,7 +9,7 @@
 #include <initializer_list>
 
 #include "piximg/arith/lookup_table_rows.h"
-#include "piximg/cpu_features.h"
+#include "piximg/internal/kernel_table.h"
 #include "piximg/internal/sample_runs.h"
 #include "piximg/internal/stream_steps.h"
 #include "piximg/record.h"
@@ -44,8 +44,7 @@ void LookUpRow(E* out, const I* in, const E* table, bool full_table, std::int64_
   // The byte shuffles read all 256 entries: only for a table that has them.
   if constexpr (sizeof(I) == 1 && sizeof(E) == 1) {
     if (full_table)
-      i = piximg::CpuHasAvx2() ? LookUpBytesAvx2(out, in, table, n, stream)
-                               : LookUpBytesSse(out, in, table, n, stream);
+      i = LookupRows().bytes(out, in, table, n, stream);
   }
   if constexpr (sizeof(I) == 1 && sizeof(E) <= 4 && sizeof(E) > 1) {
     // Eight byte indices from one load, and their entries gathered into 64-bit
@@ -238,4 +237,10 @@ std::int64_t LookUpBytesSse(std::uint8_t* out, const std::uint8_t* in, const std
     return result;
   };
   return StoreSteps16(out, n, stream, step);
+}
+
+const LookupRowKernels& LookupRows() {
+  static constexpr LookupRowKernels kSse{LookUpBytesSse};
+  static constexpr LookupRowKernels kAvx2{LookUpBytesAvx2};
+  return piximg_internal::ForThisCpu(kSse, kAvx2);
 }

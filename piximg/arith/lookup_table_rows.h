@@ -15,3 +15,10 @@ std::int64_t LookUpBytesSse(std::uint8_t* out, const std::uint8_t* in, const std
 // 32 samples per step; only after piximg::CpuHasAvx2() returned true.
 std::int64_t LookUpBytesAvx2(std::uint8_t* out, const std::uint8_t* in, const std::uint8_t* table,
                              std::int64_t n, bool stream);
+
+struct LookupRowKernels {
+  std::int64_t (*bytes)(std::uint8_t* out, const std::uint8_t* in, const std::uint8_t* table, std::int64_t n,
+                        bool stream);
+};
+// The routines for this processor.
+const LookupRowKernels& LookupRows();

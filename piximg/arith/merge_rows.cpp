@@ -6,7 +6,7 @@
 
 #include "piximg/arith/merge_vector_ops.h"
 #include "piximg/arith/sample_arith.h"
-#include "piximg/cpu_features.h"
+#include "piximg/internal/kernel_table.h"
 #include "piximg/internal/with_typed_sample.h"
 #include "piximg/vector_rows.h"
 
@@ -38,28 +38,30 @@ void Real32Rows(void* dst, const void* a, const void* b, int n) {
           static_cast<const real32_t*>(b), n);
 }
 
+// The five single-precision operations with a 256-bit kernel, per instruction
+// set.
+struct Real32MergeKernels {
+  MergeRowKernel min, max, add, average, divide;
+};
+constexpr Real32MergeKernels kReal32MergeSse{
+    Real32Rows<piximg_sse::MinRowsReal32>, Real32Rows<piximg_sse::MaxRowsReal32>,
+    Real32Rows<piximg_sse::AddRowsReal32>, Real32Rows<piximg_sse::AverageRowsReal32>,
+    Real32Rows<piximg_sse::DivideRowsReal32>};
+constexpr Real32MergeKernels kReal32MergeAvx2{Real32Rows<MinRowsReal32>, Real32Rows<MaxRowsReal32>,
+                                              Real32Rows<AddRowsReal32>, Real32Rows<AverageRowsReal32>,
+                                              Real32Rows<DivideRowsReal32>};
+
 template <typename T, bool kStream>
 int SelectForType(int op, MergeRowKernel* kernel) {
   constexpr bool kReal = std::is_floating_point_v<T>;
   if constexpr (std::is_same_v<T, real32_t>) {
-    // Five operations have a 256-bit kernel.
-    const bool avx2 = piximg::CpuHasAvx2();
+    const Real32MergeKernels& k = piximg_internal::ForThisCpu(kReal32MergeSse, kReal32MergeAvx2);
     switch (op) {
-      case BIOP_MIN:
-        *kernel = avx2 ? Real32Rows<MinRowsReal32> : Real32Rows<piximg_sse::MinRowsReal32>;
-        return 0;
-      case BIOP_MAX:
-        *kernel = avx2 ? Real32Rows<MaxRowsReal32> : Real32Rows<piximg_sse::MaxRowsReal32>;
-        return 0;
-      case BIOP_ADD:
-        *kernel = avx2 ? Real32Rows<AddRowsReal32> : Real32Rows<piximg_sse::AddRowsReal32>;
-        return 0;
-      case BIOP_AVE:
-        *kernel = avx2 ? Real32Rows<AverageRowsReal32> : Real32Rows<piximg_sse::AverageRowsReal32>;
-        return 0;
-      case BIOP_DIV:
-        *kernel = avx2 ? Real32Rows<DivideRowsReal32> : Real32Rows<piximg_sse::DivideRowsReal32>;
-        return 0;
+      case BIOP_MIN: *kernel = k.min; return 0;
+      case BIOP_MAX: *kernel = k.max; return 0;
+      case BIOP_ADD: *kernel = k.add; return 0;
+      case BIOP_AVE: *kernel = k.average; return 0;
+      case BIOP_DIV: *kernel = k.divide; return 0;
       default: break;
     }
   }

@@ -8,7 +8,6 @@
 
 #include "piximg/arith/merge_vector_ops.h"
 #include "piximg/arith/sample_arith.h"
-#include "piximg/cpu_features.h"
 #include "piximg/internal/sample_runs.h"
 #include "piximg/record.h"
 #include "piximg/vector_rows.h"
@@ -66,24 +65,20 @@ int SelectScalarKernel(int op, bool scalar_is_second, ScalarKernel<T>* kernel) {
     if (op == BIOP_DIV && scalar_is_second) {
       // A reciprocal multiplication; a zero divisor follows the common rule
       // (0 stays 0, anything else becomes 65535).
-      *kernel =
-          piximg::CpuHasAvx2() ? DivideRowByScalarUint16 : piximg_sse::DivideRowByScalarUint16;
+      *kernel = VectorRows().divide_row_by_scalar_uint16;
       return 0;
     }
   }
   if constexpr (std::is_same_v<T, real32_t>) {
-    const bool avx2 = piximg::CpuHasAvx2();
+    const VectorRowKernels& rows = VectorRows();
     switch (op) {
-      case BIOP_MIN: *kernel = avx2 ? MinRowScalarReal32 : piximg_sse::MinRowScalarReal32; return 0;
-      case BIOP_MAX: *kernel = avx2 ? MaxRowScalarReal32 : piximg_sse::MaxRowScalarReal32; return 0;
-      case BIOP_ADD: *kernel = avx2 ? AddRowScalarReal32 : piximg_sse::AddRowScalarReal32; return 0;
-      case BIOP_AVE:
-        *kernel = avx2 ? AverageRowScalarReal32 : piximg_sse::AverageRowScalarReal32;
-        return 0;
+      case BIOP_MIN: *kernel = rows.min_row_scalar_real32; return 0;
+      case BIOP_MAX: *kernel = rows.max_row_scalar_real32; return 0;
+      case BIOP_ADD: *kernel = rows.add_row_scalar_real32; return 0;
+      case BIOP_AVE: *kernel = rows.average_row_scalar_real32; return 0;
       case BIOP_DIV:
         if (scalar_is_second) {
-          *kernel = avx2 ? static_cast<ScalarKernel<T>>(DivideRowByScalarReal32)
-                         : static_cast<ScalarKernel<T>>(piximg_sse::DivideRowByScalarReal32);
+          *kernel = rows.divide_row_by_scalar_real32.kernel;
           return 0;
         }
         break;

@@ -13,7 +13,7 @@
 
 #include "piximg/arith/unary_rows.h"
 #include "piximg/copy.h"
-#include "piximg/cpu_features.h"
+#include "piximg/internal/kernel_table.h"
 #include "piximg/internal/sample_runs.h"
 #include "piximg/record.h"
 
@@ -156,9 +156,9 @@ int AbsReal64(const Runs& runs) {
 // ---- roots, reciprocals, library functions ----------------------------------------
 
 int SqrtReal32(const Runs& runs) {
-  const bool avx2 = piximg::CpuHasAvx2();
-  return ForEachRun<real32_t>(runs, [avx2](real32_t* out, const real32_t* in, int n) {
-    int i = avx2 ? SqrtRowReal32Avx2(out, in, n) : 0;
+  const UnaryRowKernels& rows = UnaryRows();
+  return ForEachRun<real32_t>(runs, [&rows](real32_t* out, const real32_t* in, int n) {
+    int i = rows.sqrt_real32(out, in, n);
     for (; i + 4 <= n; i += 4) _mm_storeu_ps(out + i, _mm_sqrt_ps(_mm_loadu_ps(in + i)));
     for (; i < n; ++i) out[i] = std::sqrt(in[i]);
   });
@@ -173,10 +173,10 @@ int SqrtReal64(const Runs& runs) {
 }
 
 int ReciprocalReal32(const Runs& runs) {
-  const bool avx2 = piximg::CpuHasAvx2();
-  return ForEachRun<real32_t>(runs, [avx2](real32_t* out, const real32_t* in, int n) {
+  const UnaryRowKernels& rows = UnaryRows();
+  return ForEachRun<real32_t>(runs, [&rows](real32_t* out, const real32_t* in, int n) {
     const __m128 one = _mm_set1_ps(1.0f);
-    int i = avx2 ? ReciprocalRowReal32Avx2(out, in, n) : 0;
+    int i = rows.reciprocal_real32(out, in, n);
     for (; i + 4 <= n; i += 4) _mm_storeu_ps(out + i, _mm_div_ps(one, _mm_loadu_ps(in + i)));
     for (; i < n; ++i) out[i] = 1.0f / in[i];
   });
@@ -409,4 +409,11 @@ int OperateImageUnary(PixImg* dst, const PixImg* src, int op, int precision) {
       return MR_NOT_IMPLEMENTED;
     default: return MR_NOT_IMPLEMENTED;
   }
+}
+
+const UnaryRowKernels& UnaryRows() {
+  static constexpr auto kNone = [](real32_t*, const real32_t*, int) { return 0; };
+  static constexpr UnaryRowKernels kSse{kNone, kNone};
+  static constexpr UnaryRowKernels kAvx2{SqrtRowReal32Avx2, ReciprocalRowReal32Avx2};
+  return piximg_internal::ForThisCpu(kSse, kAvx2);
 }

@@ -13,3 +13,11 @@
 int SqrtRowReal32Avx2(real32_t* out, const real32_t* in, int n);
 // out[i] = 1 / in[i], 8 samples per step.
 int ReciprocalRowReal32Avx2(real32_t* out, const real32_t* in, int n);
+
+struct UnaryRowKernels {
+  int (*sqrt_real32)(real32_t* out, const real32_t* in, int n);
+  int (*reciprocal_real32)(real32_t* out, const real32_t* in, int n);
+};
+// The routines for this processor; without AVX2 they do nothing (0 samples)
+// and the caller's own loop takes the whole run.
+const UnaryRowKernels& UnaryRows();

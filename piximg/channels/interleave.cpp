@@ -19,7 +19,6 @@
 
 #include "piximg/channels/interleave_rows.h"
 #include "piximg/copy.h"
-#include "piximg/cpu_features.h"
 #include "piximg/record.h"
 #include "piximg/transpose.h"
 
@@ -174,10 +173,9 @@ constexpr std::int64_t kStreamingBytes = std::int64_t{16} << 20;
 using JoinRow = void (*)(std::uint8_t*, const std::uint8_t* const*, int);
 
 JoinRow PickJoinRow(int channels, bool stream) {
-  const bool avx2 = piximg::CpuHasAvx2();
-  if (channels == 3) return avx2 ? InterleaveRow3Uint8 : piximg_sse::InterleaveRow3Uint8;
-  if (stream) return avx2 ? InterleaveRow4Uint8Streaming : piximg_sse::InterleaveRow4Uint8Streaming;
-  return avx2 ? InterleaveRow4Uint8 : piximg_sse::InterleaveRow4Uint8;
+  const InterleaveRowKernels& rows = InterleaveRows();
+  if (channels == 3) return rows.join3;
+  return stream ? rows.join4_streaming : rows.join4;
 }
 
 void InterleaveDirect(PixImg& dst, const PixImg* const* srcs) {
@@ -195,9 +193,9 @@ void InterleaveDirect(PixImg& dst, const PixImg* const* srcs) {
 }
 
 void DeinterleaveDirect(PixImg* const* dsts, const PixImg& src) {
-  const bool avx2 = piximg::CpuHasAvx2();
-  const auto row3 = avx2 ? DeinterleaveRow3Uint8 : piximg_sse::DeinterleaveRow3Uint8;
-  const auto row4 = avx2 ? DeinterleaveRow4Uint8 : piximg_sse::DeinterleaveRow4Uint8;
+  const InterleaveRowKernels& rows = InterleaveRows();
+  const auto row3 = rows.split3;
+  const auto row4 = rows.split4;
   std::uint8_t* planes[4] = {};
   for (int y = 0; y < src.height; ++y) {
     for (int k = 0; k < src.channels; ++k) planes[k] = RowPtr(*dsts[k], y);

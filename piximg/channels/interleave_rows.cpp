@@ -8,6 +8,8 @@
 
 #include "piximg/channels/interleave_rows.h"
 
+#include "piximg/internal/kernel_table.h"
+
 namespace {
 
 __m128i Load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
@@ -149,3 +151,12 @@ void DeinterleaveRow4Uint8(std::uint8_t* const planes[4], const std::uint8_t* sr
 }
 
 }  // namespace piximg_sse
+
+const InterleaveRowKernels& InterleaveRows() {
+  static constexpr InterleaveRowKernels kSse{
+      piximg_sse::InterleaveRow3Uint8, piximg_sse::InterleaveRow4Uint8, piximg_sse::InterleaveRow4Uint8Streaming,
+      piximg_sse::DeinterleaveRow3Uint8, piximg_sse::DeinterleaveRow4Uint8};
+  static constexpr InterleaveRowKernels kAvx2{InterleaveRow3Uint8, InterleaveRow4Uint8, InterleaveRow4Uint8Streaming,
+                                              DeinterleaveRow3Uint8, DeinterleaveRow4Uint8};
+  return piximg_internal::ForThisCpu(kSse, kAvx2);
+}

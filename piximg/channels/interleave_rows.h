@@ -28,6 +28,16 @@ void DeinterleaveRow4Uint8(std::uint8_t* const planes[4], const std::uint8_t* sr
 void InterleaveRow4Uint8Streaming(std::uint8_t* dst, const std::uint8_t* const planes[4], int n);
 }  // namespace piximg_sse
 
+struct InterleaveRowKernels {
+  void (*join3)(std::uint8_t* dst, const std::uint8_t* const planes[3], int n);
+  void (*join4)(std::uint8_t* dst, const std::uint8_t* const planes[4], int n);
+  void (*join4_streaming)(std::uint8_t* dst, const std::uint8_t* const planes[4], int n);
+  void (*split3)(std::uint8_t* const planes[3], const std::uint8_t* src, int n);
+  void (*split4)(std::uint8_t* const planes[4], const std::uint8_t* src, int n);
+};
+// The routines for this processor.
+const InterleaveRowKernels& InterleaveRows();
+
 // Internal linkage: the tables are used by files built for different
 // instruction sets.
 namespace {

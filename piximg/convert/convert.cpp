@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "piximg/convert/convert_rows.h"
-#include "piximg/cpu_features.h"
 #include "piximg/record.h"
 
 namespace {
@@ -60,7 +59,7 @@ constexpr std::int64_t kStreamedOutputBytes = std::int64_t{16} << 20;
 template <typename F>
 int ConvertToBytes(PixImg& dst, const PixImg& src, F scale, F offset) {
   const std::int64_t n = SamplesPerRow(dst);
-  const bool wide = piximg::CpuHasAvx2() && n >= 32;
+  const ConvertRowKernels& rows = ConvertRows(n);
   constexpr std::int64_t kSize = sizeof(F);
   for (int y = 0; y < dst.height; ++y) {
     std::uint8_t* d = RowPtr(dst, y);
@@ -69,14 +68,12 @@ int ConvertToBytes(PixImg& dst, const PixImg& src, F scale, F offset) {
     if (!RowsOverlap(d, n, s, n * kSize)) {
       const auto row = [&](std::int64_t at, std::int64_t count, bool) -> std::int64_t {
         if constexpr (kSize == 4) {
-          return wide ? ConvertRowR32ToU8Avx2(d + at, s + kSize * at, count, scale, offset)
-                      : ConvertRowR32ToU8Sse(d + at, s + kSize * at, count, scale, offset);
+          return rows.r32_to_u8(d + at, s + kSize * at, count, scale, offset);
         } else {
-          return wide ? ConvertRowR64ToU8Avx2(d + at, s + kSize * at, count, scale, offset)
-                      : ConvertRowR64ToU8Sse(d + at, s + kSize * at, count, scale, offset);
+          return rows.r64_to_u8(d + at, s + kSize * at, count, scale, offset);
         }
       };
-      x = VectorPart(n, wide ? 32 : 16, row);
+      x = VectorPart(n, rows.step, row);
     }
     for (; x < n; ++x) {
       F v;
@@ -108,7 +105,7 @@ int ConvertChecked(PixImg& dst, const PixImg& src, float scale, float offset, in
 // lookups go one sample per store.
 int ConvertScaledU8ToR32(PixImg& dst, const PixImg& src, float scale, float offset) {
   const std::int64_t n = SamplesPerRow(dst);
-  const bool wide = piximg::CpuHasAvx2() && n >= 32;
+  const ConvertRowKernels& rows = ConvertRows(n);
   const bool stream = 4 * n * dst.height >= kStreamedOutputBytes;
   for (int y = 0; y < dst.height; ++y) {
     std::uint8_t* d = RowPtr(dst, y);
@@ -117,10 +114,9 @@ int ConvertScaledU8ToR32(PixImg& dst, const PixImg& src, float scale, float offs
     if (!RowsOverlap(d, 4 * n, s, n)) {
       const auto row = [&](std::int64_t at, std::int64_t count, bool whole) -> std::int64_t {
         const bool streamed = stream && whole;
-        return wide ? ConvertRowU8ToR32Avx2(d + 4 * at, s + at, count, scale, offset, streamed)
-                    : ConvertRowU8ToR32Sse(d + 4 * at, s + at, count, scale, offset, streamed);
+        return rows.u8_to_r32(d + 4 * at, s + at, count, scale, offset, streamed);
       };
-      x = VectorPart(n, wide ? 32 : 16, row);
+      x = VectorPart(n, rows.step, row);
     }
     for (; x < n; ++x) {
       const float v = ScaleSample(s[x], scale, offset);

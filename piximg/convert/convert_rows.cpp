@@ -20,6 +20,8 @@
 
 #include "piximg/convert/convert_rows.h"
 
+#include "piximg/internal/kernel_table.h"
+
 namespace {
 
 inline __m128i RoundSaturate(__m128 g) {
@@ -115,3 +117,15 @@ std::int64_t ConvertRowR64ToU8Sse(std::uint8_t* dst, const std::uint8_t* src, st
   return offset == 0.0 ? R64ToU8<false>(dst, src, n, scale, offset)
                        : R64ToU8<true>(dst, src, n, scale, offset);
 }
+
+namespace {
+
+constexpr ConvertRowKernels kConvertRowsSse{16, ConvertRowU8ToR32Sse, ConvertRowR32ToU8Sse, ConvertRowR64ToU8Sse};
+constexpr ConvertRowKernels kConvertRowsAvx2{32, ConvertRowU8ToR32Avx2, ConvertRowR32ToU8Avx2,
+                                             ConvertRowR64ToU8Avx2};
+
+}  // namespace
+
+const ConvertRowKernels& ConvertRows() { return piximg_internal::ForThisCpu(kConvertRowsSse, kConvertRowsAvx2); }
+
+const ConvertRowKernels& ConvertRows(std::int64_t n) { return n >= 32 ? ConvertRows() : kConvertRowsSse; }

@@ -33,3 +33,17 @@ std::int64_t ConvertRowR32ToU8Avx2(std::uint8_t* dst, const std::uint8_t* src, s
                                    float scale, float offset);
 std::int64_t ConvertRowR64ToU8Avx2(std::uint8_t* dst, const std::uint8_t* src, std::int64_t n,
                                    double scale, double offset);
+
+struct ConvertRowKernels {
+  std::int64_t step;  // samples of one vector step
+  std::int64_t (*u8_to_r32)(std::uint8_t* dst, const std::uint8_t* src, std::int64_t n, float scale, float offset,
+                            bool stream);
+  std::int64_t (*r32_to_u8)(std::uint8_t* dst, const std::uint8_t* src, std::int64_t n, float scale, float offset);
+  std::int64_t (*r64_to_u8)(std::uint8_t* dst, const std::uint8_t* src, std::int64_t n, double scale,
+                            double offset);
+};
+// The routines for this processor.
+const ConvertRowKernels& ConvertRows();
+// The routines for rows of n samples: the 256-bit ones pay only from 32
+// samples on, the 128-bit ones take shorter rows.
+const ConvertRowKernels& ConvertRows(std::int64_t n);

@@ -11,7 +11,7 @@
 #include "piximg/convert/convert_rows.h"
 #include "piximg/convert/convert_types_rows.h"
 #include "piximg/copy.h"
-#include "piximg/cpu_features.h"
+#include "piximg/internal/kernel_table.h"
 #include "piximg/record.h"
 #include "piximg/scale.h"
 
@@ -106,11 +106,10 @@ int ConvertRowsUint8ToUint32(PixImg& dst, const PixImg& src) {
 int ConvertRowsUint8ToReal32(PixImg& dst, const PixImg& src) {
   // The scaled conversion's runs with scale 1 and offset 0 give every value
   // exactly (v * 1 + 0 = v for the non-negative v).
-  const bool avx2 = piximg::CpuHasAvx2();
-  return EachRow<real32_t, std::uint8_t>(dst, src, [avx2](auto* d, const auto* s, std::int64_t n) {
+  const ConvertRowKernels& rows = ConvertRows();
+  return EachRow<real32_t, std::uint8_t>(dst, src, [&rows](auto* d, const auto* s, std::int64_t n) {
     auto* out = reinterpret_cast<std::uint8_t*>(d);
-    const std::int64_t i = avx2 ? ConvertRowU8ToR32Avx2(out, s, n, 1.0f, 0.0f, false)
-                                : ConvertRowU8ToR32Sse(out, s, n, 1.0f, 0.0f, false);
+    const std::int64_t i = rows.u8_to_r32(out, s, n, 1.0f, 0.0f, false);
     for (std::int64_t k = i; k < n; ++k) d[k] = static_cast<real32_t>(s[k]);
   });
 }
@@ -190,15 +189,15 @@ int ConvertRowsUint32ToUint8(PixImg& dst, const PixImg& src) {
 }
 
 int ConvertRowsReal32ToUint8(PixImg& dst, const PixImg& src) {
-  const bool avx2 = piximg::CpuHasAvx2();
-  return EachRow<std::uint8_t, real32_t>(dst, src, [avx2](auto* d, const auto* s, std::int64_t n) {
+  const TypedConvertRowKernels& rows = TypedConvertRows();
+  return EachRow<std::uint8_t, real32_t>(dst, src, [&rows](auto* d, const auto* s, std::int64_t n) {
     // max(y, 0) answers 0 for a NaN y, min(., 255) caps, truncation ends it.
     const __m128 half = _mm_set1_ps(0.5f), zero = _mm_setzero_ps(), top = _mm_set1_ps(255.0f);
     const auto four = [&](std::int64_t at) {
       const __m128 y = _mm_add_ps(_mm_loadu_ps(s + at), half);
       return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(y, zero), top));
     };
-    std::int64_t i = avx2 ? ConvertRunReal32ToUint8(d, s, n) : 0;
+    std::int64_t i = rows.r32_to_u8(d, s, n);
     for (; i + 16 <= n; i += 16) {
       const __m128i a = _mm_packs_epi32(four(i), four(i + 4));
       const __m128i b = _mm_packs_epi32(four(i + 8), four(i + 12));
@@ -273,3 +272,9 @@ MinResult ConvertDepth<std::uint8_t, std::uint8_t>(PixImg& dst, const PixImg& sr
 }
 
 }  // namespace piximg
+
+const TypedConvertRowKernels& TypedConvertRows() {
+  static constexpr TypedConvertRowKernels kSse{[](std::uint8_t*, const float*, std::int64_t) -> std::int64_t { return 0; }};
+  static constexpr TypedConvertRowKernels kAvx2{ConvertRunReal32ToUint8};
+  return piximg_internal::ForThisCpu(kSse, kAvx2);
+}

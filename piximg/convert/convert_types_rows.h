@@ -7,3 +7,10 @@
 #include <cstdint>
 
 std::int64_t ConvertRunReal32ToUint8(std::uint8_t* dst, const float* src, std::int64_t n);
+
+struct TypedConvertRowKernels {
+  std::int64_t (*r32_to_u8)(std::uint8_t* dst, const float* src, std::int64_t n);
+};
+// The routines for this processor; without AVX2 they do nothing (0 samples)
+// and the caller's 128-bit loop takes the whole run.
+const TypedConvertRowKernels& TypedConvertRows();

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "piximg/internal/kernel_table.h"
 #include "piximg/internal/reciprocal16.h"
 
 namespace {
@@ -191,3 +192,52 @@ void BlendRowsBilinearReal32(real32_t* dst, const real32_t* row0, const real32_t
 }
 
 }  // namespace piximg_sse
+
+namespace {
+
+// The overloads of the two scalar-then-count kernels, by their one valid
+// signature.
+using ScalarKernelRow = void (*)(real32_t*, const real32_t*, real32_t, int);
+using ScalarKernelRows = void (*)(real32_t*, const real32_t*, const real32_t*, real32_t, int);
+
+constexpr VectorRowKernels kVectorRowsSse{
+    piximg_sse::MinRowsReal32,
+    piximg_sse::MaxRowsReal32,
+    piximg_sse::AddRowsReal32,
+    piximg_sse::AverageRowsReal32,
+    piximg_sse::DivideRowsReal32,
+    piximg_sse::MinRowScalarReal32,
+    piximg_sse::MaxRowScalarReal32,
+    piximg_sse::AddRowScalarReal32,
+    piximg_sse::AverageRowScalarReal32,
+    {static_cast<ScalarKernelRow>(piximg_sse::DivideRowByScalarReal32)},
+    {static_cast<ScalarKernelRows>(piximg_sse::MultiplyAddRowsReal32)},
+    piximg_sse::AccumulateRowPairReal32,
+    piximg_sse::AccumulateRowPairUint8ToUint16,
+    piximg_sse::PackRowUint16ToUint8,
+    piximg_sse::DivideRowByScalarUint16,
+    piximg_sse::BlendRowsBilinearReal32,
+};
+
+constexpr VectorRowKernels kVectorRowsAvx2{
+    MinRowsReal32,
+    MaxRowsReal32,
+    AddRowsReal32,
+    AverageRowsReal32,
+    DivideRowsReal32,
+    MinRowScalarReal32,
+    MaxRowScalarReal32,
+    AddRowScalarReal32,
+    AverageRowScalarReal32,
+    {static_cast<ScalarKernelRow>(DivideRowByScalarReal32)},
+    {static_cast<ScalarKernelRows>(MultiplyAddRowsReal32)},
+    AccumulateRowPairReal32,
+    AccumulateRowPairUint8ToUint16,
+    PackRowUint16ToUint8,
+    DivideRowByScalarUint16,
+    BlendRowsBilinearReal32,
+};
+
+}  // namespace
+
+const VectorRowKernels& VectorRows() { return piximg_internal::ForThisCpu(kVectorRowsSse, kVectorRowsAvx2); }

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "piximg/cpu_features.h"
+#include "piximg/internal/kernel_table.h"
 
 int FindRunStartsSse(const std::uint8_t* row, int width, std::int32_t* starts, int count,
                      int* covered) {
@@ -32,10 +32,15 @@ int FindRunStarts(const std::uint8_t* row, int width, std::int32_t* starts) {
   }
   starts[0] = 0;
   int covered = 1;
-  int count = piximg::CpuHasAvx2() ? FindRunStartsAvx2(row, width, starts, 1, &covered)
-                                   : FindRunStartsSse(row, width, starts, 1, &covered);
+  int count = RowRuns().find_starts(row, width, starts, 1, &covered);
   for (int x = covered; x < width; ++x)
     if (row[x] != row[x - 1]) starts[count++] = x;
   starts[count] = width;
   return count;
+}
+
+const RowRunKernels& RowRuns() {
+  static constexpr RowRunKernels kSse{FindRunStartsSse};
+  static constexpr RowRunKernels kAvx2{FindRunStartsAvx2};
+  return piximg_internal::ForThisCpu(kSse, kAvx2);
 }

@@ -18,3 +18,9 @@ int FindRunStartsSse(const std::uint8_t* row, int width, std::int32_t* starts, i
                      int* covered);
 int FindRunStartsAvx2(const std::uint8_t* row, int width, std::int32_t* starts, int count,
                       int* covered);
+
+struct RowRunKernels {
+  int (*find_starts)(const std::uint8_t* row, int width, std::int32_t* starts, int count, int* covered);
+};
+// The routines for this processor.
+const RowRunKernels& RowRuns();

@@ -7,6 +7,8 @@
 
 #include "piximg/scale/bilinear_rows8.h"
 
+#include "piximg/internal/kernel_table.h"
+
 namespace {
 
 inline std::uint8_t BlendOne(float r0, float l0, float r1, float l1, float wy, float wy1) {
@@ -93,3 +95,9 @@ void BlendRowBilinearUint8(std::uint8_t* dst, const float* r0, const float* l0, 
 }
 
 }  // namespace piximg_sse
+
+const BilinearRowKernels& BilinearRows() {
+  static constexpr BilinearRowKernels kSse{piximg_sse::BlendRowBilinearUint8};
+  static constexpr BilinearRowKernels kAvx2{BlendRowBilinearUint8};
+  return piximg_internal::ForThisCpu(kSse, kAvx2);
+}

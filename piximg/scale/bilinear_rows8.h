@@ -43,3 +43,10 @@ void WeighRowBilinear(float* right_terms, float* left_terms, const std::uint8_t*
 void BlendRowBilinearUint8(std::uint8_t* dst, const float* r0, const float* l0, const float* r1,
                            const float* l1, float wy, float wy1, int n);
 }  // namespace piximg_sse
+
+struct BilinearRowKernels {
+  void (*blend_uint8)(std::uint8_t* dst, const float* r0, const float* l0, const float* r1, const float* l1,
+                      float wy, float wy1, int n);
+};
+// The routines for this processor.
+const BilinearRowKernels& BilinearRows();

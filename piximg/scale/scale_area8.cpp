@@ -12,7 +12,6 @@
 #include <cstring>
 
 #include "piximg/copy.h"
-#include "piximg/cpu_features.h"
 #include "piximg/internal/scratch.h"
 #include "piximg/scale.h"
 #include "piximg/scale/area_groups.h"
@@ -48,11 +47,11 @@ void ShrinkRowColumns(std::uint8_t* out, const std::uint8_t* in, const ColumnPla
   const int c_count = p.channels;
   const std::int64_t n = p.dst_width;
   if (c_count == 1 && p.factor >= 2 && p.factor <= 4 && !Overlaps(out, n, in, n * p.factor)) {
-    const bool avx2 = piximg::CpuHasAvx2();
+    const ShrinkRowKernels& rows = ShrinkRows();
     const int width = p.dst_width;
-    if (p.factor == 2) (avx2 ? ShrinkRowBy2Uint8 : piximg_sse::ShrinkRowBy2Uint8)(out, in, width);
-    if (p.factor == 3) (avx2 ? ShrinkRowBy3Uint8 : piximg_sse::ShrinkRowBy3Uint8)(out, in, width);
-    if (p.factor == 4) (avx2 ? ShrinkRowBy4Uint8 : piximg_sse::ShrinkRowBy4Uint8)(out, in, width);
+    if (p.factor == 2) rows.by2(out, in, width);
+    if (p.factor == 3) rows.by3(out, in, width);
+    if (p.factor == 4) rows.by4(out, in, width);
     return;
   }
   if (p.factor == 2 && c_count >= 2 && c_count <= 4 &&
@@ -104,10 +103,8 @@ struct RowSums {
 // out = the rounded mean of rows first .. first + m - 1 of src (m >= 2).
 void AverageRows(std::uint8_t* out, const PixImg& src, std::int64_t first, std::int64_t m,
                  int n, const RowSums& sums) {
-  const bool avx2 = piximg::CpuHasAvx2();
   if (m == 2) {
-    (avx2 ? AverageRowPairUint8 : piximg_sse::AverageRowPairUint8)(out, RowPtr(src, first),
-                                                                   RowPtr(src, first + 1), n);
+    ShrinkRows().average_pair(out, RowPtr(src, first), RowPtr(src, first + 1), n);
     return;
   }
   if (m <= 256) {
@@ -119,11 +116,9 @@ void AverageRows(std::uint8_t* out, const PixImg& src, std::int64_t first, std::
     } else {
       std::memset(acc, 0, sizeof(std::uint16_t) * static_cast<std::size_t>(n));
     }
-    const auto accumulate =
-        avx2 ? AccumulateRowPairUint8ToUint16 : piximg_sse::AccumulateRowPairUint8ToUint16;
-    for (; y < first + m; y += 2) accumulate(acc, RowPtr(src, y), RowPtr(src, y + 1), n);
-    (avx2 ? PackRowUint16ToUint8 : piximg_sse::PackRowUint16ToUint8)(
-        out, acc, static_cast<std::uint16_t>(m), n);
+    const VectorRowKernels& rows = VectorRows();
+    for (; y < first + m; y += 2) rows.accumulate_row_pair_uint8_to_uint16(acc, RowPtr(src, y), RowPtr(src, y + 1), n);
+    rows.pack_row_uint16_to_uint8(out, acc, static_cast<std::uint16_t>(m), n);
     return;
   }
   std::uint64_t* acc = sums.wide;

@@ -11,7 +11,6 @@
 #include <cstring>
 
 #include "piximg/copy.h"
-#include "piximg/cpu_features.h"
 #include "piximg/internal/scratch.h"
 #include "piximg/scale.h"
 #include "piximg/scale/area_groups.h"
@@ -63,12 +62,9 @@ int ShrinkImageAreaReal32(PixImg& dst, const PixImg& src) {
   const std::int64_t factor = whole_factor ? src.width / dst.width : 0;
   if (!same_width && !whole_factor) AreaGroups(first, count, src.width, dst.width);
 
-  const bool avx2 = piximg::CpuHasAvx2();
-  const auto accumulate = avx2 ? AccumulateRowPairReal32 : piximg_sse::AccumulateRowPairReal32;
-  const auto divide = avx2 ? static_cast<void (*)(real32_t*, const real32_t*, real32_t, int)>(
-                                 DivideRowByScalarReal32)
-                           : static_cast<void (*)(real32_t*, const real32_t*, real32_t, int)>(
-                                 piximg_sse::DivideRowByScalarReal32);
+  const VectorRowKernels& rows = VectorRows();
+  const auto accumulate = rows.accumulate_row_pair_real32;
+  const auto& divide = rows.divide_row_by_scalar_real32;
   const auto row_of = [](const PixImg& img, std::int64_t y) {
     return reinterpret_cast<real32_t*>(RowPtr(img, y));
   };

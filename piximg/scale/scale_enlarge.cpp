@@ -11,7 +11,6 @@
 #include <cstring>
 
 #include "piximg/copy.h"
-#include "piximg/cpu_features.h"
 #include "piximg/internal/scratch.h"
 #include "piximg/scale.h"
 #include "piximg/scale/bilinear_rows8.h"
@@ -214,8 +213,7 @@ int ResampleBilinear8(PixImg& dst, const PixImg& src) {
                                 scratch.At<std::uint8_t>(at_picks[1])};
   BuildBilinearWindows(windows, t.left, t.right, n, ns);
 
-  const auto blend =
-      piximg::CpuHasAvx2() ? BlendRowBilinearUint8 : piximg_sse::BlendRowBilinearUint8;
+  const auto blend = BilinearRows().blend_uint8;
   // The weighed forms (right and left terms) of the two most recent source
   // rows; consecutive destination rows mostly share them.
   float* right_terms[2] = {scratch.At<float>(at_terms[0]), scratch.At<float>(at_terms[1])};
@@ -259,8 +257,7 @@ int ResampleBilinearReal32(PixImg& dst, const PixImg& src) {
                           scratch.At<float>(at_weight), nullptr};
   BuildBilinearColumns(t, dst, src);
 
-  const auto blend = piximg::CpuHasAvx2() ? BlendRowsBilinearReal32
-                                          : piximg_sse::BlendRowsBilinearReal32;
+  const auto blend = VectorRows().blend_rows_bilinear_real32;
   const float ry = Ratio(src.height, dst.height);
   for (int y = 0; y < dst.height; ++y) {
     const Between b = BilinearLines(y, ry, src.height);

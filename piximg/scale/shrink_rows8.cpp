@@ -11,6 +11,8 @@
 
 #include "piximg/scale/shrink_rows8.h"
 
+#include "piximg/internal/kernel_table.h"
+
 namespace {
 
 inline __m128i Load(const std::uint8_t* p) {
@@ -159,3 +161,11 @@ void WidenRowUint8ToUint16(std::uint16_t* dst, const std::uint8_t* src, int n) {
 }
 
 }  // namespace piximg_sse
+
+const ShrinkRowKernels& ShrinkRows() {
+  static constexpr ShrinkRowKernels kSse{piximg_sse::ShrinkRowBy2Uint8, piximg_sse::ShrinkRowBy3Uint8,
+                                         piximg_sse::ShrinkRowBy4Uint8, piximg_sse::AverageRowPairUint8};
+  static constexpr ShrinkRowKernels kAvx2{ShrinkRowBy2Uint8, ShrinkRowBy3Uint8, ShrinkRowBy4Uint8,
+                                          AverageRowPairUint8};
+  return piximg_internal::ForThisCpu(kSse, kAvx2);
+}

@@ -29,3 +29,12 @@ void ShrinkPixelsBy2Uint8(std::uint8_t* dst, const std::uint8_t* src, int pixels
 // dst[i] = src[i] widened to 16 bits: the start of a sum of rows.
 void WidenRowUint8ToUint16(std::uint16_t* dst, const std::uint8_t* src, int n);
 }  // namespace piximg_sse
+
+struct ShrinkRowKernels {
+  void (*by2)(std::uint8_t* dst, const std::uint8_t* src, int n);
+  void (*by3)(std::uint8_t* dst, const std::uint8_t* src, int n);
+  void (*by4)(std::uint8_t* dst, const std::uint8_t* src, int n);
+  void (*average_pair)(std::uint8_t* dst, const std::uint8_t* a, const std::uint8_t* b, int n);
+};
+// The routines for this processor.
+const ShrinkRowKernels& ShrinkRows();

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "piximg/cpu_features.h"
 #include "piximg/internal/with_typed_sample.h"
 #include "piximg/record.h"
 #include "piximg/threshold/binarize_rows.h"
@@ -31,9 +30,7 @@ int Unalias(PixImg& tmp, const PixImg& src, const PixImg& dst) {
 
 void WriteRow(std::uint8_t* out, const std::uint8_t* in, std::int64_t n, std::uint8_t t,
               bool invert) {
-  const std::int64_t done =
-      piximg::CpuHasAvx2() ? BinarizeBytesAvx2(out, in, n, t, invert)
-                           : BinarizeBytesSse(out, in, n, t, invert);
+  const std::int64_t done = BinarizeRows().bytes(out, in, n, t, invert);
   const std::uint8_t below = invert ? 255 : 0;
   for (std::int64_t i = done; i < n; ++i) out[i] = in[i] < t ? below : 255 - below;
 }

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "piximg/internal/kernel_table.h"
+
 std::int64_t BinarizeBytesSse(std::uint8_t* out, const std::uint8_t* in, std::int64_t n,
                               std::uint8_t threshold, bool invert) {
   const __m128i t = _mm_set1_epi8(static_cast<char>(threshold));
@@ -18,4 +20,10 @@ std::int64_t BinarizeBytesSse(std::uint8_t* out, const std::uint8_t* in, std::in
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_xor_si128(at_or_above, flip));
   }
   return i;
+}
+
+const BinarizeRowKernels& BinarizeRows() {
+  static constexpr BinarizeRowKernels kSse{BinarizeBytesSse};
+  static constexpr BinarizeRowKernels kAvx2{BinarizeBytesAvx2};
+  return piximg_internal::ForThisCpu(kSse, kAvx2);
 }

@@ -12,3 +12,10 @@ std::int64_t BinarizeBytesSse(std::uint8_t* out, const std::uint8_t* in, std::in
 // 32 samples per step; only after piximg::CpuHasAvx2() returned true.
 std::int64_t BinarizeBytesAvx2(std::uint8_t* out, const std::uint8_t* in, std::int64_t n,
                                std::uint8_t threshold, bool invert);
+
+struct BinarizeRowKernels {
+  std::int64_t (*bytes)(std::uint8_t* out, const std::uint8_t* in, std::int64_t n, std::uint8_t threshold,
+                        bool invert);
+};
+// The routines for this processor.
+const BinarizeRowKernels& BinarizeRows();

@@ -9,7 +9,6 @@
 #include <memory>
 #include <new>
 
-#include "piximg/cpu_features.h"
 #include "piximg/flip.h"
 #include "piximg/internal/by_sample_size.h"
 #include "piximg/record.h"
@@ -24,11 +23,7 @@ bool WantsLeftRight(DirectionOption dir) { return (dir & DO_HORIZONTAL) != 0; }
 // Only meaningful together with the left-right mirror.
 bool AddsTopBottom(DirectionOption dir) { return (dir & DO_VERTICAL) != 0; }
 
-const FlipRowOps* SelectRowOps(std::int64_t pixel_bytes) {
-  if (piximg::CpuHasAvx2())
-    if (const FlipRowOps* ops = FlipRowOps256(pixel_bytes)) return ops;
-  return FlipRowOps128(pixel_bytes);
-}
+const FlipRowOps* SelectRowOps(std::int64_t pixel_bytes) { return FlipRows().ops(pixel_bytes); }
 
 // ---- pixels without a vector routine ------------------------------------------
 
@@ -130,7 +125,7 @@ void CopyRowsUpsideDown(PixImg& dst, const PixImg& src, int sample_bits) {
   const int rest = static_cast<int>(row_bits % 8);
   const std::uint8_t mask = static_cast<std::uint8_t>(0xFF00u >> rest);
   const int h = dst.height;
-  auto copy = piximg::CpuHasAvx2() ? CopyRowsCrossed256 : CopyRowsCrossed128;
+  const auto copy = FlipRows().copy_crossed;
   for (int j = 0; j < (h + 1) / 2; ++j) {
     std::uint8_t* d0 = RowPtr(dst, j);
     std::uint8_t* d1 = RowPtr(dst, h - 1 - j);
@@ -174,7 +169,7 @@ void ExchangeRows(PixImg& img, int sample_bits) {
   const std::int64_t whole = row_bits / 8;
   const int rest = static_cast<int>(row_bits % 8);
   const std::uint8_t mask = static_cast<std::uint8_t>(0xFF00u >> rest);
-  auto exchange = piximg::CpuHasAvx2() ? ExchangeRowBytes256 : ExchangeRowBytes128;
+  const auto exchange = FlipRows().exchange_bytes;
   for (int j = 0; j < img.height / 2; ++j) {
     std::uint8_t* a = RowPtr(img, j);
     std::uint8_t* b = RowPtr(img, img.height - 1 - j);

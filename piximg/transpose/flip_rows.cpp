@@ -13,6 +13,8 @@
 
 #include "piximg/transpose/flip_rows.h"
 
+#include "piximg/internal/kernel_table.h"
+
 namespace {
 
 template <int B>
@@ -225,4 +227,19 @@ void CopyRowsCrossed128(std::uint8_t* d0, std::uint8_t* d1, const std::uint8_t* 
     std::memcpy(d0 + i, s1 + i, bytes - i);
     std::memcpy(d1 + i, s0 + i, bytes - i);
   }
+}
+
+namespace {
+
+const FlipRowOps* FlipRowOpsPreferring256(std::int64_t pixel_bytes) {
+  if (const FlipRowOps* ops = FlipRowOps256(pixel_bytes)) return ops;
+  return FlipRowOps128(pixel_bytes);
+}
+
+}  // namespace
+
+const FlipRowKernels& FlipRows() {
+  static constexpr FlipRowKernels kSse{FlipRowOps128, ExchangeRowBytes128, CopyRowsCrossed128};
+  static constexpr FlipRowKernels kAvx2{FlipRowOpsPreferring256, ExchangeRowBytes256, CopyRowsCrossed256};
+  return piximg_internal::ForThisCpu(kSse, kAvx2);
 }

@@ -32,3 +32,15 @@ void CopyRowsCrossed128(std::uint8_t* d0, std::uint8_t* d1, const std::uint8_t* 
                         const std::uint8_t* s1, std::int64_t bytes);
 void CopyRowsCrossed256(std::uint8_t* d0, std::uint8_t* d1, const std::uint8_t* s0,
                         const std::uint8_t* s1, std::int64_t bytes);
+
+struct FlipRowKernels {
+  // The row operations for pixels of pixel_bytes bytes, null when that size
+  // has none; with AVX2 the 256-bit set where it has the size, else the
+  // 128-bit one.
+  const FlipRowOps* (*ops)(std::int64_t pixel_bytes);
+  void (*exchange_bytes)(std::uint8_t* a, std::uint8_t* b, std::int64_t bytes);
+  void (*copy_crossed)(std::uint8_t* d0, std::uint8_t* d1, const std::uint8_t* s0, const std::uint8_t* s1,
+                       std::int64_t bytes);
+};
+// The routines for this processor.
+const FlipRowKernels& FlipRows();

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 
-#include "piximg/cpu_features.h"
 #include "piximg/internal/by_sample_size.h"
 #include "piximg/record.h"
 #include "piximg/transpose/transpose_blocks.h"
@@ -28,12 +27,7 @@ int TransposeWholeBytes(PixImg& dst, const PixImg& src, std::int64_t pixel_bytes
         TransposeBlocks16x16U8(d, ds, s, ss, w, h);
       break;
     case 2: TransposeBlocks8x8U16(d, ds, s, ss, w, h); break;
-    case 4:
-      if (piximg::CpuHasAvx2())
-        TransposeBlocks32(d, ds, s, ss, w, h);
-      else
-        TransposeBlocks4x4U32(d, ds, s, ss, w, h);
-      break;
+    case 4: TransposeBlocks().u32(d, ds, s, ss, w, h); break;
     case 3: TransposeTiles3Bytes(d, ds, s, ss, w, h); break;
     case 8: TransposeElementsU64(d, ds, s, ss, w, h); break;
     default: TransposePixelBytes(d, ds, s, ss, w, h, pixel_bytes); break;

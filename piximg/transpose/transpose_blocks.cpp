@@ -15,6 +15,9 @@
 
 #include "piximg/transpose/transpose_blocks.h"
 
+#include "piximg/internal/kernel_table.h"
+#include "piximg/transpose.h"
+
 namespace {
 
 using Byte = std::uint8_t;
@@ -369,4 +372,10 @@ __attribute__((aligned(64))) void TransposePixelBytes(Byte* dst, std::int64_t ds
         std::memcpy(d + i * p, s + i * src_stride, static_cast<std::size_t>(p));
     }
   }
+}
+
+const TransposeBlockKernels& TransposeBlocks() {
+  static constexpr TransposeBlockKernels kSse{TransposeBlocks4x4U32};
+  static constexpr TransposeBlockKernels kAvx2{TransposeBlocks32};
+  return piximg_internal::ForThisCpu(kSse, kAvx2);
 }

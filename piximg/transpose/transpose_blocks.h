@@ -41,3 +41,11 @@ void TransposeElementsU64(std::uint8_t* dst, std::int64_t dst_stride, const std:
 // Elements of any byte size, copied whole.
 void TransposePixelBytes(std::uint8_t* dst, std::int64_t dst_stride, const std::uint8_t* src,
                          std::int64_t src_stride, int width, int height, std::int64_t pixel_bytes);
+
+struct TransposeBlockKernels {
+  void (*u32)(std::uint8_t* dst, std::int64_t dst_stride, const std::uint8_t* src, std::int64_t src_stride,
+              int width, int height);
+};
+// The routines for this processor: 32-bit elements in 8 x 8 tiles of 256-bit
+// vectors with AVX2 (TransposeBlocks32), else in 4 x 4 blocks.
+const TransposeBlockKernels& TransposeBlocks();
