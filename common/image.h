@@ -8,6 +8,7 @@
 // deletes it. Images are deleted through the virtual destructor.
 
 #include <cstdint>
+#include <string>
 
 #include "common/iterators.h"
 #include "common/owned_string.h"
@@ -100,5 +101,26 @@ class Image {
   virtual void ForceMemoryOwner() = 0;
   virtual void Serialize(Serializer& serializer) = 0;
 };
+
+// ---- the engine's own images ---------------------------------------------------
+// Callers that only hold this interface make images and encode them here,
+// without knowing the implementation.
+
+// A new empty image, owned by the caller.
+Image* CreateEmptyImage();
+// A new image owning a copy of a caller's 8-bit buffer of `height` rows of
+// `stride` bytes (0: width * channels), owned by the caller. The buffer must
+// hold exactly stride * height bytes; it is never referenced afterwards. A
+// refused buffer throws the engine's exception with nothing left behind.
+Image* CreateImageFromBuffer(unsigned char* raw_data, int data_length, int width, int height,
+                             int stride, int channels);
+
+// The Base64 text of the image's JPEG rendering, encoded once (the
+// interface's GetRequiredBase64BufferLength and CopyBase64ToBuffer encode the
+// image twice). An image with layers throws NotSupportedException
+// "Image::GetRequiredBase64BufferLength: not supported when Image has
+// layers"; one the encoder refuses InvalidArgumentException
+// "Image::GetRequiredBase64BufferLength: can't Encode Image to JPEG".
+std::string EncodeBase64Jpeg(const Image& image);
 
 }  // namespace qz::common

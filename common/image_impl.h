@@ -128,13 +128,6 @@ class ImageImpl : public Image {
   std::int32_t attached_value_;
 };
 
-// A new empty image, owned by the caller.
-Image* CreateEmptyImage();
-// A new image made by the buffer constructor, owned by the caller; the
-// constructor's exception passes on with nothing left behind.
-Image* CreateImageFromBuffer(unsigned char* raw_data, int data_length, int width, int height,
-                             int stride, int channels);
-
 // The size a quadrangle is rectified to: the means of the lengths of its
 // opposite sides (P0P1 with P2P3 across, P1P2 with P3P0 down), each rounded
 // half away from zero. Means that are not finite count as 0; means beyond the

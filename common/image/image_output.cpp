@@ -227,4 +227,25 @@ void ImageImpl::Serialize(Serializer& serializer) {
   }
 }
 
+std::string EncodeBase64Jpeg(const Image& image) {
+  if (image.HasLayers()) {
+    throw NotSupportedException(
+        "Image::GetRequiredBase64BufferLength: not supported when Image has layers");
+  }
+  if (const auto* impl = dynamic_cast<const ImageImpl*>(&image)) {
+    try {
+      return impl->GetBase64StringInternal(0);
+    } catch (const BaseException&) {
+      throw InvalidArgumentException("Image::GetRequiredBase64BufferLength: can't Encode Image to JPEG");
+    }
+  }
+  // Another implementation: its length, then its copy.
+  Image& writable = const_cast<Image&>(image);
+  const int length = image.GetRequiredBase64BufferLength();
+  std::string text(static_cast<std::size_t>(length), '\0');
+  writable.CopyBase64ToBuffer(text.data(), length);
+  text.resize(std::strlen(text.c_str()));
+  return text;
+}
+
 }  // namespace qz::common

@@ -163,6 +163,22 @@ TEST(ImageOutput, Base64LengthAndCopyAgree) {
             "InvalidArgumentException: Image::CopyBase64ToBuffer: out_buffer is null");
 }
 
+// The encode-once text of the interface is the length-then-copy pair's text,
+// with the pair's refusals.
+TEST(ImageOutput, EncodeBase64JpegIsThePairsTextEncodedOnce) {
+  auto image = MakeImage(9, 7, 3, Pattern(9 * 7 * 3));
+  const int length = image->GetRequiredBase64BufferLength();
+  std::string pair(static_cast<std::size_t>(length), '#');
+  image->CopyBase64ToBuffer(pair.data(), length);
+  EXPECT_EQ(qz::common::EncodeBase64Jpeg(*image), pair);
+  ImageImpl empty;
+  EXPECT_EQ(ThrownEngineError([&] { qz::common::EncodeBase64Jpeg(empty); }),
+            "InvalidArgumentException: Image::GetRequiredBase64BufferLength: can't Encode Image to JPEG");
+  image->SetLayer("ir", *MakeImage(9, 7, 3, Pattern(9 * 7 * 3)));
+  EXPECT_EQ(ThrownEngineError([&] { qz::common::EncodeBase64Jpeg(*image); }),
+            "NotSupportedException: Image::GetRequiredBase64BufferLength: not supported when Image has layers");
+}
+
 // The text is the Base64 of exactly what the encoder writes into the plain
 // growable sink, also when the output outgrows the sink's head start (noise
 // compresses to well over an eighth of its bytes).

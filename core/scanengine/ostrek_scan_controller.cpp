@@ -10,7 +10,7 @@
 #include <stdexcept>
 
 #include "common/exceptions.h"
-#include "common/image_impl.h"
+#include "common/image.h"
 #include "core/scanengine/scan_settings.h"
 #include "pellix/device/cx3.h"
 
@@ -90,6 +90,13 @@ common::Image* OstrekScanController::GetImage(int code) const {
   const Slot* slot = SlotOf(code);
   if (slot == nullptr || !slot->image) throw std::runtime_error("No such image");
   return slot->image.get();
+}
+
+std::unique_ptr<common::Image> OstrekScanController::TakeImage(int code) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Slot* slot = SlotOf(code);
+  if (slot == nullptr || !slot->image) throw std::runtime_error("No such image");
+  return std::move(slot->image);
 }
 
 bool OstrekScanController::HasError() const {

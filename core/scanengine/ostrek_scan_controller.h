@@ -36,6 +36,9 @@ class OstrekScanController final : public Ostrel::Device::ScannerMaster {
   // The stored image of the light, still owned by the controller; no image
   // or an unknown code throws std::runtime_error "No such image".
   common::Image* GetImage(int code) const;
+  // The stored image of the light, handed over to the caller (the slot keeps
+  // no image); the same refusals as GetImage.
+  std::unique_ptr<common::Image> TakeImage(int code);
 
   const std::shared_ptr<Ostrel::Device::ScannerInterface>& GetDevice() const { return device_; }
   bool HasError() const;

@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "common/exceptions.h"
-#include "common/image_impl.h"
+#include "common/image.h"
 #include "core/scanengine/scan_result_impl.h"
 #include "pellix/chipcard/scanner_chip_reading.h"
 
@@ -128,9 +128,9 @@ ScanResult OstrekScanner::Scan(const Params& options) {
         result.error = controller_->GetScanErrorText();
         return ScanResult(result);
       }
-      const common::Image* image = controller_->GetImage(light.bit);
-      if (dynamic_cast<const common::ImageImpl*>(image) == nullptr) return ScanResult(result);
-      (*result.images)[light.image_key] = std::shared_ptr<common::Image>(image->CloneDeep());
+      // The controller's image is this scan's alone: it is handed over, not
+      // copied.
+      (*result.images)[light.image_key] = std::shared_ptr<common::Image>(controller_->TakeImage(light.bit));
     } catch (const common::BaseException& e) {
       std::printf("Exception is: %s\n", e.what());
       result.error = "Unknown exception occurred while forming response";

@@ -50,6 +50,11 @@ TEST_F(ControllerTest, BayerFramesBecomeColourImages) {
   EXPECT_TRUE(SameRows(*controller.GetImage(1), mosaic.convert(PixelFormat::RGB8), 3));
   EXPECT_EQ(ThrownText<std::runtime_error>([&] { controller.GetImage(2); }), "No such image");
   EXPECT_EQ(device_->Scans(), (std::vector<std::set<Light>>{{Light::White}}));
+  // Taking the image hands the stored one over: nothing is copied and the
+  // slot is empty afterwards.
+  const qz::common::Image* stored = controller.GetImage(1);
+  EXPECT_EQ(controller.TakeImage(1).get(), stored);
+  EXPECT_EQ(ThrownText<std::runtime_error>([&] { controller.TakeImage(1); }), "No such image");
 }
 
 TEST_F(ControllerTest, GreyAndColourFramesAreTakenAsTheyAre) {
