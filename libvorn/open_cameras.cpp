@@ -19,6 +19,7 @@
 #include "libvorn/libvorn.h"
 #include "libvorn/lights.h"
 #include "libvorn/log_msg.h"
+#include "libvorn/ostrel/log_line.h"
 #include "libvorn/settings.h"
 
 namespace vorn {
@@ -214,6 +215,11 @@ Setup SetUpCamera(int slot, const std::shared_ptr<Camera>& cam, int32_t& result)
 }
 
 int32_t OpenCameras() {
+  // The image class's few lines (light compensation loaded and saved) join
+  // the library's log, unless the program that shares that code routes them.
+  Ostrel::SetLogLineFunctionIfUnset([](Ostrel::LogLevel level, const std::string& text) {
+    print_log_msg(level == Ostrel::LogLevel::Error ? LOG_ERROR : LOG_INFO, "%s", text.c_str());
+  });
   print_log_msg(LOG_INFO, "OpenAllCamerasEx");
   if (DevIsLoaded) return KR_OK;
   const std::wstring config = find_file(L"cyusb.conf");

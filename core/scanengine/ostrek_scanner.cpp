@@ -1,8 +1,8 @@
 #include "core/scanengine/ostrek_scanner.h"
 
 #include <cryptopp/sha.h>
+#include <glog/logging.h>
 
-#include <cstdio>
 #include <exception>
 #include <optional>
 #include <stdexcept>
@@ -132,7 +132,7 @@ ScanResult OstrekScanner::Scan(const Params& options) {
       // copied.
       (*result.images)[light.image_key] = std::shared_ptr<common::Image>(controller_->TakeImage(light.bit));
     } catch (const common::BaseException& e) {
-      std::printf("Exception is: %s\n", e.what());
+      LOG(ERROR) << "Exception is: " << e.what();
       result.error = "Unknown exception occurred while forming response";
       return ScanResult(result);
     }

@@ -1,8 +1,10 @@
 #include "libvorn/ostrel/horizontal_blur.h"
 
 #include <cstddef>
-#include <cstdio>
 #include <limits>
+
+#include "libvorn/ostrel/log_line.h"
+#include "libvorn/ostrel/utils.h"
 
 namespace Ostrel {
 namespace {
@@ -47,10 +49,9 @@ template <typename T, Border kBorder>
 void horizontal_blur(const T* src, T* dst, int width, int height, int channels, int radius) {
   static_assert(kBorder == Border::Replicate, "only border rule 0 is provided");
   if (channels < 1 || channels > 4) {
-    std::printf(
-        "horizontal_blur over %d channels is not supported yet. Add a specific case if possible or fall back to "
-        "the generic version.\n",
-        channels);
+    LogLine(LogLevel::Error, Utils::Format("horizontal_blur over %d channels is not supported yet. Add a specific case if "
+                                    "possible or fall back to the generic version.",
+                                    channels));
     return;
   }
   if (width <= 0 || height <= 0) return;

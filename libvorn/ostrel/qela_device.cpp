@@ -1,8 +1,10 @@
 #include "libvorn/ostrel/qela_device.h"
 
-#include <cstdio>
 #include <ctime>
 #include <stdexcept>
+
+#include "libvorn/ostrel/log_line.h"
+#include "libvorn/ostrel/utils.h"
 
 namespace Ostrel {
 
@@ -50,8 +52,8 @@ void QelaEepromEnabledBase::ReadSettings(EepromInterface* eeprom) {
       QELA::Serializer serializer = GetSerializer(kQelaEepromMagic, light, type);
       const size_t n = serializer.load(ip, p + position, left);
       dirty[light][type] = false;
-      std::printf("load light_type: %d, qela_type: %d, size: %zu, crc32: 0x%08x\n\n", static_cast<int>(light),
-                  static_cast<int>(type), n, crc32(0, p + position, n));
+      LogLine(LogLevel::Info, Utils::Format("load light_type: %d, qela_type: %d, size: %zu, crc32: 0x%08x\n",
+                                     static_cast<int>(light), static_cast<int>(type), n, crc32(0, p + position, n)));
       position += n;
       left -= n;
     }
@@ -72,8 +74,9 @@ void QelaEepromEnabledBase::WriteSettings(EepromInterface* eeprom) {
       if (left < record.size()) throw std::runtime_error("ip saving error: eeprom too small");
       if (dirty[light][type]) {
         eeprom->Write(address + offset, record.data(), record.size());
-        std::printf("save light_type: %d, qela_type: %d, size: %zu, crc32: 0x%08x\n\n", static_cast<int>(light),
-                    static_cast<int>(type), record.size(), crc32(0, record.data(), record.size()));
+        LogLine(LogLevel::Info, Utils::Format("save light_type: %d, qela_type: %d, size: %zu, crc32: 0x%08x\n",
+                                       static_cast<int>(light), static_cast<int>(type), record.size(),
+                                       crc32(0, record.data(), record.size())));
         dirty[light][type] = false;
         written = true;
       }
