@@ -7,10 +7,7 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "piximg/copy.h"
-#include "piximg/guarded_call.h"
-#include "piximg/record.h"
-#include "piximg/result_codes.h"
+#include "piximg/piximg.h"  // the whole interface: the umbrella must stay self-contained
 #include "piximg/testing/test_images.h"
 
 namespace {

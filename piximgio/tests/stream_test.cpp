@@ -7,8 +7,7 @@
 #include <vector>
 
 #include "io_test_util.h"
-#include "piximgio/binary_file_stream.h"
-#include "piximgio/binary_memory_stream.h"
+#include "piximgio/piximgio.h"  // the whole interface: the umbrella must stay self-contained
 #include "piximgio/front/memory_input_stream.h"
 
 namespace {
