@@ -18,11 +18,13 @@ constexpr std::int64_t kMaxReservedVectors = 4096;
 
 // One queued successor: the vector `parent` with alternative index
 // `position` raised by one (position == len: the root). Greater entries come
-// first, compared on (score, parent, position).
+// first, compared on (score, parent, position). Stored vectors are numbered
+// below 2^31 (Store refuses more), so 32 bits hold a parent: a search keeps
+// up to len entries per examined candidate, and their size is its memory.
 struct Entry {
   float score;
+  std::uint32_t parent;
   std::uint32_t position;
-  std::uint64_t parent;
 };
 
 bool operator<(const Entry& a, const Entry& b) {
@@ -54,7 +56,7 @@ class Generator {
     store_.reserve(static_cast<std::size_t>(reserved) * len_);
     links_.reserve(static_cast<std::size_t>(reserved));
     queue_.reserve(static_cast<std::size_t>(reserved) * 2);
-    Push(Entry{root, static_cast<std::uint32_t>(len_), 0});
+    Push(Entry{root, 0, static_cast<std::uint32_t>(len_)});
   }
 
   // 1 with the next new candidate's position vector in `positions` and its
@@ -70,7 +72,7 @@ class Generator {
       }
       const std::uint64_t bucket = Hash(candidate_);
       if (IsStored(bucket)) continue;
-      const std::uint64_t number = Store(bucket);
+      const std::uint32_t number = Store(bucket);
       std::copy(candidate_.begin(), candidate_.end(), positions);
       for (std::size_t i = 0; i < len_; ++i) codes_[i] = cells_[i].alternatives[candidate_[i]].code;
       AddSuccessors(entry.score, number);
@@ -103,7 +105,7 @@ class Generator {
     return false;
   }
 
-  std::uint64_t Store(std::uint64_t bucket) {
+  std::uint32_t Store(std::uint64_t bucket) {
     const std::size_t number = links_.size();
     // Links are int32 like the buckets; a search this long has exhausted
     // memory long before on any real machine.
@@ -111,10 +113,10 @@ class Generator {
     store_.insert(store_.end(), candidate_.begin(), candidate_.end());
     links_.push_back(buckets_[bucket]);
     buckets_[bucket] = static_cast<std::int32_t>(number);
-    return number;
+    return static_cast<std::uint32_t>(number);
   }
 
-  void AddSuccessors(float score, std::uint64_t number) {
+  void AddSuccessors(float score, std::uint32_t number) {
     for (std::size_t c = 0; c < len_; ++c) {
       if (prefix_check_ != nullptr && !prefix_check_(codes_.data(), static_cast<unsigned>(c), context_)) return;
       const std::int32_t j = candidate_[c] + 1;
@@ -122,7 +124,7 @@ class Generator {
       const MinOcrAlternative* alternatives = cells_[c].alternatives;
       const float successor = (alternatives[j].confidence / alternatives[j - 1].confidence) * score;
       // Zero, negative and NaN scores are never produced.
-      if (successor > 0.0f) Push(Entry{successor, static_cast<std::uint32_t>(c), number});
+      if (successor > 0.0f) Push(Entry{successor, number, static_cast<std::uint32_t>(c)});
     }
   }
 
