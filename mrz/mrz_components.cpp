@@ -3,6 +3,7 @@
 #include "arch/component_registry.h"
 #include "mrz/formatters/mrz_formatter.h"
 #include "mrz/formatters/mrz_formatter_new.h"
+#include "mrz/mrz_wrdgen_postprocessors.h"
 #include "mrz/postprocessors/mrz_field_postprocessors.h"
 #include "mrz/selectors/anypassport_mrz_lines_selector.h"
 #include "mrz/selectors/mrz_lines_selector.h"
@@ -20,11 +21,18 @@ const std::vector<PostprocessorRegistration>& Postprocessors() {
       {"mrz_lines_selector", &arch::RegisterImpl<Postprocessor, MrzLinesSelector>},
       {"anypassport_mrz_lines_selector", &arch::RegisterImpl<Postprocessor, AnypassportMrzLinesSelector>},
       {"mrz_spaces_remover_postprocessor", &arch::RegisterImpl<Postprocessor, MrzSpacesRemoverPostprocessor>},
+      {"mrz_wrdgen_country", &arch::RegisterImpl<Postprocessor, WrdgenCountryPostprocessor>},
+      {"mrz_wrdgen_date", &arch::RegisterImpl<Postprocessor, WrdgenDatePostprocessor>},
+      {"mrz_wrdgen_doccode", &arch::RegisterImpl<Postprocessor, WrdgenDocCodePostprocessor>},
+      {"mrz_wrdgen_docnumber", &arch::RegisterImpl<Postprocessor, WrdgenDocNumPostprocessor>},
+      {"mrz_wrdgen_name", &arch::RegisterImpl<Postprocessor, WrdgenNamePostprocessor>},
+      {"mrz_wrdgen_optdata_rus_passport", &arch::RegisterImpl<Postprocessor, WrdgenOptDataRusPassportPostprocessor>},
       {"validate", &arch::RegisterImpl<Postprocessor, ValidateFieldsPostprocessor>},
       {"mrz_proprietor", &arch::RegisterImpl<Postprocessor, ProprietorPostprocessor>},
       {"mrz_filler", &arch::RegisterImpl<Postprocessor, FillerPostprocessor>},
       {"filler_formatter", &arch::RegisterImpl<Postprocessor, FillerFormatter>},
       {"name_splitter", &arch::RegisterImpl<Postprocessor, NameSplitter>},
+      {"mrz_long_number_merger", &arch::RegisterImpl<Postprocessor, MrzLongNumberMergerPostprocessor>},
   };
   return table;
 }
