@@ -3,6 +3,7 @@
 #include "arch/component_registry.h"
 #include "mrz/formatters/mrz_formatter.h"
 #include "mrz/formatters/mrz_formatter_new.h"
+#include "mrz/mrz_postprocessor.h"
 #include "mrz/mrz_wrdgen_postprocessors.h"
 #include "mrz/postprocessors/mrz_field_postprocessors.h"
 #include "mrz/selectors/anypassport_mrz_lines_selector.h"
@@ -18,6 +19,7 @@ const std::vector<PostprocessorRegistration>& Postprocessors() {
   static const std::vector<PostprocessorRegistration> table = {
       {"mrz_formatter", &arch::RegisterImpl<Postprocessor, MrzFormatter>},
       {"mrz_formatter_new", &arch::RegisterImpl<Postprocessor, MrzFormatterNew>},
+      {"mrz_postprocessor", &arch::RegisterImpl<Postprocessor, MrzPostprocessor>},
       {"mrz_lines_selector", &arch::RegisterImpl<Postprocessor, MrzLinesSelector>},
       {"anypassport_mrz_lines_selector", &arch::RegisterImpl<Postprocessor, AnypassportMrzLinesSelector>},
       {"mrz_spaces_remover_postprocessor", &arch::RegisterImpl<Postprocessor, MrzSpacesRemoverPostprocessor>},
