@@ -14,9 +14,10 @@ constexpr char kFullMrz[] = "full_mrz";
 constexpr char kStatus[] = "mrz_status";
 constexpr char kRawFieldNames[] = "CorrespondingRawFieldNames";
 constexpr char kWholeCollection[] = "*";
-// A type's steps that run this postprocessor on the same model again would
-// never end; the engine core's cycle guard refuses it like a configuration
-// cycle.
+// A type's steps that lead to this postprocessor on the same model again
+// would run without end; the engine core's cycle guard refuses it like a
+// configuration cycle. A step loaded lazily is refused as it loads, so that
+// the model and the step never hold each other.
 constexpr char kMrzStepsRun[] = "MRZ postprocessing steps";
 
 OcrField TypeField(const std::string& type) {
@@ -39,6 +40,7 @@ MrzPostprocessor::MrzPostprocessor(const yajl::Node& settings, const arch::FileP
   }
   model_path_ = model_path.GetPath();
   model_ = model_path.GetComponent<MrzLanguageModel>();
+  const arch::LoadGuard not_within_own_steps(kMrzStepsRun, model_.get(), model_path_);
   const yajl::Node copy = settings.MaybeChild("copy_attributes");
   if (copy.Exists()) copy.ToVector(copy_attributes_);
 }
