@@ -58,13 +58,7 @@ void WrdgenCountryPostprocessor::Postprocess(OcrFieldCollection& fields,
       internal::AppendFailureEntry(field, kKey);
       return;
     }
-    const internal::WrdgenInput input({&field.value});
-    std::vector<std::int32_t> chosen;
-    if (input.FindOne(&IsSuitableCountryCode, &context, depth_, chosen)) {
-      internal::ApplyChosenWord(field, chosen, kKey);
-    } else {
-      internal::AppendFailureEntry(field, kKey);
-    }
+    internal::CorrectField(field, &IsSuitableCountryCode, &context, depth_, kKey);
   }
 }
 

@@ -62,13 +62,7 @@ void WrdgenDocCodePostprocessor::Postprocess(OcrFieldCollection& fields,
   if (!issuer_field_name_.empty()) {
     context.issuer = OcrString::GetBestString(internal::RequireField(fields, issuer_field_name_).value);
   }
-  const internal::WrdgenInput input({&field.value});
-  std::vector<std::int32_t> chosen;
-  if (input.FindOne(&DocCodeCandidateTest, &context, depth_, chosen)) {
-    internal::ApplyChosenWord(field, chosen, kKey);
-  } else {
-    internal::AppendFailureEntry(field, kKey);
-  }
+  internal::CorrectField(field, &DocCodeCandidateTest, &context, depth_, kKey);
 }
 
 std::unique_ptr<Postprocessor> WrdgenDocCodePostprocessor::Create(const yajl::Node& settings,

@@ -120,13 +120,7 @@ void WrdgenNamePostprocessor::Postprocess(OcrFieldCollection& fields,
   if (type != kRussianVisaType) {
     context.issuer = OcrString::GetBestString(internal::RequireField(fields, issuer_field_name_).value);
   }
-  const internal::WrdgenInput input({&field.value});
-  std::vector<std::int32_t> chosen;
-  if (input.FindOne(&NameCandidateTest, &context, depth_, chosen)) {
-    internal::ApplyChosenWord(field, chosen, kKey);
-  } else {
-    internal::AppendFailureEntry(field, kKey);
-  }
+  internal::CorrectField(field, &NameCandidateTest, &context, depth_, kKey);
 }
 
 std::unique_ptr<Postprocessor> WrdgenNamePostprocessor::Create(const yajl::Node& settings,

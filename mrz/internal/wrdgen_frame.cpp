@@ -111,6 +111,16 @@ float WrdgenInput::Confidence(std::size_t cell, std::int32_t index) const {
   return cells_[cell].alternatives[index].confidence;
 }
 
+void CorrectField(OcrField& field, WrdgenIsSuitable test, void* context, int depth, const std::string& key) {
+  const WrdgenInput input({&field.value});
+  std::vector<std::int32_t> chosen;
+  if (input.FindOne(test, context, depth, chosen)) {
+    ApplyChosenWord(field, chosen, key);
+  } else {
+    AppendFailureEntry(field, key);
+  }
+}
+
 void AppendFailureEntry(OcrField& field, const std::string& key) {
   field.confidence.entries.emplace_back(kPostprocessorClassName, key, 0.0f, 0.0f);
 }

@@ -70,6 +70,10 @@ class WrdgenInput {
   std::vector<MinOcrCell> cells_;
 };
 
+// The whole correction of one field: the search over its cells, then the
+// chosen word applied (ApplyChosenWord) or the failure recorded
+// (AppendFailureEntry).
+void CorrectField(OcrField& field, WrdgenIsSuitable test, void* context, int depth, const std::string& key);
 // {"Postprocessor", key, 0, 0}: the field could not be corrected.
 void AppendFailureEntry(OcrField& field, const std::string& key);
 // Makes the chosen variants the field's best readings and appends
