@@ -52,11 +52,33 @@ TEST(MrzComponents, EveryKeyCreatesItsClass) {
       {"mrz_filler", R"({"fields_list": {}})"},
       {"filler_formatter", R"({"is_mourzillic": false})"},
       {"name_splitter", R"({"data_field_name": "n"})"},
+      {"mrz_postprocessor", R"({"language_model": "mrz_types.json"})"},
+      {"mrz_wrdgen_country", R"({"wrdgen_depth": 5, "substitution_weight": 1, "rare_substitution_weight": 1,
+          "main_list_path": "lists/countries.txt", "rare_list_path": "lists/countries.txt",
+          "use_additional_lists": 0})"},
+      {"mrz_wrdgen_date", R"({"wrdgen_depth": 5, "substitution_weight": 1, "date_field_name": "d",
+          "cd_field_name": "c", "year_zero_delta": 0, "current_year": 2024})"},
+      {"mrz_wrdgen_doccode", R"({"data_field_name": "n", "wrdgen_depth": 5, "substitution_weight": 1,
+          "rare_substitution_weight": 1, "main_list_path": "lists/doc_codes.txt",
+          "rare_list_path": "lists/doc_codes.txt", "use_additional_lists": 0, "use_dictionary_sets": 0})"},
+      {"mrz_wrdgen_docnumber", R"({"data_field_name": "n", "with_cd": false, "type_field_name": "t",
+          "issuer_field_name": "i", "wrdgen_depth": 5, "substitution_weight": 1, "rare_substitution_weight": 1,
+          "dictionary_sets": {}})"},
+      {"mrz_wrdgen_name", R"({"data_field_name": "n", "issuer_field_name": "i", "type_field_name": "t",
+          "wrdgen_depth": 5, "substitution_weight": 1, "allow_twin_filler": true, "is_mourzillic": false})"},
+      {"mrz_wrdgen_optdata_rus_passport", R"({"wrdgen_depth": 5, "substitution_weight": 1,
+          "rare_substitution_weight": 1, "last_series_digit_field_name": "s", "issue_date_field_name": "d",
+          "authority_code_field_name": "a", "cd_field_name": "c", "year_zero_delta": 0, "current_year": 2024})"},
+      {"mrz_long_number_merger", R"({"number_field_alias": "n", "cd_number_field_alias": "c",
+          "optdata_field_alias": "o"})"},
   };
   const std::vector<std::string> keys = GetRegisteredMrzPostprocessorKeys();
-  ASSERT_EQ(keys.size(), 10u);
-  qz::arch::FilePath path = MrzEnginePath();
-  path.SetLazy(true);
+  ASSERT_EQ(keys.size(), 18u);
+  // "mrz_postprocessor" shares its language model through the bundle's
+  // component storage.
+  const auto storage = std::make_shared<qz::arch::ComponentStorage>();
+  const qz::arch::FilePath path(new qz::arch::RootedFileLoader(std::string(QZ_SOURCE_DIR) + "/data/bundle"),
+                                "engines/mrz", storage, true, false);
   for (const std::string& key : keys) {
     const auto made = Make(key, settings.at(key), path);
     EXPECT_EQ(made->GetName(), key);

@@ -3,11 +3,7 @@
 // confidence trails as text, and a scratch folder bundle with a component
 // storage.
 
-#include <unistd.h>
-
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,33 +51,18 @@ inline std::string LastEntry(const OcrField& field) {
   return entry.class_name + "/" + entry.type_name + numbers;
 }
 
-// A folder bundle in a fresh temporary directory, with a component storage
-// of its own.
-class ScratchBundle {
+// A temporary folder bundle with a component storage of its own.
+class ScratchBundle : public TempBundle {
  public:
-  explicit ScratchBundle(const std::string& name)
-      : root_(std::filesystem::temp_directory_path() / (name + "_" + std::to_string(::getpid()))),
-        storage_(std::make_shared<arch::ComponentStorage>()) {
-    std::filesystem::remove_all(root_);
-    std::filesystem::create_directories(root_);
-  }
-  ~ScratchBundle() { std::filesystem::remove_all(root_); }
-  ScratchBundle(const ScratchBundle&) = delete;
-  ScratchBundle& operator=(const ScratchBundle&) = delete;
-
-  void Write(const std::string& name, const std::string& text) const {
-    std::filesystem::create_directories((root_ / name).parent_path());
-    std::ofstream(root_ / name, std::ios::binary) << text;
-  }
+  using TempBundle::TempBundle;
   arch::FilePath Path(const std::string& path = "", bool lazy = false) const {
-    return arch::FilePath(new arch::RootedFileLoader(root_.string()), path, storage_, lazy, false);
+    return TempBundle::Path(path, storage_, lazy);
   }
   // Drops the storage, so that paths made before see it expired.
   void DropStorage() { storage_.reset(); }
 
  private:
-  std::filesystem::path root_;
-  std::shared_ptr<arch::ComponentStorage> storage_;
+  std::shared_ptr<arch::ComponentStorage> storage_ = std::make_shared<arch::ComponentStorage>();
 };
 
 // A path of the sample bundle with a component storage that lives as long as
