@@ -4,10 +4,10 @@
 countries.txt: the three-letter codes an MRZ may give for an issuing state or
 a nationality: the ISO 3166-1 alpha-3 codes (read from Debian's iso-codes
 package, /usr/share/iso-codes/json/iso_3166-1.json), and the codes ICAO Doc
-9303 Part 3 adds to them: Germany's "D<<", the British nationality
-categories, the United Nations and other international organisations, the
-European Union, stateless persons and refugees, and "UTO", the state of the
-specimen documents.
+9303 adds to them in its volume common to all travel documents: Germany's
+"D<<", the British nationality categories, the United Nations and other
+international organisations, the European Union, stateless persons and
+refugees, and "UTO", the state of the specimen documents.
 
 doc_codes.txt: the two-character document codes of Doc 9303 with the filler
 as second character: passports (P), visas (V) and official travel documents
