@@ -31,8 +31,8 @@ using WrdgenPrefixCheck = bool (*)(const std::int32_t* codes, unsigned position,
 // Postprocessors clamp their configured search depth ("wrdgen_depth") to this
 // cap when they read it: a search examines at most depth x maxResults
 // candidates and keeps every one it produced, so the depth bounds both the
-// time and the memory of a call. 100000 candidates of 44 positions stay well
-// under 100 MB and a second.
+// time and the memory of a call: 100000 rejected candidates of 44 positions
+// of 5 alternatives take about a second and 90 MB.
 inline constexpr int kWrdgenMaxDepth = 100000;
 // The configured depth clamped to kWrdgenMaxDepth (values of 0 or less stay:
 // they examine nothing).
