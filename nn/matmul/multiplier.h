@@ -14,11 +14,16 @@
 #include <type_traits>
 
 #include "nn/matmul/block_storage.h"
+#include "nn/matmul/data_type.h"
 #include "nn/matmul/quant_params.h"
 
 namespace nnalgebra {
 
-enum DataType : int { Real32 = 1, LinQuantU8 = 2, LinQuantS5 = 3, LinQuantI32 = 4 };
+// The multiplier code names the types without their enumeration's name.
+inline constexpr DataType Real32 = DataType::Real32;
+inline constexpr DataType LinQuantU8 = DataType::LinQuantU8;
+inline constexpr DataType LinQuantS5 = DataType::LinQuantS5;
+inline constexpr DataType LinQuantI32 = DataType::LinQuantI32;
 
 // 0 plain loops, 1 128-bit vectors, 2 256-bit vectors (AVX2). 3 is accepted
 // by the factories (processors with AVX-512) and served by 2.

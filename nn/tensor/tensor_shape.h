@@ -4,15 +4,9 @@
 #include <cstdint>
 #include <vector>
 
-namespace nnalgebra {
+#include "nn/matmul/data_type.h"
 
-// Stored as int32 in network descriptions and weights messages.
-enum class DataType : std::int32_t {
-  Real32 = 1,
-  LinQuantU8 = 2,
-  LinQuantS5 = 3,
-  LinQuantI32 = 4,
-};
+namespace nnalgebra {
 
 // "nnalgebra::DataType::Real32" and so on: the names that messages carry.
 const char* DataTypeName(DataType type);
