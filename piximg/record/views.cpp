@@ -44,6 +44,7 @@ int WrapSolidBuffer(PixImg& dst, T* data, int width, int height, int channels) {
                     static_cast<std::int64_t>(sizeof(T)) * width * channels);
 }
 template int WrapSolidBuffer<std::uint8_t>(PixImg&, std::uint8_t*, int, int, int);
+template int WrapSolidBuffer<std::int8_t>(PixImg&, std::int8_t*, int, int, int);
 template int WrapSolidBuffer<real32_t>(PixImg&, real32_t*, int, int, int);
 
 template <typename T>
