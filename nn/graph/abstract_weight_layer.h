@@ -41,8 +41,13 @@ class AbstractWeightLayer : public AbstractLayer {
   // One training step of both records (biases first); nothing with "to_train"
   // 0 or for type "fgsm".
   virtual void updateWeights(PropagationInfo& info);
-  // Fresh parameters for training; the base knows no shapes and fails with
-  // "layer <type> make weights is not implemented" (... "make biases ...").
+  // Fresh parameters for training, with shapes by the layer's type from its
+  // input and output shapes in the context ("sbn", "layernorm", "rnorm",
+  // "extra_token", "position_encode" weights; those and "bias", "embedding",
+  // "fgsm" biases; "stylebank" and "iir" have none), filled with
+  // "initWConst"/"initBConst" or from the context's distribution ("normal",
+  // "uniform") scaled by "initW". Other types fail with "layer <type> make
+  // weights is not implemented" (... "make biases ...").
   virtual void makeWeights(PropagationInfo& info, const qz::yajl::Node& description);
   virtual void makeBiases(PropagationInfo& info, const qz::yajl::Node& description);
   virtual void makeParams(PropagationInfo& info, const qz::yajl::Node& description);

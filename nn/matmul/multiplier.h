@@ -29,7 +29,6 @@ inline constexpr DataType LinQuantI32 = DataType::LinQuantI32;
 // by the factories (processors with AVX-512) and served by 2.
 enum SIMDType : int { SIMD_GENERIC = 0, SIMD_128 = 1, SIMD_256 = 2, SIMD_512 = 3 };
 
-enum ActivationType : int { AT_NONE = 0 };
 enum MatrixOrder : int { MO_RIGHT_ROWS_MAJOR = 0 };
 
 struct MultiplicationParameters {

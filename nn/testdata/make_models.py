@@ -503,10 +503,413 @@ def fuzz_corpus():
         write(os.path.join(corpus, "model_loader", name), seed)
 
 
+# ---- convolution and locally connected layers ---------------------------------------------
+#
+# Float layers are PyTorch's nn.Conv2d with its random initial weights, checked
+# against torch.nn.functional.conv2d in double precision after F.pad ("circular"
+# for wrap-around borders, "reflect" for mirror borders: first across, then
+# down, so that pad rows carry the side pads of the rows they copy). The
+# locally connected layer has no PyTorch counterpart: its reference below is
+# written from the layer's definition in NumPy. The quantised pairs are
+# emulated in NumPy integers and float32 step by step (exact), and checked
+# against PyTorch's float convolution of the dequantised input and weights.
+
+CONV = os.path.join(GRAPH, "conv")
+
+
+def conv_weights_entries(w, b):
+    """Weights of a PyTorch (F, C/g, kh, kw) tensor: row (c*kh + ky)*kw + kx,
+    column f; biases F x 1."""
+    f = w.shape[0]
+    rows = w.reshape(f, -1).T
+    return rows, np.asarray(b).reshape(f, 1)
+
+
+def weights_message(entries):
+    """A weights file from (name, matrix) pairs: float matrices as packed
+    data, (codes, type) pairs as quantised data."""
+    out = b""
+    for name, value in entries:
+        if isinstance(value, tuple):
+            codes, kind = value
+            codes = np.asarray(codes)
+            rows, cols = codes.shape
+            raw = (codes.astype(np.int64) & 0xFF).astype(np.uint8).tobytes()
+            out += entry([b"\x08" + varint(rows), b"\x10" + varint(cols), b"\x18" + varint(kind),
+                          b"\x2a" + varint(len(raw)) + raw, b"\x32" + varint(len(name)) + name.encode()])
+        else:
+            m = np.asarray(value, f32)
+            rows, cols = m.shape
+            data = m.astype("<f4").tobytes()
+            out += entry([b"\x08" + varint(rows), b"\x10" + varint(cols), b"\x22" + varint(len(data)) + data,
+                          b"\x32" + varint(len(name)) + name.encode()])
+    return out
+
+
+def conv_desc(name, inputs, f, p, s, n, g, in_c, bx=0, by=0, **keys):
+    fp = {"p": list(p), "s": list(s), "f": list(f), "n": n, "g": g, "in_c": in_c}
+    return layer(name, "conv", inputs, fparams=fp, bordersX=bx, bordersY=by, **keys)
+
+
+def conv_model(folder, shape_map, layers, files):
+    write_json(os.path.join(folder, "nn_info.json"), {"shape_map": shape_map, "layers": layers})
+    for name, data in files.items():
+        write(os.path.join(folder, "weights", name + ".pb"), data)
+
+
+def torch_pad(x, px, py, bx, by):
+    """x: (1, C, H, W) double. Across first, then down."""
+    import torch.nn.functional as F
+    mode = {1: "circular", 2: "reflect"}
+    if px:
+        x = F.pad(x, (px, px, 0, 0), mode=mode[bx]) if bx in mode else F.pad(x, (px, px, 0, 0))
+    if py:
+        x = F.pad(x, (0, 0, py, py), mode=mode[by]) if by in mode else F.pad(x, (0, 0, py, py))
+    return x
+
+
+def torch_conv(x, w, b, f, p, s, g, bx, by):
+    """x (C, H, W), w (F, C/g, kh, kw), b (F) as NumPy; the result in float64."""
+    import torch
+    import torch.nn.functional as F
+    t = torch.tensor(np.asarray(x, np.float64))[None]
+    t = torch_pad(t, p[0], p[1], bx, by)
+    out = F.conv2d(t, torch.tensor(np.asarray(w, np.float64)),
+                   None if b is None else torch.tensor(np.asarray(b, np.float64)),
+                   stride=(s[1], s[0]), groups=g)
+    return out[0].numpy()
+
+
+def float_conv_cases():
+    """One model per case (layer "conv" on input "input"), the shared input and
+    PyTorch's output per case."""
+    import torch
+    torch.manual_seed(20)
+    c, h, w = 32, 9, 13
+    x = torch.randn(c, h, w).numpy().astype(f32)
+    x.tofile(os.path.join(CONV, "input32.f32"))
+    # name: kernel (kw, kh), padding (px, py), stride (sx, sy), groups, borders (x, y)
+    cases = [
+        ("k3_g1_p1_zero", (3, 3), (1, 1), (1, 1), 1, (0, 0)),
+        ("k3_g2_p1_wrap_s2", (3, 3), (1, 1), (2, 2), 2, (1, 1)),
+        ("k3_dw_p2_mirror", (3, 3), (2, 2), (1, 1), c, (2, 2)),
+        ("k5_g2_p2_mirror", (5, 5), (2, 2), (1, 1), 2, (2, 2)),
+        ("k1_g1_p0", (1, 1), (0, 0), (1, 1), 1, (0, 0)),
+        ("k3_mirror_across_zero_down", (3, 3), (1, 1), (1, 1), 2, (2, 0)),
+        ("k5x3_g4_zero_across_wrap_down_s2", (5, 3), (2, 1), (1, 2), 4, (0, 1)),
+    ]
+    for name, f, p, s, g, (bx, by) in cases:
+        conv = torch.nn.Conv2d(c, c, (f[1], f[0]), groups=g)
+        wt = conv.weight.detach().numpy().astype(f32)
+        bt = conv.bias.detach().numpy().astype(f32)
+        rows, bias = conv_weights_entries(wt, bt)
+        conv_model(os.path.join(CONV, name), {"input": [c, h, w]},
+                   [conv_desc("conv", "input", f, p, s, c // g, g, c, bx, by)],
+                   {"conv": weights_message([("weights", rows), ("biases", bias)])})
+        expected = torch_conv(x, wt, bt, f, p, s, g, bx, by).astype(f32)
+        expected.tofile(os.path.join(CONV, name + ".expected.f32"))
+    # blocks = apps = 1: the local layer on the weights of a grouped case.
+    name, f, p, s, g, (bx, by) = cases[1]
+    write_json(os.path.join(CONV, "local_as_" + name, "nn_info.json"),
+               {"shape_map": {"input": [c, h, w]},
+                "layers": [layer("local", "local", "input",
+                                 fparams={"p": list(p), "s": list(s), "f": list(f), "n": c // g, "g": g,
+                                          "in_c": c}, bordersX=bx, bordersY=by)]})
+    os.makedirs(os.path.join(CONV, "local_as_" + name, "weights"))
+    shutil.copyfile(os.path.join(CONV, name, "weights", "conv.pb"),
+                    os.path.join(CONV, "local_as_" + name, "weights", "local.pb"))
+
+
+def conv_chain():
+    """Four layers: strided, grouped, strided with wrap-around, 1x1."""
+    import torch
+    torch.manual_seed(21)
+    c, h, w = 8, 17, 23
+    x = torch.randn(c, h, w).numpy().astype(f32)
+    x.tofile(os.path.join(CONV, "chain_input.f32"))
+    # (name, in, out, kernel, padding, stride, groups, borders)
+    specs = [("c1", 8, 16, (3, 3), (1, 1), (2, 2), 1, (0, 0)),
+             ("c2", 16, 16, (3, 3), (1, 1), (1, 1), 2, (2, 2)),
+             ("c3", 16, 16, (5, 5), (2, 2), (2, 2), 1, (1, 1)),
+             ("c4", 16, 8, (1, 1), (0, 0), (1, 1), 1, (0, 0))]
+    layers, files, prev, y = [], {}, "input", np.asarray(x, np.float64)
+    for name, cin, cout, f, p, s, g, (bx, by) in specs:
+        conv = torch.nn.Conv2d(cin, cout, (f[1], f[0]), groups=g)
+        wt = conv.weight.detach().numpy().astype(f32)
+        bt = conv.bias.detach().numpy().astype(f32)
+        rows, bias = conv_weights_entries(wt, bt)
+        layers.append(conv_desc(name, prev, f, p, s, cout // g, g, cin, bx, by))
+        files[name] = weights_message([("weights", rows), ("biases", bias)])
+        y = torch_conv(y, wt, bt, f, p, s, g, bx, by)
+        prev = name
+    conv_model(os.path.join(CONV, "chain"), {"input": [c, h, w]}, layers, files)
+    y.astype(f32).tofile(os.path.join(CONV, "chain.expected.f32"))
+
+
+def numpy_pad(x, px, py, bx, by):
+    mode = {1: "wrap", 2: "reflect"}
+    x = np.pad(x, ((0, 0), (0, 0), (px, px)), mode=mode.get(bx, "constant"))
+    return np.pad(x, ((0, 0), (py, py), (0, 0)), mode=mode.get(by, "constant"))
+
+
+def local_reference(x, wst, bst, f, p, s, g, borders, blocks, apps, filters):
+    """The locally connected layer: grid position (gy, gx) of spatial block b
+    gives output row o = (filter * appsY + sy) * appsX + sx from weights
+    column o of block b's rows (channel, kernel row, kernel column of o's
+    group) and bias b * F + filter, at output pixel (gy * appsY + sy,
+    gx * appsX + sx)."""
+    c, h, w = x.shape
+    (kw, kh), (px, py), (sx, sy) = f, p, s
+    xp = numpy_pad(np.asarray(x, np.float64), px, py, *borders)
+    gh, gw = (h + 2 * py - kh) // sy + 1, (w + 2 * px - kw) // sx + 1
+    (bxs, bys), (ax, ay) = blocks, apps
+    m = filters * ax * ay
+    cpg, mg, kg = c // g, m // g, kh * kw * (c // g)
+    out = np.zeros((filters, ay * gh, ax * gw))
+
+    def spans(n, count):
+        size = -(-n // count)
+        short = count * size - n
+        return [(i * size - min(i, short), size - 1 if i < short else size) for i in range(count)]
+
+    for by, (top, rows) in enumerate(spans(gh, bys)):
+        for bx, (left, cols) in enumerate(spans(gw, bxs)):
+            b = by * bxs + bx
+            for o in range(m):
+                grp, fi = o // mg, o // (ax * ay)
+                sy_, sx_ = (o // ax) % ay, o % ax
+                ker = wst[b * kg:(b + 1) * kg, o].astype(np.float64).reshape(cpg, kh, kw)
+                for gy in range(top, top + rows):
+                    for gx in range(left, left + cols):
+                        patch = xp[grp * cpg:(grp + 1) * cpg, gy * sy:gy * sy + kh, gx * sx:gx * sx + kw]
+                        out[fi, gy * ay + sy_, gx * ax + sx_] = np.sum(patch * ker) + bst[b * filters + fi]
+    return out
+
+
+def local_cases():
+    """(name, C, H, W, kernel, padding, stride, groups, borders, blocks, apps, filters)."""
+    cases = [("local_b2x2_a2x1_g2", 4, 9, 11, (3, 3), (1, 1), (1, 1), 2, (2, 0), (2, 2), (2, 1), 4),
+             ("local_b3x1_a1x2_chunks", 3, 60, 30, (2, 3), (0, 2), (2, 1), 1, (0, 1), (3, 1), (1, 2), 5),
+             ("local_depth685", 137, 4, 6, (5, 1), (0, 0), (1, 1), 1, (0, 0), (1, 2), (1, 1), 3)]
+    for i, (name, c, h, w, f, p, s, g, borders, blocks, apps, filters) in enumerate(cases):
+        x = lcg_floats(40 + i, c * h * w, 2.0).reshape(c, h, w)
+        kg = f[0] * f[1] * c // g
+        m = filters * apps[0] * apps[1]
+        wst = lcg_floats(50 + i, kg * blocks[0] * blocks[1] * m, 0.5).reshape(-1, m)
+        bst = lcg_floats(60 + i, blocks[0] * blocks[1] * filters, 1.0)
+        folder = os.path.join(CONV, name)
+        write_json(os.path.join(folder, "nn_info.json"),
+                   {"shape_map": {"input": [c, h, w]},
+                    "layers": [layer("local", "local", "input",
+                                     fparams={"p": list(p), "s": list(s), "f": list(f), "n": filters // g, "g": g,
+                                              "in_c": c},
+                                     bordersX=borders[0], bordersY=borders[1], blocksX=blocks[0],
+                                     blocksY=blocks[1], appsX=apps[0], appsY=apps[1])]})
+        write(os.path.join(folder, "weights", "local.pb"),
+              weights_message([("weights", wst), ("biases", bst.reshape(-1, 1))]))
+        x.tofile(os.path.join(CONV, name + ".input.f32"))
+        local_reference(x, wst, bst, f, p, s, g, borders, blocks, apps, filters).astype(f32).tofile(
+            os.path.join(CONV, name + ".expected.f32"))
+
+
+# -- quantised pairs ------------------------------------------------------------------------
+
+def wrap32(v):
+    return ((np.asarray(v, np.int64) + (1 << 31)) % (1 << 32)) - (1 << 31)
+
+
+def trunc_scalar(v):
+    return int(trunc_i32(f32(v)))
+
+
+def output_record(kind, levels):
+    """The multiplier's record for `levels` codes over [-1, 1]."""
+    scale = f32(f32(2.0) / f32(levels - 1))
+    z = trunc_scalar(f32(f32(1.0) / scale))
+    if kind == "LinQuantU8":
+        return scale, int(np.clip(z, 0, 255))
+    return scale, int(np.clip(z - (levels >> 1), -128, 127))
+
+
+def quant_conv(codes, zero, w_codes, w_zero, bias32, f, p, s, g, borders):
+    """acc[f][oy][ox] = bias32[f] + sum (x - zero) * (w - w_zero), the input
+    padded with its zero point (constant borders) or its own codes."""
+    c, h, w = codes.shape
+    (kw, kh), (px, py), (sx, sy) = f, p, s
+    mode = {1: "wrap", 2: "reflect"}
+    xp = np.pad(codes.astype(np.int64), ((0, 0), (0, 0), (px, px)), mode=mode.get(borders[0], "constant"),
+                **({} if borders[0] in mode else {"constant_values": zero}))
+    xp = np.pad(xp, ((0, 0), (py, py), (0, 0)), mode=mode.get(borders[1], "constant"),
+                **({} if borders[1] in mode else {"constant_values": zero}))
+    xp = xp - zero
+    filters = w_codes.shape[1]
+    fg, cpg = filters // g, c // g
+    oh, ow = (h + 2 * py - kh) // sy + 1, (w + 2 * px - kw) // sx + 1
+    ker = (w_codes.astype(np.int64) - w_zero).T.reshape(filters, cpg, kh, kw)
+    acc = np.zeros((filters, oh, ow), np.int64)
+    for fi in range(filters):
+        grp = fi // fg
+        for oy in range(oh):
+            for ox in range(ow):
+                patch = xp[grp * cpg:(grp + 1) * cpg, oy * sy:oy * sy + kh, ox * sx:ox * sx + kw]
+                acc[fi, oy, ox] = np.sum(patch * ker[fi]) + bias32[fi]
+    return wrap32(acc)
+
+
+def requantize(acc, kind, combined, levels):
+    """The dequantised float output of the layer (what a kept output saves)
+    and its step."""
+    if kind == "LinQuantI32":
+        return (acc.astype(f32) * f32(combined)).astype(f32), f32(combined)
+    scale, zero = output_record(kind, levels)
+    if kind == "LinQuantU8":
+        mult = f32(f32(f32(1.0) / scale) * f32(combined))
+        v = (acc.astype(f32) * mult).astype(f32) + f32(zero)
+        q = np.clip(trunc_i32(v), 0, 254)
+    else:
+        mult = f32(f32(combined) / scale)
+        v = (acc.astype(f32) * mult).astype(f32) + f32(zero)
+        half = f32(levels >> 1)
+        v = np.clip(v, -half, half)
+        frac = np.abs(v - np.trunc(v))
+        assert not np.any(frac == f32(0.5)), "an exact half would make the rounding depend on the kernel"
+        q = np.where(v >= 0, np.floor(v + 0.5), np.ceil(v - 0.5)).astype(np.int64)
+    return ((q - zero).astype(f32) * scale).astype(f32), scale
+
+
+def quant_models():
+    """input -> convert to LinQuantU8 (or LinQuantS5, 31 levels over [-1, 1])
+    -> three convolution layers of that input type, one per output type,
+    their weights stored quantised or as floats. Per layer: the exact output
+    (dequantised, as a kept output saves it), the float reference and the
+    step it must stay within two of."""
+    import torch
+    c, h, w = 4, 7, 9
+    x = lcg_floats(70, c * h * w, 1.0).reshape(c, h, w) * f32(0.875)
+    x.tofile(os.path.join(CONV, "quant_input.f32"))
+    u8_codes, s_x8, z_x8 = real_to_u8(x)
+    s5_codes, s_x5, z_x5 = real_to_s5(x, -1.0, 1.0, 31)
+    u8_codes = u8_codes.reshape(c, h, w)
+    s5_codes = s5_codes.reshape(c, h, w)
+    # (pair output, kernel, padding, stride, groups, borders, filters)
+    geometry = {"LinQuantI32": ((3, 3), (1, 1), (1, 1), 2, (0, 0), 6),
+                "LinQuantU8": ((3, 3), (1, 1), (2, 2), 1, (2, 1), 4),
+                "LinQuantS5": ((3, 3), (1, 1), (1, 1), 4, (1, 2), 8)}
+    rnd = np.random.RandomState(71)
+    for src in ("LinQuantU8", "LinQuantS5"):
+        for stored in (True, False):
+            name = ("u8" if src == "LinQuantU8" else "s5") + ("_stored" if stored else "_float")
+            layers = [convert("q", "input", "Real32", src,
+                              **({} if src == "LinQuantU8" else {"output_bins": 31, "input_bounds": [-1.0, 1.0]}))]
+            files, cases = {}, []
+            for dst, (f, p, s, g, borders, filters) in geometry.items():
+                lname = "c_" + dst[8:].lower()
+                kin = f[0] * f[1] * c // g
+                keys = {"dt_src": src, "dt_dst": dst}
+                if src == "LinQuantU8":
+                    if dst == "LinQuantS5":
+                        keys["output_bins"] = 15
+                    if stored:
+                        w_codes = rnd.randint(0, 256, (kin, filters))
+                        b_codes = rnd.randint(0, 256, (filters, 1))
+                        s_w, w_off = f32(0.0078125 * (1 + rnd.randint(4))), (300 if dst == "LinQuantI32" else 131)
+                        # A bias scale below s_w * s_x truncates the ratio to 0: all biases 0.
+                        s_b = f32(s_w * s_x8 * f32(0.8)) if dst == "LinQuantU8" else f32(s_w * s_x8 * f32(3.75))
+                        b_off = 120
+                        keys.update(weights_linear_quantized_scale=float(s_w),
+                                    weights_linear_quantized_offset=w_off,
+                                    biases_linear_quantized_scale=float(s_b),
+                                    biases_linear_quantized_offset=b_off)
+                        z_w = w_off & 0xFF
+                        entries = [("weights", (w_codes, 2)), ("biases", (b_codes, 2))]
+                    else:
+                        wf = (rnd.uniform(-1, 1, (kin, filters)) / np.sqrt(kin)).astype(f32)
+                        bf = rnd.uniform(-0.5, 0.5, (filters, 1)).astype(f32)
+                        w_codes, s_w, z_w = real_to_u8(wf)
+                        b_codes, s_b, b_off = real_to_u8(bf)
+                        entries = [("weights", wf), ("biases", bf)]
+                    ratio = trunc_scalar(f32(s_b / f32(s_w * s_x8)))
+                    bias32 = wrap32((np.asarray(b_codes, np.int64).ravel() - b_off) * ratio)
+                    acc = quant_conv(u8_codes, z_x8, np.asarray(w_codes).reshape(kin, filters), z_w, bias32,
+                                     f, p, s, g, borders)
+                    combined = f32(s_x8 * s_w)
+                    deq_x = (u8_codes.astype(np.int64) - z_x8).astype(f32) * s_x8
+                    deq_w = (np.asarray(w_codes, np.int64).reshape(kin, filters) - z_w).astype(f32) * s_w
+                    levels = {"LinQuantI32": 0, "LinQuantU8": 255, "LinQuantS5": 15}[dst]
+                else:
+                    keys.update(input_bins=31, weight_bins=17, input_bounds=[-1.0, 1.0])
+                    if dst == "LinQuantS5":
+                        keys["output_bins"] = 15  # written back; the output has "input_bins" levels
+                    s_w = f32(0.0617)  # not a power of two: no exact halves to round
+                    if stored:
+                        w_codes = rnd.randint(-8, 9, (kin, filters))
+                        b_codes = rnd.randint(-8, 9, (filters, 1))
+                        s_b, b_zero = f32(s_w * f32(0.1) * f32(1 + rnd.randint(9))), 1
+                        keys.update(weights_linear_quantized_scale=float(s_w), weights_linear_quantized_offset=0,
+                                    biases_linear_quantized_scale=float(s_b), biases_linear_quantized_offset=257)
+                        entries = [("weights", (w_codes, 3)), ("biases", (b_codes, 3))]
+                    else:
+                        wf = rnd.uniform(-0.5, 0.5, (kin, filters)).astype(f32)
+                        bf = rnd.uniform(-0.4, 0.4, (filters, 1)).astype(f32)
+                        s_b, b_zero = f32(0.05), 0
+                        keys.update(weight_scale=float(s_w), bias_scale=float(s_b))
+                        lo, hi = s5_range(17)
+                        w_codes = quantize(wf, f32(1) / s_w, f32(0), lo, hi)
+                        b_codes = quantize(bf, f32(1) / s_b, f32(0), lo, hi)
+                        entries = [("weights", wf), ("biases", bf)]
+                    s_in = f32(f32(2.0) / f32(2 * ((31 - 1) // 2)))
+                    ratio = trunc_scalar(f32(s_b / f32(s_in * s_w)))
+                    bias32 = wrap32((np.asarray(b_codes, np.int64).ravel() - b_zero) * ratio)
+                    acc = quant_conv(s5_codes, z_x5, np.asarray(w_codes).reshape(kin, filters), 0, bias32,
+                                     f, p, s, g, borders)
+                    combined = f32(s_x5 * s_w)
+                    deq_x = (s5_codes.astype(np.int64) - z_x5).astype(f32) * s_x5
+                    deq_w = np.asarray(w_codes, np.int64).reshape(kin, filters).astype(f32) * s_w
+                    levels = {"LinQuantI32": 0, "LinQuantU8": 255, "LinQuantS5": 31}[dst]
+                layers.append(conv_desc(lname, "q", f, p, s, filters // g, g, c, borders[0], borders[1], **keys))
+                files[lname] = weights_message(entries)
+                exact, step = requantize(acc, dst, combined, levels)
+                # The float reference: dequantised input and weights, the
+                # layer's integer biases in real units.
+                ker = deq_w.astype(np.float64).T.reshape(filters, c // g, f[1], f[0])
+                ref = torch_conv(deq_x, ker, bias32.astype(np.float64) * float(combined), f, p, s, g, *borders)
+                if dst != "LinQuantI32":
+                    ref = np.clip(ref, -1.0, 1.0)
+                exact.tofile(os.path.join(CONV, "%s.%s.exact.f32" % (name, lname)))
+                ref.astype(f32).tofile(os.path.join(CONV, "%s.%s.float.f32" % (name, lname)))
+                cases.append("%s %d\n" % (lname, float_bits(step)))
+            conv_model(os.path.join(CONV, name), {"input": [c, h, w]}, layers, files)
+            write(os.path.join(CONV, name + ".cases"), "".join(cases))
+
+
+def saved_conv():
+    """What saving a 1x1 convolution of 2 input channels and 3 filters made with
+    "initWConst" 0.5 and "initBConst" -1 writes: every entry of the training
+    record, encoded by protoc."""
+    text = ""
+    for base, rows, cols, value in (("weights", 2, 3, 0.5), ("biases", 3, 1, -1.0)):
+        for suffix, v in (("", value), ("Inc", 0.0), ("GradM", 0.0), ("GradV", 0.0)):
+            text += 'matrices { rows: %d cols: %d data: %s name: "%s%s" }\n' % (
+                rows, cols, floats_text([v] * (rows * cols)), base, suffix)
+    write(os.path.join(CONV, "saved_conv.txt"), text)
+    write(os.path.join(CONV, "saved_conv.pb"), protoc_encode(text))
+
+
+def conv_models():
+    shutil.rmtree(CONV, ignore_errors=True)
+    os.makedirs(CONV)
+    saved_conv()
+    float_conv_cases()
+    conv_chain()
+    local_cases()
+    quant_models()
+
+
 def main():
     convert_cases()
     models()
     weights()
+    conv_models()
     fuzz_corpus()
 
 

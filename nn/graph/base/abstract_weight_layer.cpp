@@ -95,14 +95,6 @@ void AbstractWeightLayer::updateWeights(PropagationInfo& info) {
   weightsRecord->update(name.c_str(), info);
 }
 
-void AbstractWeightLayer::makeWeights(PropagationInfo&, const qz::yajl::Node&) {
-  NNAssertMsg(false, "makeWeights", "layer " + type + " make weights is not implemented");
-}
-
-void AbstractWeightLayer::makeBiases(PropagationInfo&, const qz::yajl::Node&) {
-  NNAssertMsg(false, "makeBiases", "layer " + type + " make biases is not implemented");
-}
-
 void AbstractWeightLayer::makeParams(PropagationInfo& info, const qz::yajl::Node& description) {
   makeWeights(info, description);
   makeBiases(info, description);

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "nn/graph/conv_layer.h"
 #include "nn/graph/convert_layer.h"
 #include "nn/graph/layer_factory.h"
 
@@ -12,6 +13,7 @@ void RegisterNetworkLayers() {
   std::call_once(once, [] {
     // Each layer family adds its registration function here.
     RegisterConvertLayers();
+    RegisterConvolutionLayers();
   });
 }
 
