@@ -10,6 +10,17 @@ namespace nnalgebra {
 
 namespace {
 
+// Segments of a few elements (depth-wise groups, narrow kernels) are copied
+// inline: a library call per segment would cost more than the copy.
+template <typename T>
+inline void CopySegment(T* to, const T* from, std::int64_t count, std::size_t bytes) {
+  if (count <= 16) {
+    for (std::int64_t i = 0; i < count; ++i) to[i] = from[i];
+  } else {
+    std::memcpy(to, from, bytes);
+  }
+}
+
 int CheckMode(const ConvGeometry& g) {
   if (g.mode == 1) return 0;
   // Mode 0 (gathering from planes) is not built.
@@ -34,9 +45,26 @@ int convolveChunk_cpu(typename ElementOf<Out>::type* out, std::int64_t start, st
   const std::int64_t depth = segment * g.kernelHeight;
   const std::int64_t pixelStep = static_cast<std::int64_t>(g.strideX) * g.channels;
   const std::size_t segmentBytes = static_cast<std::size_t>(segment) * sizeof(Element);
+  // A 1x1 kernel at stride 1 reads each output position's own pixel, and
+  // the padded rows are exactly as long as the output rows: the patches of
+  // consecutive positions already lie back to back in the image.
+  const bool inPlace = g.kernelWidth == 1 && g.kernelHeight == 1 && g.strideX == 1 && g.strideY == 1 &&
+                       static_cast<std::int64_t>(g.rowLength) == ow * g.channels;
   std::int64_t row = start / ow;
   std::int64_t col = start % ow;
   out += start;
+  if (inPlace) {
+    if (row >= g.outHeight || start + count > positions) return -6;
+    for (std::int64_t done = 0; done < count;) {
+      const std::int64_t n = std::min<std::int64_t>(count - done, g.chunk);
+      if (n < 1) return -6;
+      const int rc = multiplier.Multiply(n, out + done, static_cast<std::size_t>(positions),
+                                         image + (start + done) * depth, static_cast<std::size_t>(depth), bias);
+      if (rc < 0) return rc;
+      done += n;
+    }
+    return 0;
+  }
   for (;;) {
     const std::int64_t want = std::min<std::int64_t>(count, g.chunk);
     if (row >= g.outHeight) return -6;
@@ -45,7 +73,7 @@ int convolveChunk_cpu(typename ElementOf<Out>::type* out, std::int64_t start, st
     while (gathered < want && row < g.outHeight) {
       const Element* from = image + row * g.strideY * static_cast<std::int64_t>(g.rowLength) + col * pixelStep;
       for (std::int32_t ky = 0; ky < g.kernelHeight; ++ky) {
-        std::memcpy(patch, from, segmentBytes);
+        CopySegment(patch, from, segment, segmentBytes);
         patch += segment;
         from += g.rowLength;
       }
