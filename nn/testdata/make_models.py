@@ -5,13 +5,16 @@ outputs: descriptions "nn_info.json", weights files "weights/<layer>.pb"
 cannot express an entry), the same model as a folder, a ZIP made by
 `zip -X -r` and a packed .bin container, and malformed models.
 
-No trained model is involved: the quantised types have no PyTorch
-counterpart, so the conversions are checked against a NumPy emulation in
+No trained model is involved: the float convolutions are PyTorch layers
+with their random initial weights, checked against PyTorch's own conv2d; the
+locally connected layer, which PyTorch lacks, has a NumPy reference; the
+quantised types have no PyTorch counterpart, so the conversions and the
+quantised convolutions are checked against a NumPy emulation in integers and
 float32, step by step in the order the layers compute.
 
 Run from anywhere: /usr/bin/python3 nn/testdata/make_models.py
-Output: nn/testdata/graph/ (models/, weights/, convert/) and the seeds of
-nn/graph/fuzz/corpus/.
+Output: nn/testdata/graph/ (models/, weights/, convert/, conv/) and the seeds
+of nn/graph/fuzz/corpus/.
 """
 import json
 import os
@@ -501,6 +504,32 @@ def fuzz_corpus():
             seed = json.dumps(description).encode() + b"\0" + \
                 open(os.path.join(models_dir, "chain", "weights", "scale.pb"), "rb").read()
         write(os.path.join(corpus, "model_loader", name), seed)
+    # Convolution and locally connected layers named "w", which the target
+    # gives its weights file.
+    u8_keys = {"weights_linear_quantized_scale": 0.01, "weights_linear_quantized_offset": 128,
+               "biases_linear_quantized_scale": 0.02, "biases_linear_quantized_offset": 100}
+    s5_keys = {"input_bins": 31, "weight_bins": 17, "input_bounds": [-1.0, 1.0],
+               "weights_linear_quantized_scale": 0.05, "weights_linear_quantized_offset": 0,
+               "biases_linear_quantized_scale": 0.01, "biases_linear_quantized_offset": 0}
+    seeds = {
+        "conv_float": ([conv_desc("w", "input", (3, 3), (1, 1), (1, 1), 1, 2, 2, 2, 1)],
+                       [("weights", lcg_floats(80, 18, 0.5).reshape(9, 2)), ("biases", [[0.5], [-0.25]])]),
+        "conv_u8": ([convert("a", "input", "Real32", "LinQuantU8"),
+                     conv_desc("w", "a", (1, 1), (0, 0), (2, 1), 3, 1, 2, dt_src="LinQuantU8",
+                               dt_dst="LinQuantU8", **u8_keys)],
+                    [("weights", (np.arange(6).reshape(2, 3) * 40, 2)), ("biases", (np.array([[90], [100], [200]]), 2))]),
+        "conv_s5": ([convert("a", "input", "Real32", "LinQuantS5", output_bins=31, input_bounds=[-1.0, 1.0]),
+                     conv_desc("w", "a", (1, 1), (0, 0), (1, 1), 3, 1, 2, dt_src="LinQuantS5",
+                               dt_dst="LinQuantI32", **s5_keys)],
+                    [("weights", (np.arange(6).reshape(2, 3) - 3, 3)), ("biases", (np.array([[1], [-2], [3]]), 3))]),
+        "local": ([layer("w", "local", "input", blocksX=2, appsY=2,
+                         fparams={"f": [1, 1], "n": 2, "in_c": 2})],
+                  [("weights", lcg_floats(81, 16, 1.0).reshape(4, 4)), ("biases", lcg_floats(82, 4).reshape(4, 1))]),
+    }
+    for name, (layers, entries) in seeds.items():
+        description = {"shape_map": {"input": [2, 5, 6]}, "layers": layers}
+        write(os.path.join(corpus, "model_loader", name),
+              json.dumps(description).encode() + b"\0" + weights_message(entries))
 
 
 # ---- convolution and locally connected layers ---------------------------------------------
