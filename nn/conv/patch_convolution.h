@@ -93,6 +93,17 @@ struct ConvPassGeometry {
 
 inline constexpr std::int32_t kDefaultConvChunk = 240;
 
+// Products and sums of the scratch estimates: the largest count instead of a
+// wrapped one, which no arena can hold.
+inline std::uint64_t SaturatingMultiply(std::uint64_t a, std::uint64_t b) {
+  std::uint64_t r = 0;
+  return __builtin_mul_overflow(a, b, &r) ? ~std::uint64_t{0} : r;
+}
+inline std::uint64_t SaturatingAdd(std::uint64_t a, std::uint64_t b) {
+  std::uint64_t r = 0;
+  return __builtin_add_overflow(a, b, &r) ? ~std::uint64_t{0} : r;
+}
+
 // The extent of the convolution grid along one axis: (n + 2*pad + stride -
 // size) / stride, or 0 when the padded input is shorter than the kernel.
 // stride must be at least 1 and pad not negative.

@@ -102,9 +102,7 @@ std::size_t ConvLayer<Tin, Tout>::calcRequiredMemory_(TensorShape input, const P
     scratch = probe->GetScratchSize(probe->GetDefaultParameters(filterCount / groups, static_cast<std::int64_t>(k)));
   std::uint64_t bytes = ConvolutionScratchBytes(g, scratch, sizeof(typename Multiplier::InElement));
   if constexpr (Tin == DataType::LinQuantU8) {
-    const std::uint64_t biases = 4 * static_cast<std::uint64_t>(filterCount);
-    bytes = bytes > std::numeric_limits<std::uint64_t>::max() - biases ? std::numeric_limits<std::uint64_t>::max()
-                                                                       : bytes + biases;
+    bytes = SaturatingAdd(bytes, 4 * static_cast<std::uint64_t>(filterCount));
   }
   return static_cast<std::size_t>(bytes);
 }

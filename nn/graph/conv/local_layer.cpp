@@ -5,6 +5,7 @@
 
 #include <limits>
 
+#include "nn/conv/patch_convolution.h"
 #include "nn/graph/internal/conv_window.h"
 #include "nn/tensor/nn_assert.h"
 
@@ -12,17 +13,8 @@ namespace nnalgebra {
 
 namespace {
 
-constexpr std::uint64_t kSaturated = std::numeric_limits<std::uint64_t>::max();
-
-std::uint64_t SatMul(std::uint64_t a, std::uint64_t b) {
-  std::uint64_t r = 0;
-  return __builtin_mul_overflow(a, b, &r) ? kSaturated : r;
-}
-
-std::uint64_t SatAdd(std::uint64_t a, std::uint64_t b) {
-  std::uint64_t r = 0;
-  return __builtin_add_overflow(a, b, &r) ? kSaturated : r;
-}
+constexpr auto SatMul = SaturatingMultiply;
+constexpr auto SatAdd = SaturatingAdd;
 
 }  // namespace
 

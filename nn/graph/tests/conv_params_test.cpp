@@ -117,6 +117,10 @@ TEST(ConvSaving, NonFiniteBoundsAreRefused) {
   layer.makeParams(info, saved.json.root);
   const ScratchDir dir;
   EXPECT_EQ(ErrorOf([&] { Emitted(layer, LocalPath(dir.path() + "/c.pb")); }), "Cannot serialize JSON with NaNs");
+  const Saved warm(R"(, "warmup": {"output_range": [-1e39, 1], "part": 0.5, "output_mean": [-0.5, 0.5]})");
+  FloatConv warmed(nullptr, warm.json.root, "c");
+  warmed.makeParams(info, warm.json.root);
+  EXPECT_EQ(ErrorOf([&] { Emitted(warmed, LocalPath(dir.path() + "/c.pb")); }), "Cannot serialize JSON with NaNs");
 }
 
 // ---- fresh parameters -----------------------------------------------------------------------
