@@ -106,6 +106,21 @@ TEST(ConvKeys, ReadByPair) {
             std::string::npos);
 }
 
+TEST(ConvKeys, PairsWithoutALayerAreRefusedByTheFactory) {
+  EXPECT_EQ(ErrorOf([] {
+              LoadText(Description("[1, 4, 4]", R"({"name": "c", "type": "conv", "inputs": "input",
+                                                   "dt_src": "Real32", "dt_dst": "LinQuantU8",
+                                                   "fparams": {"f": [1, 1], "n": 1, "in_c": 1}})"));
+            }),
+            "Assertion failed in CreateConvLayerError in template conv layer create. \n\n");
+  EXPECT_EQ(ErrorOf([] {
+              LoadText(Description("[1, 4, 4]", R"({"name": "l", "type": "local", "inputs": "input",
+                                                   "dt_src": "LinQuantU8", "dt_dst": "LinQuantU8",
+                                                   "fparams": {"f": [1, 1], "n": 1, "in_c": 1}})"));
+            }),
+            "Assertion failed in CreateLocalLayerError in template local layer create. \n\n");
+}
+
 // A window the pass cannot compute is refused when the model loads, naming
 // the layer and the key.
 TEST(ConvKeys, WindowsThatCannotBeComputedAreRefused) {

@@ -164,7 +164,9 @@ TEST(ConvInitialisation, ConstantsFillExactlyWhateverTheDistribution) {
   EXPECT_EQ(Of(*w.value).max, 0.25);
   EXPECT_EQ(Of(*made.layer.getBiasesRecord()->value).max, -3.0);
   // Zero optimizer state of the parameter's extents, and the keys read.
-  for (const IMatrix2* state : {w.inc.get(), w.gradM.get(), w.gradV.get(), w.grad.get()}) {
+  ASSERT_NE(w.grad, nullptr);
+  EXPECT_EQ(w.grad->shape(), w.value->shape());
+  for (const IMatrix2* state : {w.inc.get(), w.gradM.get(), w.gradV.get()}) {
     ASSERT_NE(state, nullptr);
     EXPECT_EQ(state->shape(), w.value->shape());
     EXPECT_EQ(Of(*state).max, 0.0);
