@@ -1,6 +1,8 @@
 #include "common/json_node.h"
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <string_view>
 
@@ -180,7 +182,13 @@ double Node::AsDouble(double default_value) const { return value_ ? AsDouble() :
 float Node::AsFloat() const {
   if (IsInt()) return static_cast<float>(IntegerOf(value_->payload));
   if (!value_ || value_->type != ValueType::Double) ThrowError("node not a float");
-  return static_cast<float>(DoubleOf(value_->payload));
+  // A double beyond float's range becomes the infinity of its sign, as IEEE
+  // rounding gives it; the plain conversion would be undefined there.
+  const double value = DoubleOf(value_->payload);
+  if (std::fabs(value) > static_cast<double>(std::numeric_limits<float>::max()) && std::isfinite(value)) {
+    return std::copysign(std::numeric_limits<float>::infinity(), static_cast<float>(value > 0 ? 1 : -1));
+  }
+  return static_cast<float>(value);
 }
 
 float Node::AsFloat(float default_value) const { return value_ ? AsFloat() : default_value; }

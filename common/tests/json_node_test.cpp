@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -96,6 +98,7 @@ TEST_F(JsonNodeTest, MaybeChildOfScalarsAndMissingNodes) {
 
 TEST_F(JsonNodeTest, TypedReads) {
   const Node root = Parse(R"({"f": 5.0, "e": 1e2, "big": 3000000000, "min": -2147483648, "odd": 16777217,
+                              "huge": 1e300, "tiny": -1e300,
                               "s": "text", "t": true, "n": null, "z": "a\u0000b"})");
   EXPECT_EQ(ErrorOf([&] { root.Child("f").AsInt(); }), "[cfg][f]: node not an int");
   EXPECT_EQ(ErrorOf([&] { root.Child("e").AsInt(); }), "[cfg][e]: node not an int");
@@ -105,6 +108,9 @@ TEST_F(JsonNodeTest, TypedReads) {
   EXPECT_EQ(root.Child("odd").AsFloat(), 16777216.0f);
   EXPECT_EQ(root.Child("odd").AsDouble(), 16777217.0);
   EXPECT_EQ(root.Child("f").AsFloat(), 5.0f);
+  // Beyond float's range: the infinity of the sign, never an undefined conversion.
+  EXPECT_EQ(root.Child("huge").AsFloat(), std::numeric_limits<float>::infinity());
+  EXPECT_EQ(root.Child("tiny").AsFloat(), -std::numeric_limits<float>::infinity());
   EXPECT_EQ(root.Child("s").AsString(), "text");
   EXPECT_EQ(root.Child("z").AsString(), std::string("a\0b", 3));
   EXPECT_TRUE(root.Child("t").AsBool());
