@@ -18,15 +18,31 @@
 //   object, a key outside an object, an unmatched close, anything after the
 //   top-level value, nesting deeper than the generator allows) throws
 //   std::logic_error and writes nothing.
+//
+// The canonical form (Form::kCanonical) is decided while writing, so that a
+// document never needs to be parsed and written again to reach it: the
+// members of every object are collected and written in ascending byte order
+// of their names when the object closes (of a name given twice, the value
+// given last); integers are written as they are and every other number with
+// 17 significant digits, ".0" added when that leaves neither a point nor an
+// exponent; strings escape '"', '\\', \b, \f, \n, \r, \t and the other
+// control characters as \u00xx (lower-case hexadecimal) and nothing else. The
+// text reaches the output at once when the top-level value is complete
+// (nothing of a document left incomplete is written).
 
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <set>
 #include <string>
+#include <string_view>
 
 typedef struct yajl_gen_t* yajl_gen;
 
 namespace qz::yajl {
+
+// The layout of the text: compact, indented by four spaces, or canonical.
+enum class Form { kCompact, kIndented, kCanonical };
 
 class Emitter {
  public:
@@ -57,6 +73,10 @@ class Emitter {
   // the stream after every call, not only at destruction. The stream must
   // outlive the emitter; a null one is std::invalid_argument.
   explicit Emitter(std::ostream* out, bool beautify = false, bool flush_each = false);
+  Emitter(std::ostream* out, Form form, bool flush_each = false);
+  // Appends the text to the string, which must outlive the emitter; a null
+  // one is std::invalid_argument.
+  Emitter(std::string* out, Form form);
   ~Emitter();
   Emitter(const Emitter&) = delete;
   Emitter& operator=(const Emitter&) = delete;
@@ -72,6 +92,10 @@ class Emitter {
   void Key(const std::string& key);
 
   void String(const std::string& value);
+  // A string handed over whole: written as it stands, without a copy through
+  // the generator, when it needs no escape (Base64 text never does), else as
+  // String writes it. Megabytes of image text take this way.
+  void RawString(std::string value);
   void Int(int value);
   // "%.20g", with ".0" appended when that gives only digits and signs.
   void Double(double value);
@@ -94,20 +118,30 @@ class Emitter {
   bool SkipScalar();
   // Checks that a value may come now (writing nothing), else throws.
   void RequireValueSlot(const char* call) const;
-  void WritePendingKey();
   void WriteNumberText(const char* text, std::size_t length, const char* call);
+  // Writes the pending key (or, in the canonical form, begins the value).
+  void BeginValue();
+  void WriteLiteral(std::string_view text, const char* call);
+  void WriteEscapedString(std::string_view valid_utf8, const char* call);
   void Open(bool object, const char* call);
   void Close(bool object, const char* call);
   void Check(int status, const char* call);
+  void Start(Form form);
+  // The top-level value is complete: the canonical text goes out.
+  void Completed();
   // Hands the call's text to the stream (and flushes it when asked to flush
   // after each call).
   void Pass();
   void Spill();
   void WriteToStream(const char* text, std::size_t length);
 
+  struct CanonicalDocument;
+
   yajl_gen generator_ = nullptr;
-  std::ostream* out_;
-  bool flush_each_;
+  std::ostream* out_ = nullptr;
+  std::string* text_out_ = nullptr;
+  std::unique_ptr<CanonicalDocument> canonical_;
+  bool flush_each_ = false;
   std::set<std::string> excluded_keys_;
   bool skipping_ = false;
   std::int64_t skip_depth_ = 0;
@@ -125,5 +159,10 @@ class Emitter {
   bool has_pending_key_ = false;
   bool complete_ = false;
 };
+
+// A finite number as the canonical form writes it when it is no integer:
+// 17 significant digits ("%.17g"), ".0" added when that leaves neither a
+// point nor an exponent.
+std::string CanonicalDoubleText(double value);
 
 }  // namespace qz::yajl

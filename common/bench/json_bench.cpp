@@ -111,9 +111,10 @@ void JsonEmitQz(benchmark::State& state) {
   const std::string& image = Base64Image();
   std::size_t written = 0;
   for (auto _ : state) {
-    std::ostringstream out;
+    // Into a string, as the service writes its answers.
+    std::string out;
     {
-      qz::yajl::Emitter e(&out);
+      qz::yajl::Emitter e(&out, qz::yajl::Form::kCompact);
       qz::yajl::Emitter::ScopedObject root(e);
       e.Field("status", "ok");
       e.Key("fields");
@@ -129,7 +130,7 @@ void JsonEmitQz(benchmark::State& state) {
       }
       e.Field("image", image);
     }
-    written = out.str().size();
+    written = out.size();
     benchmark::DoNotOptimize(written);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * written));

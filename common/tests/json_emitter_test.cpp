@@ -1,6 +1,8 @@
 #include "common/json_emitter.h"
 
 #include <gtest/gtest.h>
+#include <json/reader.h>
+#include <json/writer.h>
 #include <yajl/yajl_gen.h>
 
 #include <cmath>
@@ -8,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <random>
 #include <limits>
 #include <sstream>
 #include <stdexcept>
@@ -442,6 +446,204 @@ TEST(JsonEmitter, BeautifyIndentsByFourSpaces) {
                 },
                 true),
             "{\n    \"a\": 1,\n    \"b\": [\n        2\n    ]\n}\n");
+}
+
+
+// ---- the canonical form ------------------------------------------------------------
+
+// What jsoncpp's reader and unindented writer (UTF-8 kept) make of a text: the
+// canonical form's oracle.
+std::string JsoncppRewrite(const std::string& text) {
+  Json::Value value;
+  std::string errors;
+  const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
+  if (!reader->parse(text.data(), text.data() + text.size(), &value, &errors)) return "<invalid>";
+  Json::StreamWriterBuilder writer;
+  writer["indentation"] = "";
+  writer["emitUTF8"] = true;
+  return Json::writeString(writer, value);
+}
+
+std::string EmitCanonical(const std::function<void(Emitter&)>& calls) {
+  std::string out;
+  {
+    Emitter e(&out, qz::yajl::Form::kCanonical);
+    calls(e);
+  }
+  return out;
+}
+
+// Random documents of every call the emitter has: nested objects with
+// repeated and escaped names, numbers of every size and format, strings with
+// every byte class, texts handed over, excluded keys.
+class RandomCalls {
+ public:
+  explicit RandomCalls(unsigned seed) : random_(seed) {}
+
+  void Document(Emitter& e) {
+    e.ExcludeKey("skip");
+    Emitter::ScopedObject root(e);
+    e.Key("d");
+    Value(e, 0);
+  }
+
+ private:
+  int Pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random_); }
+
+  std::string Text() {
+    static const char* pieces[] = {"a", "b", "Z", "_", "\"", "\\", "/", "\n", "\x01", "\x7f", "\xC3\xA9", "\xE4\xB8\xAD",
+                                   "\xF0\x9F\x98\x80", " ", "0", "\xC3", "\xED\xA0\x80", "skip"};
+    std::string out;
+    const int n = Pick(6);
+    for (int i = 0; i < n; ++i) out += pieces[Pick(18)];
+    return out;
+  }
+
+  void Value(Emitter& e, int depth) {
+    switch (depth > 4 ? 2 + Pick(7) : Pick(9)) {
+      case 0: {
+        Emitter::ScopedObject object(e);
+        const int n = Pick(6);
+        for (int i = 0; i < n; ++i) {
+          const int kind = Pick(6);
+          e.Key(kind == 0 ? std::string("dup") : kind == 1 ? std::string("skip") : Text());
+          if (Pick(8) == 0) continue;  // a key without value
+          Value(e, depth + 1);
+        }
+        break;
+      }
+      case 1: {
+        Emitter::ScopedArray array(e);
+        const int n = Pick(5);
+        for (int i = 0; i < n; ++i) Value(e, depth + 1);
+        break;
+      }
+      case 2: e.String(Text()); break;
+      case 3: e.Int(static_cast<int>(random_())); break;
+      case 4: {
+        const double values[] = {0.0, -0.0, 1.0 / 3.0, 1e300, -1e-300, 123456789.125, 0.1, 1e21, 5e-324, 1e15, 100.0};
+        e.Double(values[Pick(11)] * (Pick(2) ? 1 : -1));
+        break;
+      }
+      case 5: e.Float(static_cast<float>(Pick(100000)) / 7.0f); break;
+      case 6: e.RawString(Pick(2) ? std::string(70 + Pick(40), 'Q') + "+/=" : Text()); break;
+      case 7: e.HexDouble(1.0 / (1 + Pick(9))); break;
+      default: {
+        // Boolean and exponent fields need an object.
+        Emitter::ScopedObject object(e);
+        e.Field("t", Pick(2) == 0);
+        e.FieldExp("x", static_cast<float>(Pick(1000)) * 1.25e-3f);
+        break;
+      }
+    }
+  }
+
+  std::mt19937 random_;
+};
+
+TEST(JsonEmitterCanonical, IsTheRewriteOfTheCompactText) {
+  for (unsigned seed = 1; seed <= 3000; ++seed) {
+    const std::string compact = Emit([&](Emitter& e) { RandomCalls(seed).Document(e); });
+    const std::string canonical = EmitCanonical([&](Emitter& e) { RandomCalls(seed).Document(e); });
+    ASSERT_EQ(canonical, JsoncppRewrite(compact)) << "seed " << seed << ": " << compact;
+  }
+}
+
+TEST(JsonEmitterCanonical, OrderNumbersAndEscapes) {
+  const struct {
+    const char* shows;
+    std::function<void(Emitter&)> calls;
+    std::string expected;
+  } cases[] = {
+      {"members in byte order, a repeated name's last value",
+       [](Emitter& e) {
+         Emitter::ScopedObject root(e);
+         e.Field("status", "ok");
+         e.Field("b", 1);
+         e.Key("response");
+         {
+           Emitter::ScopedObject response(e);
+           e.Field("\xC3\xA9", 1);
+           e.Field("Z", 2);
+           e.Field("a", 3);
+           e.Field("Z", 4);
+         }
+         e.Field("b", 5);
+       },
+       "{\"b\":5,\"response\":{\"Z\":4,\"a\":3,\"\xC3\xA9\":1},\"status\":\"ok\"}"},
+      {"numbers",
+       [](Emitter& e) {
+         Emitter::ScopedArray root(e);
+         e.Int(0);
+         e.Int(-7);
+         e.Double(0.1);
+         e.Double(-0.0);
+         e.Double(100.0);
+         e.Double(1e21);
+         e.Float(0.875f);
+         e.Float(0.1f);
+       },
+       "[0,-7,0.10000000000000001,-0.0,100.0,1e+21,0.875,0.10000000000000001]"},
+      {"escapes",
+       [](Emitter& e) {
+         Emitter::ScopedArray root(e);
+         e.String(std::string("q\"b\\s/\b\f\n\r\t\x01\x1f\x7f\0", 15));
+         e.String("\xC3\xA9\xF0\x9F\x98\x80");
+       },
+       "[\"q\\\"b\\\\s/\\b\\f\\n\\r\\t\\u0001\\u001f\x7f\\u0000\",\"\xC3\xA9\xF0\x9F\x98\x80\"]"},
+      {"a top-level string", [](Emitter& e) { e.String("x"); }, "\"x\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(EmitCanonical(c.calls), c.expected) << c.shows;
+}
+
+TEST(JsonEmitterCanonical, TheTextGoesOutWhenTheDocumentIsComplete) {
+  std::string out;
+  Emitter e(&out, qz::yajl::Form::kCanonical);
+  e.OpenObject();
+  e.Key("image");
+  e.RawString(std::string(100000, 'A'));
+  e.Field("a", 1);
+  EXPECT_EQ(out, "");
+  e.CloseObject();
+  EXPECT_EQ(out, "{\"a\":1,\"image\":\"" + std::string(100000, 'A') + "\"}");
+  // A text handed over that needs escapes is escaped.
+  EXPECT_EQ(EmitCanonical([](Emitter& e) {
+              Emitter::ScopedArray root(e);
+              e.RawString("a\"b\xC3");
+            }),
+            "[\"a\\\"b\xEF\xBF\xBD\"]");
+}
+
+// Texts long enough to pass by the generator are written as the generator
+// writes them, in both layouts.
+TEST(JsonEmitter, LongPlainTextsAreTheGeneratorsText) {
+  const std::string text(5000, 'x');
+  for (bool beautify : {false, true}) {
+    const std::string ours = Emit(
+        [&](Emitter& e) {
+          Emitter::ScopedObject root(e);
+          e.Field("a", text);
+          e.Key("b");
+          Emitter::ScopedArray list(e);
+          e.RawString(text);
+          e.String(text);
+        },
+        beautify);
+    const std::string reference = Generate(
+        [&](yajl_gen g) {
+          yajl_gen_map_open(g);
+          GenString(g, "a");
+          GenString(g, text);
+          GenString(g, "b");
+          yajl_gen_array_open(g);
+          GenString(g, text);
+          GenString(g, text);
+          yajl_gen_array_close(g);
+          yajl_gen_map_close(g);
+        },
+        beautify);
+    EXPECT_EQ(ours, reference) << "beautify " << beautify;
+  }
 }
 
 }  // namespace
