@@ -97,6 +97,8 @@ class Emitter {
   // String writes it. Megabytes of image text take this way.
   void RawString(std::string value);
   void Int(int value);
+  void Bool(bool value);
+  void Null();
   // "%.20g", with ".0" appended when that gives only digits and signs.
   void Double(double value);
   // "%.6f" of the widened value with trailing zeros removed down to one decimal.

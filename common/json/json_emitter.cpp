@@ -566,6 +566,26 @@ void Emitter::Int(int value) {
   WriteNumberText(text, static_cast<std::size_t>(result.ptr - text), "Int");
 }
 
+void Emitter::Bool(bool value) {
+  if (SkipScalar()) return;
+  if (canonical_) return WriteLiteral(value ? "true" : "false", "Bool");
+  RequireValueSlot("Bool");
+  BeginValue();
+  Check(yajl_gen_bool(generator_, value ? 1 : 0), "Bool");
+  if (open_.empty()) Completed();
+  Pass();
+}
+
+void Emitter::Null() {
+  if (SkipScalar()) return;
+  if (canonical_) return WriteLiteral("null", "Null");
+  RequireValueSlot("Null");
+  BeginValue();
+  Check(yajl_gen_null(generator_), "Null");
+  if (open_.empty()) Completed();
+  Pass();
+}
+
 void Emitter::Double(double value) {
   RequireFinite(value);
   if (SkipScalar()) return;
@@ -654,15 +674,7 @@ void Emitter::Field(const std::string& key, float value) {
 
 void Emitter::Field(const std::string& key, bool value) {
   Key(key);
-  if (SkipScalar()) return;
-  if (canonical_) {
-    WriteLiteral(value ? "true" : "false", "Field");
-    return;
-  }
-  RequireValueSlot("Field");
-  BeginValue();
-  Check(yajl_gen_bool(generator_, value ? 1 : 0), "Field");
-  Pass();
+  Bool(value);
 }
 
 void Emitter::FieldExp(const std::string& key, float value) {

@@ -533,6 +533,10 @@ class RandomCalls {
         Emitter::ScopedObject object(e);
         e.Field("t", Pick(2) == 0);
         e.FieldExp("x", static_cast<float>(Pick(1000)) * 1.25e-3f);
+        e.Key("n");
+        e.Null();
+        e.Key("b");
+        e.Bool(Pick(2) == 0);
         break;
       }
     }

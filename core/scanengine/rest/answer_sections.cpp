@@ -1,14 +1,11 @@
 #include "core/scanengine/rest/answer_sections.h"
 
-#include <algorithm>
 #include <cstring>
-#include <random>
 #include <map>
 #include <sstream>
 
 #include "common/base64.h"
-#include "common/exceptions.h"
-#include "common/image_impl.h"
+#include "common/image.h"
 #include "common/projective_transform.h"
 
 namespace api {
@@ -173,7 +170,7 @@ void WriteProps(Emitter& emitter, const qz::id::IdResult& result) {
   }
 }
 
-void WriteImageFields(Emitter& emitter, const qz::id::IdResult& result, VerbatimTexts* verbatim) {
+void WriteImageFields(Emitter& emitter, const qz::id::IdResult& result) {
   emitter.Key("image_fields");
   Emitter::ScopedObject images(emitter);
   const std::int64_t segments = result.GetTemplateSegmentationResultsCount();
@@ -185,10 +182,11 @@ void WriteImageFields(Emitter& emitter, const qz::id::IdResult& result, Verbatim
       const qz::id::IdTemplateSegmentationResult& segment = result.GetTemplateSegmentationResult(static_cast<int>(i));
       if (segment.HasRawFieldQuadrangle(it.GetKey())) quad = &segment.GetRawFieldQuadrangle(it.GetKey());
     }
-    std::string text = JpegBase64(field.GetValue());
+    std::string text = qz::common::EncodeBase64Jpeg(field.GetValue());
     emitter.Key(it.GetKey());
     Emitter::ScopedObject object(emitter);
-    emitter.Field("value", verbatim != nullptr ? verbatim->Add(std::move(text)) : text);
+    emitter.Key("value");
+    emitter.RawString(std::move(text));
     WriteBaseInfo(emitter, info);
     if (quad != nullptr) WriteQuad(emitter, "quad", *quad);
     WriteAttributes(emitter, info.AttributesBegin(), info.AttributesEnd(), info.GetAttributesCount());
@@ -201,81 +199,18 @@ std::string Base64Of(const qz::common::ByteString& bytes) {
 
 }  // namespace
 
-VerbatimTexts::VerbatimTexts() {
-  std::random_device random;
-  static constexpr char kHex[] = "0123456789abcdef";
-  prefix_ = "verbatim:";
-  for (int i = 0; i < 32; ++i) prefix_.push_back(kHex[random() & 0xF]);
-  prefix_.push_back(':');
-}
-
-std::string VerbatimTexts::Add(std::string text) {
-  texts_.push_back(std::move(text));
-  return prefix_ + std::to_string(texts_.size() - 1);
-}
-
-void VerbatimTexts::Substitute(std::string& json) const {
-  if (texts_.empty()) return;
-  // Where each placeholder string stands, in the order of the text.
-  std::vector<std::pair<std::size_t, std::size_t>> places;
-  std::size_t total = json.size();
-  for (std::size_t i = 0; i < texts_.size(); ++i) {
-    const std::string quoted = "\"" + prefix_ + std::to_string(i) + "\"";
-    const std::size_t at = json.find(quoted);
-    if (at == std::string::npos) continue;
-    places.emplace_back(at + 1, i);
-    total += texts_[i].size();
-  }
-  std::sort(places.begin(), places.end());
-  std::string out;
-  out.reserve(total);
-  std::size_t done = 0;
-  for (const auto& [at, index] : places) {
-    out.append(json, done, at - done);
-    out.append(texts_[index]);
-    done = at + prefix_.size() + std::to_string(index).size();
-  }
-  out.append(json, done, std::string::npos);
-  json.swap(out);
-}
-
-std::string JpegBase64(const qz::common::Image& image) {
-  if (image.HasLayers()) {
-    throw qz::common::NotSupportedException(
-        "Image::GetRequiredBase64BufferLength: not supported when Image has layers");
-  }
-  // The engine's own image encodes once; the interface's length-then-copy
-  // pair would encode the image twice.
-  if (const auto* impl = dynamic_cast<const qz::common::ImageImpl*>(&image)) {
-    try {
-      return impl->GetBase64StringInternal(0);
-    } catch (const qz::common::BaseException&) {
-      throw qz::common::InvalidArgumentException("Image::GetRequiredBase64BufferLength: can't Encode Image to JPEG");
-    }
-  }
-  qz::common::Image& writable = const_cast<qz::common::Image&>(image);
-  const int length = image.GetRequiredBase64BufferLength();
-  std::string text(static_cast<std::size_t>(length), '\0');
-  writable.CopyBase64ToBuffer(text.data(), length);
-  text.resize(std::strlen(text.c_str()));
-  return text;
-}
-
-void WriteScanResults(Emitter& emitter, const qz::scan::ScanResult& scan, const ScanParams& params,
-                      VerbatimTexts* verbatim) {
-  const auto wanted = params.find("ret_scan_res");
-  if (wanted != params.end() && wanted->second != "true") return;
+void WriteScanResults(Emitter& emitter, const qz::scan::ScanResult& scan, bool wanted) {
+  if (!wanted) return;
   emitter.Key("scan_res");
   Emitter::ScopedObject images(emitter);
   for (auto it = scan.ImagesBegin(); it != scan.ImagesEnd(); ++it) {
-    const std::string key = it.GetKey();
-    std::string text = JpegBase64(it.GetValue());
-    emitter.Field(key, verbatim != nullptr ? verbatim->Add(std::move(text)) : text);
+    emitter.Key(it.GetKey());
+    emitter.RawString(qz::common::EncodeBase64Jpeg(it.GetValue()));
   }
 }
 
 void WriteRecognitionResult(Emitter& emitter, const qz::id::IdResult& result, const FrameHistory& frames,
-                            const qz::id::IdSessionSettings* settings, VerbatimTexts* verbatim) {
+                            const qz::id::IdSessionSettings* settings) {
   emitter.Key("recog_res");
   Emitter::ScopedObject recognition(emitter);
   const std::string type = result.GetDocumentType();
@@ -291,7 +226,7 @@ void WriteRecognitionResult(Emitter& emitter, const qz::id::IdResult& result, co
   }
   WriteSegmentation(emitter, result);
   WriteProps(emitter, result);
-  WriteImageFields(emitter, result, verbatim);
+  WriteImageFields(emitter, result);
 }
 
 std::string EntryText(const qz::common::ByteString& bytes) {
@@ -302,21 +237,24 @@ std::string EntryText(const qz::common::ByteString& bytes) {
   return std::string(data, zero == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(zero) - data));
 }
 
-void WriteRfidResults(Emitter& emitter, const qz::scan::RFIDResult& chip, const ScanParams& params) {
-  const auto wanted = params.find("ret_rfid_res");
-  if (wanted != params.end() && wanted->second != "true") return;
+void WriteRfidResults(Emitter& emitter, const qz::scan::RFIDResult& chip) {
   emitter.Key("rfid_res");
   Emitter::ScopedObject entries(emitter);
   for (auto it = chip.EntriesBegin(); it != chip.EntriesEnd(); ++it) {
     const std::string key = it.GetKey();
-    emitter.Field(key, key == "mrz" ? EntryText(it.GetValue()) : Base64Of(it.GetValue()));
+    emitter.Key(key);
+    if (key == "mrz") {
+      emitter.String(EntryText(it.GetValue()));
+    } else {
+      emitter.RawString(Base64Of(it.GetValue()));
+    }
   }
 }
 
 std::string ChipPacket(const std::string& document_type, const qz::scan::RFIDResult& chip) {
   std::ostringstream text;
   {
-    Emitter emitter(&text, true);
+    Emitter emitter(&text, qz::yajl::Form::kIndented);
     Emitter::ScopedObject packet(emitter);
     emitter.Field("doc_type", document_type);
     emitter.Key("physical_fields");

@@ -5,7 +5,6 @@
 #include <iterator>
 #include <memory>
 #include <set>
-#include <sstream>
 
 #include <boost/beast/version.hpp>
 
@@ -58,22 +57,20 @@ void Global::RegisterRoutes(qz::http::Router& router) {
 void Global::version(const Request&, Callback&& callback) {
   QZ_LOG_INFO("Request received: version");
   AnswerFailures(callback, [&] {
-    std::ostringstream text;
-    {
-      Emitter emitter(&text);
+    callback(OkJsonResponse([](Emitter& emitter) {
       Emitter::ScopedObject root(emitter);
       WriteVersions(emitter);
-    }
-    callback(OkJsonResponse(text.str()));
+    }));
   });
 }
 
 void Global::diagnostics(const Request&, Callback&& callback) {
   QZ_LOG_INFO("Request received: diagnostics");
   AnswerFailures(callback, [&] {
-    std::ostringstream text;
-    {
-      Emitter emitter(&text);
+    // What the answer needs of the recognition engine first: its failure is
+    // the route's.
+    const std::unique_ptr<qz::id::IdSessionSettings> settings(id_engine->CreateSessionSettings());
+    callback(OkJsonResponse([&](Emitter& emitter) {
       Emitter::ScopedObject root(emitter);
       emitter.Field("cpuid", "-");
       emitter.Field("memory", "-");
@@ -83,7 +80,6 @@ void Global::diagnostics(const Request&, Callback&& callback) {
       std::snprintf(uptime, sizeof uptime, "%f s", static_cast<double>(UptimeSeconds()));
       emitter.Field("uptime", uptime);
       emitter.Field("bundle_path", environment_.bundle_path);
-      const std::unique_ptr<qz::id::IdSessionSettings> settings(id_engine->CreateSessionSettings());
       emitter.Key("bundle_doc_types");
       Emitter::ScopedArray types(emitter);
       std::vector<std::string> modes;
@@ -104,8 +100,7 @@ void Global::diagnostics(const Request&, Callback&& callback) {
         }
         for (const std::string& document : documents) emitter.String(mode + ":" + document);
       }
-    }
-    callback(OkJsonResponse(text.str()));
+    }));
   });
 }
 

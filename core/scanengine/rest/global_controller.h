@@ -9,8 +9,8 @@
 #include <string>
 #include <utility>
 
-#include "core/scanengine/rest/http_message.h"
-#include "core/scanengine/rest/router.h"
+#include "core/scanengine/rest/http/http_message.h"
+#include "core/scanengine/rest/http/router.h"
 #include "core/scanengine/scan_engine.h"
 #include "id/id_engine.h"
 

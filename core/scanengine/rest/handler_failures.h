@@ -10,7 +10,7 @@
 
 #include "common/exceptions.h"
 #include "core/scanengine/rest/responses.h"
-#include "core/scanengine/rest/router.h"
+#include "core/scanengine/rest/http/router.h"
 
 namespace api {
 

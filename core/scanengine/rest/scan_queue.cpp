@@ -6,8 +6,6 @@
 
 namespace api {
 
-int ScanQueue::LimitFor(const std::string& force) { return force == "true" ? 4 : 0; }
-
 std::int64_t ScanQueue::Admit(int limit) {
   std::lock_guard<std::mutex> lock(scan_queue_mutex_);
   const std::int64_t outstanding = tickets_issued_ - tickets_served_;

@@ -9,14 +9,13 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
-#include <string>
 
 namespace api {
 
 class ScanQueue {
  public:
-  // The limit of a request: 4 when its "force" parameter is exactly "true".
-  static int LimitFor(const std::string& force);
+  // The limit of a request: 4 when it is forced.
+  static int LimitFor(bool force) { return force ? 4 : 0; }
 
   // A ticket, or qz::common::InternalException "Too many tasks in scan
   // queue(<outstanding>)" when more than `limit` tickets are outstanding

@@ -1,29 +1,37 @@
 #include "core/scanengine/rest/scan_service.h"
 
+#include <map>
 #include <stdexcept>
 
 #include "core/scanengine/rest/responses.h"
+#include "core/scanengine/rest/service_log.h"
 
 namespace qz::rest {
 
-ConfiguredHeaders ReadConfiguredHeaders(const Json::Value& custom_config) {
+ConfiguredHeaders ReadConfiguredHeaders(const qz::yajl::Node& custom_config) {
   ConfiguredHeaders result;
-  if (!custom_config.isObject() || !custom_config.isMember("headers")) return result;
+  const qz::yajl::Node headers = Member(custom_config, "headers");
+  if (!headers.Exists()) return result;
   result.advices = true;
-  const Json::Value& headers = custom_config["headers"];
-  if (!headers.isArray()) return result;
-  for (const Json::Value& entry : headers) {
-    if (!entry.isObject()) throw std::runtime_error("custom_config.headers must hold objects");
-    for (const std::string& name : entry.getMemberNames()) {
+  if (!headers.IsArray()) return result;
+  for (std::size_t i = 0; i < headers.Length(); ++i) {
+    const qz::yajl::Node entry = headers.At(i);
+    if (!entry.IsObject()) throw std::runtime_error("custom_config.headers must hold objects");
+    // Of a name given twice, the value given last.
+    std::map<std::string, qz::yajl::Node> members;
+    for (std::size_t m = 0; m < entry.Length(); ++m) {
+      const qz::yajl::Node member = entry.At(m);
+      members.insert_or_assign(member.GetName(), member);
+    }
+    for (const auto& [name, value] : members) {
       if (name.empty()) throw std::runtime_error("custom_config.headers: empty header name");
       for (const char c : name) {
         if (!http::IsTokenCharacter(c)) throw std::runtime_error("custom_config.headers: invalid header name \"" + name + "\"");
       }
-      const Json::Value& value = entry[name];
-      if (!value.isString() && !value.isNumeric() && !value.isBool()) {
+      if (!value.IsString() && !value.IsNumber() && !value.IsBool()) {
         throw std::runtime_error("custom_config.headers: the value of " + name + " must be a text");
       }
-      const std::string text = value.asString();
+      const std::string text = ScalarText(value);
       for (const unsigned char c : text) {
         // A CR or LF would end the header and let the value write the rest of
         // the answer.
@@ -49,9 +57,8 @@ ScanService::ScanService(const ServiceConfig& config, const std::string& executa
     : headers_(ReadConfiguredHeaders(config.custom_config)), static_files_(executable_dir) {
   api::Global::Environment environment;
   environment.first_listener = [this] { return FirstListener(); };
-  const Json::Value& bundle = config.custom_config.isObject() ? config.custom_config["recogengine_conf_path"]
-                                                               : Json::Value::nullSingleton();
-  environment.bundle_path = bundle.isString() ? bundle.asString() : std::string();
+  const qz::yajl::Node bundle = Member(config.custom_config, "recogengine_conf_path");
+  environment.bundle_path = bundle.IsString() ? bundle.AsString() : std::string();
   environment.executable_dir = executable_dir;
   global_ = std::make_unique<api::Global>(scan_engine, id_engine, std::move(environment));
   vud_rest_ = std::make_unique<api::VudRest>(scan_engine, id_engine);
@@ -84,6 +91,14 @@ ScanService::ScanService(const ServiceConfig& config, const std::string& executa
     };
   }
   hooks.error_handler = ErrorHandler;
+  hooks.protocol_error = [](unsigned status, const char* text) { return api::ProtocolErrorResponse(status, text); };
+  hooks.log = [](http::LogLevel level, const std::string& line) {
+    if (level == http::LogLevel::kWarning) {
+      QZ_LOG_WARN("{}", line);
+    } else {
+      QZ_LOG_INFO("{}", line);
+    }
+  };
   hooks.static_files = [this](const http::Request& request) -> std::optional<http::Response> {
     std::optional<http::Response> file = static_files_.Serve(request.path);
     // Browsers ask every site for its icon; the service has none, and says

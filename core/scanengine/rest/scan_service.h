@@ -10,13 +10,12 @@
 #include <utility>
 #include <vector>
 
-#include <json/value.h>
-
+#include "common/json_node.h"
 #include "core/scanengine/rest/global_controller.h"
-#include "core/scanengine/rest/http_server.h"
-#include "core/scanengine/rest/router.h"
+#include "core/scanengine/rest/http/http_server.h"
+#include "core/scanengine/rest/http/router.h"
 #include "core/scanengine/rest/service_config.h"
-#include "core/scanengine/rest/static_files.h"
+#include "core/scanengine/rest/http/static_files.h"
 #include "core/scanengine/rest/vud_rest_controller.h"
 
 namespace qz::rest {
@@ -32,7 +31,8 @@ struct ConfiguredHeaders {
 // Refuses, with std::runtime_error naming the header, a value that holds a
 // CR, LF or other control character, a name that is no HTTP token, an
 // element that is no object and a value that is no text, number or boolean.
-ConfiguredHeaders ReadConfiguredHeaders(const Json::Value& custom_config);
+// The headers of one object come in the order of their names.
+ConfiguredHeaders ReadConfiguredHeaders(const qz::yajl::Node& custom_config);
 
 // The error handler: 404 "Unknown request" and 405 "Wrong method for
 // request", both as BadRequestResponse; any other code an empty 200.

@@ -5,49 +5,117 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
-#include <memory>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
 
-#include <json/reader.h>
+#include "common/json_document.h"
+#include "common/json_emitter.h"
 
 namespace qz::rest {
 namespace {
+
+using qz::yajl::Node;
 
 [[noreturn]] void BadKey(const std::string& path, const std::string& key, const std::string& why) {
   throw std::runtime_error("Configuration file format error! in " + path + ": \"" + key + "\" " + why);
 }
 
-std::uint64_t ReadCount(const Json::Value& value, const std::string& path, const std::string& key,
-                        std::uint64_t maximum) {
-  if (!value.isIntegral() || value.asLargestInt() < 0 ||
-      static_cast<std::uint64_t>(value.asLargestInt()) > maximum) {
-    BadKey(path, key, "must be a whole number from 0 to " + std::to_string(maximum));
+// A whole number: an integer, or a number with no fraction.
+bool WholeNumber(const Node& value, double& number) {
+  if (value.IsInt()) {
+    number = value.AsInt();
+    return true;
   }
-  return static_cast<std::uint64_t>(value.asLargestInt());
+  if (!value.IsNumber()) return false;
+  number = value.AsDouble();
+  return std::isfinite(number) && std::floor(number) == number;
 }
 
-std::string ReadText(const Json::Value& value, const std::string& path, const std::string& key) {
-  if (!value.isString()) BadKey(path, key, "must be a text");
-  return value.asString();
+std::uint64_t ReadCount(const Node& value, const std::string& path, const std::string& key, std::uint64_t maximum) {
+  double number = 0;
+  if (!WholeNumber(value, number) || number < 0 || number > static_cast<double>(maximum)) {
+    BadKey(path, key, "must be a whole number from 0 to " + std::to_string(maximum));
+  }
+  return static_cast<std::uint64_t>(number);
+}
+
+std::string ReadText(const Node& value, const std::string& path, const std::string& key) {
+  if (!value.IsString()) BadKey(path, key, "must be a text");
+  return value.AsString();
+}
+
+// The framework's files may hold // and /* */ comments: they become blanks
+// (line feeds stay, so that positions in messages still count lines).
+void BlankComments(std::string& text) {
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '/') {
+      for (; i < text.size() && text[i] != '\n'; ++i) text[i] = ' ';
+    } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
+      const std::size_t end = text.find("*/", i + 2);
+      if (end == std::string::npos) return;  // the parser reports the stray text
+      for (std::size_t j = i; j < end + 2; ++j) {
+        if (text[j] != '\n') text[j] = ' ';
+      }
+      i = end + 1;
+    }
+  }
 }
 
 }  // namespace
 
-bool ParseSizeText(const Json::Value& value, std::uint64_t& bytes) {
-  if (value.isIntegral()) {
-    if (value.asLargestInt() < 0) return false;
-    bytes = static_cast<std::uint64_t>(value.asLargestInt());
+Node Member(const Node& object, const std::string& key) {
+  if (!object.IsObject()) return Node();
+  std::vector<std::string> keys;
+  object.GetKeys(keys);
+  for (std::size_t i = keys.size(); i-- > 0;) {
+    if (keys[i] == key) return object.At(i);
+  }
+  return object.MaybeChild(key);
+}
+
+std::string ScalarText(const Node& value) {
+  if (!value.Exists() || value.IsNull()) return {};
+  if (value.IsString()) return value.AsString();
+  if (value.IsBool()) return value.AsBool() ? "true" : "false";
+  if (value.IsInt()) return std::to_string(value.AsInt());
+  if (value.IsNumber()) {
+    const double number = value.AsDouble();
+    // Whole numbers beyond 32 bits were integers in the file.
+    if (std::floor(number) == number && std::fabs(number) < 1.8446744073709552e19) {
+      return number < 0 ? std::to_string(static_cast<std::int64_t>(number))
+                        : std::to_string(static_cast<std::uint64_t>(number));
+    }
+    return qz::yajl::CanonicalDoubleText(number);
+  }
+  throw std::runtime_error("Type is not convertible to string");
+}
+
+bool ParseSizeText(const Node& value, std::uint64_t& bytes) {
+  double number = 0;
+  if (WholeNumber(value, number)) {
+    if (number < 0 || number >= 1.8446744073709552e19) return false;
+    bytes = static_cast<std::uint64_t>(number);
     return true;
   }
-  if (!value.isString()) return false;
-  const std::string text = value.asString();
+  if (!value.IsString()) return false;
+  const std::string text = value.AsString();
   std::size_t digits = 0;
-  std::uint64_t number = 0;
+  std::uint64_t whole = 0;
   while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') {
-    if (number > (std::numeric_limits<std::uint64_t>::max() - 9) / 10) return false;
-    number = number * 10 + static_cast<std::uint64_t>(text[digits] - '0');
+    if (whole > (std::numeric_limits<std::uint64_t>::max() - 9) / 10) return false;
+    whole = whole * 10 + static_cast<std::uint64_t>(text[digits] - '0');
     ++digits;
   }
   if (digits == 0 || text.size() > digits + 1) return false;
@@ -61,32 +129,48 @@ bool ParseSizeText(const Json::Value& value, std::uint64_t& bytes) {
       default: return false;
     }
   }
-  if (shift > 0 && number > (std::numeric_limits<std::uint64_t>::max() >> shift)) return false;
-  bytes = number << shift;
+  if (shift > 0 && whole > (std::numeric_limits<std::uint64_t>::max() >> shift)) return false;
+  bytes = whole << shift;
   return true;
 }
 
 ServiceConfig ParseServiceConfig(const std::string& text, const std::string& path) {
-  Json::CharReaderBuilder builder;
-  Json::Value root;
-  std::string errors;
-  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors)) {
-    throw std::runtime_error("Configuration file format error! in " + path + ":" + errors);
+  std::string plain = text;
+  BlankComments(plain);
+  qz::yajl::Document document;
+  try {
+    document.Parse(plain, path);
+  } catch (const std::invalid_argument&) {
+    const qz::yajl::ParsedDocument* parsed = document.Parsed();
+    if (parsed != nullptr && parsed->ErrorCode() == 0) {
+      throw std::runtime_error("Configuration file format error! in " + path + ": not an object");
+    }
+    std::string reason = "* Line " + std::to_string(parsed ? parsed->ErrorLine() : 0) + ", Column " +
+                         std::to_string(parsed ? parsed->ErrorColumn() : 0) + "\n  " +
+                         (parsed ? parsed->ErrorMessage() : "unreadable") + "\n";
+    if (parsed != nullptr && parsed->ErrorCode() == 4) {
+      // A lone value that is no object.
+      throw std::runtime_error("Configuration file format error! in " + path + ": not an object");
+    }
+    throw std::runtime_error("Configuration file format error! in " + path + ":" + reason);
   }
-  if (!root.isObject()) throw std::runtime_error("Configuration file format error! in " + path + ": not an object");
+  const Node root(document);
+  if (!root.IsObject()) throw std::runtime_error("Configuration file format error! in " + path + ": not an object");
 
   ServiceConfig config;
-  const Json::Value& listeners = root["listeners"];
-  if (!listeners.isNull()) {
-    if (!listeners.isArray()) BadKey(path, "listeners", "must be an array");
-    for (const Json::Value& entry : listeners) {
-      if (!entry.isObject()) BadKey(path, "listeners", "must hold objects");
+  const Node listeners = Member(root, "listeners");
+  if (!listeners.IsNull()) {
+    if (!listeners.IsArray()) BadKey(path, "listeners", "must be an array");
+    for (std::size_t i = 0; i < listeners.Length(); ++i) {
+      const Node entry = listeners.At(i);
+      if (!entry.IsObject()) BadKey(path, "listeners", "must hold objects");
       http::ListenerOptions listener;
-      if (entry.isMember("address")) listener.address = ReadText(entry["address"], path, "address");
-      listener.port = static_cast<std::uint16_t>(ReadCount(entry["port"], path, "port", 65535));
-      if (entry.isMember("https") && !entry["https"].isBool()) BadKey(path, "https", "must be true or false");
-      if (entry.get("https", false).asBool()) {
+      const Node address = Member(entry, "address");
+      if (address.Exists()) listener.address = ReadText(address, path, "address");
+      listener.port = static_cast<std::uint16_t>(ReadCount(Member(entry, "port"), path, "port", 65535));
+      const Node https = Member(entry, "https");
+      if (https.Exists() && !https.IsBool()) BadKey(path, "https", "must be true or false");
+      if (https.Exists() && https.AsBool()) {
         throw std::runtime_error("HTTPS listeners are not supported: put a TLS proxy in front of the service");
       }
       config.listeners.push_back(listener);
@@ -96,69 +180,68 @@ ServiceConfig ParseServiceConfig(const std::string& text, const std::string& pat
     throw std::runtime_error("Configuration file format error! in " + path + ": no listener is configured");
   }
 
-  const Json::Value& app = root["app"];
-  if (!app.isNull() && !app.isObject()) BadKey(path, "app", "must be an object");
-  if (app.isObject()) {
-    const char* threads_key = app.isMember("number_of_threads") ? "number_of_threads" : "threads_num";
-    if (app.isMember(threads_key)) {
-      const std::uint64_t threads = ReadCount(app[threads_key], path, threads_key, 1024);
+  const Node app = Member(root, "app");
+  if (!app.IsNull() && !app.IsObject()) BadKey(path, "app", "must be an object");
+  if (app.IsObject()) {
+    const char* threads_key = Member(app, "number_of_threads").Exists() ? "number_of_threads" : "threads_num";
+    if (const Node threads_node = Member(app, threads_key); threads_node.Exists()) {
+      const std::uint64_t threads = ReadCount(threads_node, path, threads_key, 1024);
       config.threads = threads == 0 ? static_cast<int>(std::max(1u, std::thread::hardware_concurrency()))
                                     : static_cast<int>(threads);
     }
-    if (app.isMember("client_max_body_size") &&
-        !ParseSizeText(app["client_max_body_size"], config.client_max_body_size)) {
+    if (const Node size = Member(app, "client_max_body_size");
+        size.Exists() && !ParseSizeText(size, config.client_max_body_size)) {
       BadKey(path, "client_max_body_size", "must be a size such as 1M");
     }
-    if (app.isMember("idle_connection_timeout")) {
-      config.idle_connection_timeout = std::chrono::seconds(
-          ReadCount(app["idle_connection_timeout"], path, "idle_connection_timeout", 86400 * 365));
+    if (const Node idle = Member(app, "idle_connection_timeout"); idle.Exists()) {
+      config.idle_connection_timeout =
+          std::chrono::seconds(ReadCount(idle, path, "idle_connection_timeout", 86400 * 365));
     }
-    if (app.isMember("drain_timeout")) {
-      const Json::Value& seconds = app["drain_timeout"];
-      if (!seconds.isNumeric() || !(seconds.asDouble() >= 0) || seconds.asDouble() > 3600) {
+    if (const Node seconds = Member(app, "drain_timeout"); seconds.Exists()) {
+      if (!seconds.IsNumber() || !(seconds.AsDouble() >= 0) || seconds.AsDouble() > 3600) {
         BadKey(path, "drain_timeout", "must be a number of seconds from 0 to 3600");
       }
-      config.drain_timeout = std::chrono::milliseconds(std::llround(seconds.asDouble() * 1000));
+      config.drain_timeout = std::chrono::milliseconds(std::llround(seconds.AsDouble() * 1000));
     }
-    if (app.isMember("keepalive_requests")) {
+    if (const Node requests = Member(app, "keepalive_requests"); requests.Exists()) {
       config.keepalive_requests =
-          ReadCount(app["keepalive_requests"], path, "keepalive_requests", std::numeric_limits<std::uint32_t>::max());
+          ReadCount(requests, path, "keepalive_requests", std::numeric_limits<std::uint32_t>::max());
     }
-    if (app.isMember("max_connections")) {
+    if (const Node connections = Member(app, "max_connections"); connections.Exists()) {
       config.max_connections =
-          ReadCount(app["max_connections"], path, "max_connections", std::numeric_limits<std::uint32_t>::max());
+          ReadCount(connections, path, "max_connections", std::numeric_limits<std::uint32_t>::max());
     }
-    if (app.isMember("handle_sig_term")) {
-      if (!app["handle_sig_term"].isBool()) BadKey(path, "handle_sig_term", "must be true or false");
-      config.handle_sig_term = app["handle_sig_term"].asBool();
+    if (const Node sig_term = Member(app, "handle_sig_term"); sig_term.Exists()) {
+      if (!sig_term.IsBool()) BadKey(path, "handle_sig_term", "must be true or false");
+      config.handle_sig_term = sig_term.AsBool();
     }
-    const Json::Value& log = app["log"];
-    if (!log.isNull() && !log.isObject()) BadKey(path, "log", "must be an object");
-    if (log.isObject()) {
-      if (log.isMember("log_path")) config.log.path = ReadText(log["log_path"], path, "log_path");
-      if (log.isMember("logfile_base_name")) {
-        config.log.base_name = ReadText(log["logfile_base_name"], path, "logfile_base_name");
+    const Node log = Member(app, "log");
+    if (!log.IsNull() && !log.IsObject()) BadKey(path, "log", "must be an object");
+    if (log.IsObject()) {
+      if (const Node value = Member(log, "log_path"); value.Exists()) config.log.path = ReadText(value, path, "log_path");
+      if (const Node value = Member(log, "logfile_base_name"); value.Exists()) {
+        config.log.base_name = ReadText(value, path, "logfile_base_name");
         if (config.log.base_name.find('/') != std::string::npos) {
           BadKey(path, "logfile_base_name", "must be a file name without folder");
         }
       }
-      if (log.isMember("log_size_limit") && !ParseSizeText(log["log_size_limit"], config.log.size_limit)) {
+      if (const Node value = Member(log, "log_size_limit");
+          value.Exists() && !ParseSizeText(value, config.log.size_limit)) {
         BadKey(path, "log_size_limit", "must be a size");
       }
-      if (log.isMember("max_files")) {
-        config.log.max_files = static_cast<std::size_t>(ReadCount(log["max_files"], path, "max_files", 100000));
+      if (const Node value = Member(log, "max_files"); value.Exists()) {
+        config.log.max_files = static_cast<std::size_t>(ReadCount(value, path, "max_files", 100000));
       }
-      if (log.isMember("log_level") &&
-          !ParseLogLevel(ReadText(log["log_level"], path, "log_level"), config.log.level)) {
+      if (const Node value = Member(log, "log_level");
+          value.Exists() && !ParseLogLevel(ReadText(value, path, "log_level"), config.log.level)) {
         BadKey(path, "log_level", "must be TRACE, DEBUG, INFO, WARN or ERROR");
       }
     }
   }
 
-  config.custom_config = root["custom_config"];
-  if (!config.custom_config.isNull() && !config.custom_config.isObject()) {
-    BadKey(path, "custom_config", "must be an object");
-  }
+  const Node custom = Member(root, "custom_config");
+  if (!custom.IsNull() && !custom.IsObject()) BadKey(path, "custom_config", "must be an object");
+  if (custom.IsObject()) config.custom_config = custom;
   return config;
 }
 

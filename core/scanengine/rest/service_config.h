@@ -10,9 +10,8 @@
 #include <string>
 #include <vector>
 
-#include <json/value.h>
-
-#include "core/scanengine/rest/http_server.h"
+#include "common/json_node.h"
+#include "core/scanengine/rest/http/http_server.h"
 #include "core/scanengine/rest/service_log.h"
 
 namespace qz::rest {
@@ -33,8 +32,9 @@ struct ServiceConfig {
   std::uint64_t keepalive_requests = 0;
   std::uint64_t max_connections = 100000;
   bool handle_sig_term = true;
-  // The "custom_config" object, or null when the file has none.
-  Json::Value custom_config;
+  // The "custom_config" object; a node that does not exist when the file
+  // has none (or null). It keeps the parsed file alive.
+  qz::yajl::Node custom_config;
 };
 
 // Reads and checks the file. Failures are std::runtime_error with the texts
@@ -45,8 +45,18 @@ ServiceConfig LoadServiceConfig(const std::string& path);
 // The same from the file's text (tests); `path` only names it in messages.
 ServiceConfig ParseServiceConfig(const std::string& text, const std::string& path);
 
-// A size in bytes: a number, or a text of digits with an optional K, M, G or
-// T suffix (powers of 1024). False for anything else.
-bool ParseSizeText(const Json::Value& value, std::uint64_t& bytes);
+// A size in bytes: a whole number, or a text of digits with an optional K, M,
+// G or T suffix (powers of 1024). False for anything else.
+bool ParseSizeText(const qz::yajl::Node& value, std::uint64_t& bytes);
+
+// The member named `key` of an object, the one given last when the name is
+// given twice; a node that does not exist when there is none (or `object` is
+// no object).
+qz::yajl::Node Member(const qz::yajl::Node& object, const std::string& key);
+
+// A value read as text: a string as it is, a number or a boolean written out
+// ("1", "2.5", "true"), null as the empty text; an array or object throws
+// std::runtime_error "Type is not convertible to string".
+std::string ScalarText(const qz::yajl::Node& value);
 
 }  // namespace qz::rest

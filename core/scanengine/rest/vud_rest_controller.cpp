@@ -1,7 +1,5 @@
 #include "core/scanengine/rest/vud_rest_controller.h"
 
-#include <algorithm>
-#include <sstream>
 #include <utility>
 
 #include "common/byte_string.h"
@@ -18,25 +16,15 @@ using qz::http::Callback;
 using qz::http::Request;
 using qz::yajl::Emitter;
 
-struct Light {
-  const char* name;
-  const char* option;
-};
-// The scan order of the lights.
-constexpr Light kLights[] = {{"vis", "enable_vis"}, {"ir", "enable_ir"}, {"uv", "enable_uv"}};
-
 bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
-// An answer document: one object written by `write`, compact.
+// An answer whose "response" is one object written by `write`.
 template <class Write>
-std::string Document(Write&& write) {
-  std::ostringstream text;
-  {
-    Emitter emitter(&text);
+qz::http::Response ObjectResponse(Write&& write) {
+  return OkJsonResponse([&](Emitter& emitter) {
     Emitter::ScopedObject root(emitter);
     write(emitter);
-  }
-  return text.str();
+  });
 }
 
 }  // namespace
@@ -65,12 +53,13 @@ const qz::id::IdResult& ProcessScannedFrame(qz::id::IdSession& session, const qz
   if (!scan.HasImage("vis")) {
     throw qz::common::InternalException("Recognition without visible range is not possible");
   }
-  std::unique_ptr<qz::common::Image> frame(scan.GetImage("vis").CloneDeep());
+  // Views of the scan's images: the scan outlives the processing.
+  std::unique_ptr<qz::common::Image> frame(scan.GetImage("vis").CloneShallow());
   for (const char* layer : {"ir", "uv"}) {
     if (!scan.HasImage(layer)) continue;
-    std::unique_ptr<qz::common::Image> copy(scan.GetImage(layer).CloneDeep());
-    frame->SetLayerWithOwnership(layer, copy.get());
-    copy.release();
+    std::unique_ptr<qz::common::Image> view(scan.GetImage(layer).CloneShallow());
+    frame->SetLayerWithOwnership(layer, view.get());
+    view.release();
   }
   session.Process(*frame);
   return session.GetCurrentResult();
@@ -88,10 +77,7 @@ VudRest::VudRest(std::shared_ptr<qz::scan::ScanEngine> scan_engine_in, std::shar
 
 VudRest::~VudRest() {
   // Sessions go before the engine that spawned them.
-  sessions.clear();
-  session_settings.clear();
-  session_params.clear();
-  session_frames.clear();
+  sessions.Clear();
   id_engine.reset();
   scan_engine.reset();
 }
@@ -150,14 +136,13 @@ void VudRest::ListScanners(const Request&, Callback&& callback) {
   AnswerFailures(callback, [&] {
     std::lock_guard<std::mutex> lock(scanners_mutex);
     scan_engine->Refresh();
-    const std::string text = Document([&](Emitter& emitter) {
+    callback(ObjectResponse([&](Emitter& emitter) {
       emitter.Key("active_scanners");
       Emitter::ScopedArray ids(emitter);
       for (auto it = scan_engine->ScannersBegin(); it != scan_engine->ScannersEnd(); ++it) {
         emitter.String((*it).GetInfo().Get("id"));
       }
-    });
-    callback(OkJsonResponse(text));
+    }));
   });
 }
 
@@ -165,7 +150,7 @@ void VudRest::ScannerInfo(const Request&, Callback&& callback, const std::string
   QZ_LOG_INFO("Request received: scanner info");
   AnswerFailures(callback, [&] {
     qz::scan::Scanner scanner = FindScanner(scanner_id);
-    const std::string text = Document([&](Emitter& emitter) {
+    callback(ObjectResponse([&](Emitter& emitter) {
       const qz::scan::ScannerInfo info = scanner.GetInfo();
       for (auto it = info.begin(); it != info.end(); ++it) emitter.Field(it.GetKey(), it.GetValue());
       std::string modes;
@@ -178,84 +163,79 @@ void VudRest::ScannerInfo(const Request&, Callback&& callback, const std::string
       }
       if (!modes.empty()) modes.pop_back();
       emitter.Field("supported_vud_mode", modes);
-    });
-    callback(OkJsonResponse(text));
+    }));
   });
 }
 
 // ---- scan requests --------------------------------------------------------------------
 
-ScanParams VudRest::ParseScanRequest(const Request& request, const std::string& scanner_id, bool recognising) {
+ScanRequest VudRest::ParseScanRequest(const Request& request, const std::string& scanner_id, bool recognising) {
   qz::scan::Scanner scanner = FindScanner(scanner_id);
-  ScanParams params;
-  params["scanner_id"] = scanner_id;
-  std::string vud_mode = request.GetParameter("vud_mode");
-
-  std::vector<std::string> supported;
+  ScanRequest parsed;
+  parsed.scanner_id = scanner_id;
+  LightSet supported;
   {
     const qz::scan::Params options = scanner.GetOptions();
-    for (const Light& light : kLights) {
-      if (!options.Has(light.option)) continue;
-      if (std::string(options.Get(light.option)) != "false" || options.Validate(light.option, "true")) {
-        supported.emplace_back(light.name);
+    for (std::size_t i = 0; i < std::size(kLights); ++i) {
+      if (!options.Has(kLights[i].option)) continue;
+      if (std::string(options.Get(kLights[i].option)) != "false" || options.Validate(kLights[i].option, "true")) {
+        supported.set(i);
       }
     }
   }
+  const std::string& vud_mode = request.GetParameter("vud_mode");
   if (!vud_mode.empty()) {
-    for (const Light& light : kLights) {
-      if (Contains(vud_mode, light.name) &&
-          std::find(supported.begin(), supported.end(), light.name) == supported.end()) {
+    for (std::size_t i = 0; i < std::size(kLights); ++i) {
+      if (!Contains(vud_mode, kLights[i].name)) continue;
+      if (!supported.test(i)) {
         throw qz::common::InvalidArgumentException("Scanner does not support the requested scan mode");
       }
+      parsed.lights.set(i);
     }
   } else {
-    for (const std::string& light : supported) vud_mode += (vud_mode.empty() ? "" : "|") + light;
+    parsed.lights = supported;
   }
-  params["vud_mode"] = vud_mode;
-  if (recognising && !Contains(vud_mode, "vis")) {
+  if (recognising && !parsed.lights.test(0)) {
     throw qz::common::InvalidArgumentException("Recognition without visible range is not possible");
   }
   if (recognising) {
-    for (const char* key : {"mode", "doc_type", "cur_date"}) {
-      const std::string& value = request.GetParameter(key);
-      if (value.empty()) throw qz::common::InvalidArgumentException((std::string("Param ") + key + " is not set").c_str());
-      params[key] = value;
+    for (auto [key, value] : {std::pair{"mode", &parsed.mode}, std::pair{"doc_type", &parsed.document_type},
+                              std::pair{"cur_date", &parsed.current_date}}) {
+      *value = request.GetParameter(key);
+      if (value->empty()) throw qz::common::InvalidArgumentException((std::string("Param ") + key + " is not set").c_str());
     }
   }
   const std::string& ret_scan_res = request.GetParameter("ret_scan_res");
-  params["ret_scan_res"] = !ret_scan_res.empty() ? ret_scan_res : (recognising ? "false" : "true");
-  const std::string& force = request.GetParameter("force");
-  params["force"] = !force.empty() ? force : "false";
-  return params;
+  parsed.return_images = ret_scan_res.empty() ? !recognising : IsTrue(ret_scan_res);
+  parsed.force = IsTrue(request.GetParameter("force"));
+  return parsed;
 }
 
-qz::id::IdSessionSettings* VudRest::CreateSessionSettings(const ScanParams& params) {
+qz::id::IdSessionSettings* VudRest::CreateSessionSettings(const ScanRequest& request) {
   std::unique_ptr<qz::id::IdSessionSettings> settings(id_engine->CreateSessionSettings());
-  settings->SetOption("common.currentDate", CheckedCurrentDate(params.at("cur_date")).c_str());
+  settings->SetOption("common.currentDate", CheckedCurrentDate(request.current_date).c_str());
   settings->SetOption("common.enableForensics", "true");
-  settings->SetCurrentMode(params.at("mode").c_str());
-  settings->AddEnabledDocumentTypes(params.at("doc_type").c_str());
+  settings->SetCurrentMode(request.mode.c_str());
+  settings->AddEnabledDocumentTypes(request.document_type.c_str());
   return settings.release();
 }
 
-qz::scan::ScanResult VudRest::RunQueuedScan(const ScanParams& params) {
-  qz::scan::Scanner scanner = FindScanner(params.at("scanner_id"));
+qz::scan::ScanResult VudRest::RunQueuedScan(const ScanRequest& request) {
+  qz::scan::Scanner scanner = FindScanner(request.scanner_id);
   qz::scan::Params options = scanner.GetOptions();
-  const std::string& vud_mode = params.at("vud_mode");
-  bool any_light = false;
-  for (const Light& light : kLights) {
-    const bool on = Contains(vud_mode, light.name);
-    any_light = any_light || on;
-    const char* wanted = on ? "true" : "false";
-    if (!options.Has(light.option)) {
+  for (std::size_t i = 0; i < std::size(kLights); ++i) {
+    const char* wanted = request.lights.test(i) ? "true" : "false";
+    if (!options.Has(kLights[i].option)) {
       throw qz::common::InvalidArgumentException("Scanner does not support the requested scan mode");
     }
-    if (std::string(options.Get(light.option)) != wanted) options.Set(light.option, wanted);
+    if (std::string(options.Get(kLights[i].option)) != wanted) options.Set(kLights[i].option, wanted);
   }
-  QueueTurn turn(scan_queue, ScanQueue::LimitFor(params.at("force")));
+  QueueTurn turn(scan_queue, ScanQueue::LimitFor(request.force));
   // With every light off there is nothing to capture. The scanner is not
   // asked: a device takes an empty set of lights for all of them.
-  if (!any_light) return qz::scan::ScanResult(qz::scan::ScanResultImpl{0, {}, std::make_shared<qz::scan::ScanImages>()});
+  if (request.lights.none()) {
+    return qz::scan::ScanResult(qz::scan::ScanResultImpl{0, {}, std::make_shared<qz::scan::ScanImages>()});
+  }
   qz::scan::ScanResult result = scanner.Scan(options);
   if (result.GetStatus() != 0) {
     throw qz::common::InternalException((std::string("Scan failed: ") + result.GetErrorMessage()).c_str());
@@ -266,29 +246,21 @@ qz::scan::ScanResult VudRest::RunQueuedScan(const ScanParams& params) {
 void VudRest::Scan(const Request& request, Callback&& callback, const std::string& scanner_id) {
   QZ_LOG_INFO("Request received: scan");
   AnswerFailures(callback, [&] {
-    const ScanParams params = ParseScanRequest(request, scanner_id, false);
-    const qz::scan::ScanResult scan = RunQueuedScan(params);
-    VerbatimTexts images;
-    const std::string text = Document([&](Emitter& emitter) { WriteScanResults(emitter, scan, params, &images); });
-    callback(OkJsonResponse(text, &images));
+    const ScanRequest parsed = ParseScanRequest(request, scanner_id, false);
+    const qz::scan::ScanResult scan = RunQueuedScan(parsed);
+    callback(ObjectResponse([&](Emitter& emitter) { WriteScanResults(emitter, scan, parsed.return_images); }));
   });
 }
 
 void VudRest::StartSession(const Request& request, Callback&& callback, const std::string& scanner_id) {
   QZ_LOG_INFO("Request received: start session");
   AnswerFailures(callback, [&] {
-    const std::string id = NewSessionId();
-    const ScanParams params = ParseScanRequest(request, scanner_id, true);
-    std::shared_ptr<qz::id::IdSessionSettings> settings(CreateSessionSettings(params));
-    {
-      std::lock_guard<std::mutex> lock(sessions_mutex);
-      std::shared_ptr<qz::id::IdSession> session(id_engine->SpawnSession(*settings, nullptr));
-      sessions[id] = std::move(session);
-      session_settings[id] = settings;
-      session_params[id] = std::make_shared<ScanParams>(params);
-      session_frames[id] = std::make_shared<FrameHistory>();
-    }
-    callback(OkJsonResponse(Document([&](Emitter& emitter) { emitter.Field("session_id", id); })));
+    auto session = std::make_shared<Session>();
+    session->request = ParseScanRequest(request, scanner_id, true);
+    session->settings.reset(CreateSessionSettings(session->request));
+    session->session.reset(id_engine->SpawnSession(*session->settings, nullptr));
+    const std::string id = sessions.Start(std::move(session));
+    callback(ObjectResponse([&](Emitter& emitter) { emitter.Field("session_id", id); }));
   });
 }
 
@@ -297,40 +269,31 @@ void VudRest::StartSession(const Request& request, Callback&& callback, const st
 void VudRest::ScanRecognizeSimple(const Request& request, Callback&& callback, const std::string& scanner_id) {
   QZ_LOG_INFO("Request received: scan and recognize");
   AnswerFailures(callback, [&] {
-    const ScanParams params = ParseScanRequest(request, scanner_id, true);
-    const std::unique_ptr<qz::id::IdSessionSettings> settings(CreateSessionSettings(params));
-    const qz::scan::ScanResult scan = RunQueuedScan(params);
+    const ScanRequest parsed = ParseScanRequest(request, scanner_id, true);
+    const std::unique_ptr<qz::id::IdSessionSettings> settings(CreateSessionSettings(parsed));
+    const qz::scan::ScanResult scan = RunQueuedScan(parsed);
     const std::unique_ptr<qz::id::IdSession> session(id_engine->SpawnSession(*settings, nullptr));
     const qz::id::IdResult& result = ProcessScannedFrame(*session, scan);
     const FrameHistory frames{TemplateDetections(result)};
-    VerbatimTexts images;
-    const std::string text = Document([&](Emitter& emitter) {
-      WriteScanResults(emitter, scan, params, &images);
-      WriteRecognitionResult(emitter, result, frames, settings.get(), &images);
-    });
-    callback(OkJsonResponse(text, &images));
+    callback(ObjectResponse([&](Emitter& emitter) {
+      WriteScanResults(emitter, scan, parsed.return_images);
+      WriteRecognitionResult(emitter, result, frames, settings.get());
+    }));
   });
 }
 
 void VudRest::ScanRecognize(const Request&, Callback&& callback, const std::string& session_id) {
   QZ_LOG_INFO("Request received: scan and recognize");
   AnswerFailures(callback, [&] {
-    // Named members, not a structured binding: the answer's lambda uses them.
-    const SessionEntry entry = LookUpSession(session_id, false);
-    const auto& session = entry.session;
-    const auto& settings = entry.settings;
-    const auto& params = entry.params;
-    const auto& frames = entry.frames;
-    const qz::scan::ScanResult scan = RunQueuedScan(*params);
+    const std::shared_ptr<Session> entry = sessions.Find(session_id);
+    const qz::scan::ScanResult scan = RunQueuedScan(entry->request);
     std::lock_guard<std::mutex> recognition(recognition_mutex);
-    const qz::id::IdResult& result = ProcessScannedFrame(*session, scan);
-    frames->push_back(TemplateDetections(result));
-    VerbatimTexts images;
-    const std::string text = Document([&](Emitter& emitter) {
-      WriteScanResults(emitter, scan, *params, &images);
-      WriteRecognitionResult(emitter, result, *frames, settings.get(), &images);
-    });
-    callback(OkJsonResponse(text, &images));
+    const qz::id::IdResult& result = ProcessScannedFrame(*entry->session, scan);
+    entry->frames.push_back(TemplateDetections(result));
+    callback(ObjectResponse([&](Emitter& emitter) {
+      WriteScanResults(emitter, scan, entry->request.return_images);
+      WriteRecognitionResult(emitter, result, entry->frames, entry->settings.get());
+    }));
   });
 }
 
@@ -339,13 +302,12 @@ void VudRest::ScanRecognize(const Request&, Callback&& callback, const std::stri
 void VudRest::ListSessions(const Request&, Callback&& callback) {
   QZ_LOG_INFO("Request received: list sessions");
   AnswerFailures(callback, [&] {
-    const std::string text = Document([&](Emitter& emitter) {
+    const std::vector<std::string> ids = sessions.List();
+    callback(ObjectResponse([&](Emitter& emitter) {
       emitter.Key("active_sessions");
-      Emitter::ScopedArray ids(emitter);
-      std::lock_guard<std::mutex> lock(sessions_mutex);
-      for (const auto& entry : sessions) emitter.String(entry.first);
-    });
-    callback(OkJsonResponse(text));
+      Emitter::ScopedArray list(emitter);
+      for (const std::string& id : ids) emitter.String(id);
+    }));
   });
 }
 
@@ -353,49 +315,24 @@ void VudRest::StopSession(const Request&, Callback&& callback, const std::string
   QZ_LOG_INFO("Request received: stop session");
   AnswerFailures(callback, [&] {
     // The running requests of the session keep their own references; what
-    // is erased here goes with the last of them.
-    LookUpSession(session_id, true);
+    // is taken here goes with the last of them.
+    sessions.Take(session_id);
     callback(OkMessageResponse("Session stopped"));
   });
-}
-
-VudRest::SessionEntry VudRest::LookUpSession(const std::string& session_id, bool take) {
-  std::lock_guard<std::mutex> lock(sessions_mutex);
-  const auto session = sessions.find(session_id);
-  const auto settings = session_settings.find(session_id);
-  const auto params = session_params.find(session_id);
-  const auto frames = session_frames.find(session_id);
-  if (session == sessions.end() || settings == session_settings.end() || params == session_params.end() ||
-      frames == session_frames.end()) {
-    throw qz::common::InvalidArgumentException("No such session ID");
-  }
-  SessionEntry entry{session->second, settings->second, params->second, frames->second};
-  if (take) {
-    sessions.erase(session);
-    session_settings.erase(settings);
-    session_params.erase(params);
-    session_frames.erase(frames);
-  }
-  return entry;
 }
 
 void VudRest::ResetSession(const Request&, Callback&& callback, const std::string& session_id) {
   QZ_LOG_INFO("Request received: reset session");
   AnswerFailures(callback, [&] {
-    std::lock_guard<std::mutex> lock(sessions_mutex);
-    const auto found = sessions.find(session_id);
-    if (found == sessions.end()) throw qz::common::InvalidArgumentException("No such session ID");
-    std::lock_guard<std::mutex> recognition(recognition_mutex);
-    found->second->Reset();
-    if (auto frames = session_frames.find(session_id); frames != session_frames.end()) frames->second->clear();
+    sessions.Reset(session_id, recognition_mutex);
     callback(OkMessageResponse("Session reset"));
   });
 }
 
 // ---- chip reading ---------------------------------------------------------------------
 
-qz::scan::RFIDResult VudRest::ReadRfidForSession(const qz::id::IdSession& session, const ScanParams& params) {
-  qz::scan::Scanner scanner = FindScanner(params.at("scanner_id"));
+qz::scan::RFIDResult VudRest::ReadRfidForSession(const qz::id::IdSession& session, const ScanRequest& request) {
+  qz::scan::Scanner scanner = FindScanner(request.scanner_id);
   const qz::scan::ScannerInfo info = scanner.GetInfo();
   if (!info.Has("rfid_supported") || std::string(info.Get("rfid_supported")) != "true") {
     throw qz::common::InvalidArgumentException("Rfid reading is not supported");
@@ -405,7 +342,7 @@ qz::scan::RFIDResult VudRest::ReadRfidForSession(const qz::id::IdSession& sessio
   if (chip_params.Has("rfid_key") && current.HasTextField("full_mrz")) {
     chip_params.Set("rfid_key", current.GetTextField("full_mrz").GetValue().GetFirstString().GetCStr());
   }
-  QueueTurn turn(scan_queue, ScanQueue::LimitFor(params.at("force")));
+  QueueTurn turn(scan_queue, ScanQueue::LimitFor(request.force));
   qz::scan::RFIDResult chip = scanner.ReadRFID(chip_params);
   if (chip.GetStatus() != 0) throw qz::common::InternalException("Failed to read chip");
   return chip;
@@ -414,22 +351,15 @@ qz::scan::RFIDResult VudRest::ReadRfidForSession(const qz::id::IdSession& sessio
 void VudRest::ReadRfid(const Request&, Callback&& callback, const std::string& session_id) {
   QZ_LOG_INFO("Request received: read rfid");
   AnswerFailures(callback, [&] {
-    // Named members, not a structured binding: the answer's lambda uses them.
-    const SessionEntry entry = LookUpSession(session_id, false);
-    const auto& session = entry.session;
-    const auto& settings = entry.settings;
-    const auto& params = entry.params;
-    const auto& frames = entry.frames;
+    const std::shared_ptr<Session> entry = sessions.Find(session_id);
     std::lock_guard<std::mutex> recognition(recognition_mutex);
-    const qz::scan::RFIDResult chip = ReadRfidForSession(*session, *params);
-    const qz::id::IdResult& result = ProcessRfidInSession(*session, chip);
-    frames->push_back(TemplateDetections(result));
-    VerbatimTexts images;
-    const std::string text = Document([&](Emitter& emitter) {
-      WriteRfidResults(emitter, chip, *params);
-      WriteRecognitionResult(emitter, result, *frames, settings.get(), &images);
-    });
-    callback(OkJsonResponse(text, &images));
+    const qz::scan::RFIDResult chip = ReadRfidForSession(*entry->session, entry->request);
+    const qz::id::IdResult& result = ProcessRfidInSession(*entry->session, chip);
+    entry->frames.push_back(TemplateDetections(result));
+    callback(ObjectResponse([&](Emitter& emitter) {
+      WriteRfidResults(emitter, chip);
+      WriteRecognitionResult(emitter, result, entry->frames, entry->settings.get());
+    }));
   });
 }
 

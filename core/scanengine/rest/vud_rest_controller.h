@@ -17,23 +17,23 @@
 // OkJsonResponse or OkMessageResponse, any failure with ServerErrorResponse
 // and the failure's text.
 //
-// Locks: sessions_mutex guards the four session maps and is never held
-// across a scan; recognition_mutex serialises the recognition of session
-// frames and chip data (taken after sessions_mutex when both are needed);
+// Locks: the session registry's lock is never held across a scan;
+// recognition_mutex serialises the recognition of session frames and chip
+// data (taken after the registry's lock when both are needed, by a reset);
 // scanners_mutex is held while the scanners are walked; the scan queue has
 // its own.
 
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "core/scanengine/rest/answer_sections.h"
-#include "core/scanengine/rest/http_message.h"
-#include "core/scanengine/rest/router.h"
+#include "core/scanengine/rest/http/http_message.h"
+#include "core/scanengine/rest/http/router.h"
 #include "core/scanengine/rest/scan_queue.h"
+#include "core/scanengine/rest/scan_request.h"
+#include "core/scanengine/rest/session_registry.h"
 #include "core/scanengine/scan_engine.h"
 #include "id/id_engine.h"
 #include "id/id_session.h"
@@ -69,35 +69,19 @@ class VudRest {
   // The scanner whose info "id" is exactly `scanner_id`; InvalidArgument
   // "Wrong scanner index" when none is.
   qz::scan::Scanner FindScanner(const std::string& scanner_id);
-  // The parameter map of a scan request for the scanner.
-  ScanParams ParseScanRequest(const qz::http::Request& request, const std::string& scanner_id, bool recognising);
-  // Session settings for the parameters, owned by the caller.
-  qz::id::IdSessionSettings* CreateSessionSettings(const ScanParams& params);
+  // The scan request of the route's parameters for the scanner, checked
+  // against the scanner's lights.
+  ScanRequest ParseScanRequest(const qz::http::Request& request, const std::string& scanner_id, bool recognising);
+  // Session settings for the request, owned by the caller.
+  qz::id::IdSessionSettings* CreateSessionSettings(const ScanRequest& request);
   // One scan through the queue, with the requested lights.
-  qz::scan::ScanResult RunQueuedScan(const ScanParams& params);
+  qz::scan::ScanResult RunQueuedScan(const ScanRequest& request);
 
  private:
-  using Frames = std::shared_ptr<FrameHistory>;
-
-  // What a session holds. The four maps are filled and emptied together.
-  struct SessionEntry {
-    std::shared_ptr<qz::id::IdSession> session;
-    std::shared_ptr<qz::id::IdSessionSettings> settings;
-    std::shared_ptr<ScanParams> params;
-    Frames frames;
-  };
-  // The session's entry, taken out of the maps when `take`; InvalidArgument
-  // "No such session ID" when there is none.
-  SessionEntry LookUpSession(const std::string& session_id, bool take);
-
-  qz::scan::RFIDResult ReadRfidForSession(const qz::id::IdSession& session, const ScanParams& params);
+  qz::scan::RFIDResult ReadRfidForSession(const qz::id::IdSession& session, const ScanRequest& request);
 
   std::mutex recognition_mutex;
-  std::mutex sessions_mutex;
-  std::unordered_map<std::string, std::shared_ptr<qz::id::IdSession>> sessions;
-  std::unordered_map<std::string, std::shared_ptr<qz::id::IdSessionSettings>> session_settings;
-  std::unordered_map<std::string, std::shared_ptr<ScanParams>> session_params;
-  std::unordered_map<std::string, Frames> session_frames;
+  SessionRegistry sessions;
   std::shared_ptr<qz::id::IdEngine> id_engine;
   std::mutex scanners_mutex;
   ScanQueue scan_queue;
@@ -105,7 +89,7 @@ class VudRest {
 };
 
 // The session's current result after the scan's frame: the "vis" image with
-// the "ir" and "uv" images as layers.
+// the "ir" and "uv" images as layers, all three viewing the scan's pixels.
 const qz::id::IdResult& ProcessScannedFrame(qz::id::IdSession& session, const qz::scan::ScanResult& scan);
 
 // The session's current result after the chip packet.

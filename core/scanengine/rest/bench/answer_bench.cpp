@@ -1,7 +1,8 @@
 // The cost of a scan answer around its images: three 3000 x 2000 colour
-// images as the service sends them (JPEG, Base64, the emitter, the answer
-// envelope) beside the JPEG encoding alone; and the envelope's rewrite of
-// such an answer beside jsoncpp's parse-and-write, which it replaces.
+// images as the service sends them (JPEG, Base64, the answer written once in
+// its canonical form) beside the JPEG encoding alone; and the answer's
+// writing around the images' texts beside jsoncpp's parse-and-write of the
+// same answer, which the service's answers once went through.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -14,7 +15,6 @@
 #include "common/image_impl.h"
 #include "common/json_emitter.h"
 #include "core/scanengine/rest/answer_sections.h"
-#include "core/scanengine/rest/canonical_json.h"
 #include "core/scanengine/rest/responses.h"
 #include "core/scanengine/rest/service_log.h"
 #include "core/scanengine/scan_result_impl.h"
@@ -60,14 +60,33 @@ const qz::scan::ScanResult& Scan() {
   return scan;
 }
 
-// The answer document as the scan route writes it; without `verbatim` the
-// images' texts are in the document itself.
-std::string AnswerText(api::VerbatimTexts* verbatim = nullptr) {
+// The images' Base64 texts, encoded once.
+const std::vector<std::pair<std::string, std::string>>& Texts() {
+  static const std::vector<std::pair<std::string, std::string>> texts = [] {
+    std::vector<std::pair<std::string, std::string>> made;
+    for (auto it = Scan().ImagesBegin(); it != Scan().ImagesEnd(); ++it) {
+      made.emplace_back(it.GetKey(), qz::common::EncodeBase64Jpeg(it.GetValue()));
+    }
+    return made;
+  }();
+  return texts;
+}
+
+// The scan answer's plain text, as the route wrote it before the envelope
+// parsed and wrote it again.
+std::string PlainAnswerText() {
   std::ostringstream text;
   {
     qz::yajl::Emitter emitter(&text);
     qz::yajl::Emitter::ScopedObject root(emitter);
-    api::WriteScanResults(emitter, Scan(), {}, verbatim);
+    emitter.Key("response");
+    {
+      qz::yajl::Emitter::ScopedObject response(emitter);
+      emitter.Key("scan_res");
+      qz::yajl::Emitter::ScopedObject images(emitter);
+      for (const auto& [key, base64] : Texts()) emitter.Field(key, base64);
+    }
+    emitter.Field("status", "ok");
   }
   return text.str();
 }
@@ -94,28 +113,39 @@ void BM_ScanAnswer(benchmark::State& state) {
   qz::rest::ServiceLog().set_level(spdlog::level::warn);
   Scan();
   for (auto _ : state) {
-    api::VerbatimTexts images;
-    const std::string text = AnswerText(&images);
-    const qz::http::Response answer = api::OkJsonResponse(text, &images);
+    const qz::http::Response answer = api::OkJsonResponse([](qz::yajl::Emitter& emitter) {
+      qz::yajl::Emitter::ScopedObject root(emitter);
+      api::WriteScanResults(emitter, Scan(), true);
+    });
     benchmark::DoNotOptimize(answer.body.size());
   }
   SetPixels(state);
 }
 BENCHMARK(BM_ScanAnswer)->Name("ScanAnswer/3x3000x2000/qz")->Unit(benchmark::kMillisecond);
 
-void BM_EnvelopeRewrite(benchmark::State& state) {
-  const std::string text = AnswerText();
+// The answer around texts already encoded (each handed over as the route
+// hands over a fresh encoding).
+void BM_Envelope(benchmark::State& state) {
+  qz::rest::ServiceLog().set_level(spdlog::level::warn);
+  const std::size_t size = PlainAnswerText().size();
   for (auto _ : state) {
-    std::string out;
-    qz::rest::AppendCanonicalJson(text, out);
-    benchmark::DoNotOptimize(out.size());
+    const qz::http::Response answer = api::OkJsonResponse([](qz::yajl::Emitter& emitter) {
+      qz::yajl::Emitter::ScopedObject root(emitter);
+      emitter.Key("scan_res");
+      qz::yajl::Emitter::ScopedObject images(emitter);
+      for (const auto& [key, base64] : Texts()) {
+        emitter.Key(key);
+        emitter.RawString(base64);
+      }
+    });
+    benchmark::DoNotOptimize(answer.body.size());
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(size));
 }
-BENCHMARK(BM_EnvelopeRewrite)->Name("Envelope/3x3000x2000/qz")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Envelope)->Name("Envelope/3x3000x2000/qz")->Unit(benchmark::kMillisecond);
 
 void BM_EnvelopeJsoncpp(benchmark::State& state) {
-  const std::string text = AnswerText();
+  const std::string text = PlainAnswerText();
   Json::StreamWriterBuilder writer;
   writer["indentation"] = "";
   writer["emitUTF8"] = true;

@@ -1,5 +1,6 @@
-// The answer sections as clients receive them: written with the emitter, then
-// put through the answer envelope.
+// The answer sections as clients receive them: written into the answer
+// envelope, each answer held to the text jsoncpp's parse-and-write makes of
+// the same calls written plainly (the way clients' answers always came).
 #include "core/scanengine/rest/answer_sections.h"
 
 #include <gtest/gtest.h>
@@ -7,10 +8,13 @@
 #include <cmath>
 #include <sstream>
 
+#include <json/reader.h>
+#include <json/writer.h>
+
 #include "common/base64.h"
 #include "common/exceptions.h"
-#include "common/image_impl.h"
 #include "core/scanengine/rest/responses.h"
+#include "core/scanengine/rest/tests/canonical_json.h"
 #include "core/scanengine/rest/tests/test_support.h"
 #include "core/scanengine/scan_result_impl.h"
 #include "id/id_result_impl.h"
@@ -24,16 +28,37 @@ using qz::common::Quadrangle;
 using qz::id::IdTemplateDetectionResult;
 using rest_testing::JpegShape;
 
+std::string JsoncppRewrite(const std::string& text) {
+  Json::Value value;
+  std::string errors;
+  const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
+  if (!reader->parse(text.data(), text.data() + text.size(), &value, &errors)) return "<invalid>";
+  Json::StreamWriterBuilder writer;
+  writer["indentation"] = "";
+  writer["emitUTF8"] = true;
+  return Json::writeString(writer, value);
+}
+
+// The answer's "response" for the calls; the answer's text must be what
+// jsoncpp (and the canonical rewrite) make of the calls' plain text.
 template <class Write>
 Json::Value Answer(Write&& write) {
-  std::ostringstream text;
+  std::ostringstream plain;
   {
-    qz::yajl::Emitter emitter(&text);
+    qz::yajl::Emitter emitter(&plain);
     qz::yajl::Emitter::ScopedObject root(emitter);
     write(emitter);
   }
-  const Json::Value envelope = rest_testing::ParseJson(OkJsonResponse(text.str()).body);
-  return envelope["response"];
+  const std::string body = OkJsonResponse([&](qz::yajl::Emitter& emitter) {
+                             qz::yajl::Emitter::ScopedObject root(emitter);
+                             write(emitter);
+                           }).body;
+  const std::string envelope = "{\"status\":\"ok\",\"response\":" + plain.str() + "}";
+  EXPECT_EQ(body, JsoncppRewrite(envelope));
+  std::string canonical;
+  EXPECT_TRUE(qz::rest::AppendCanonicalJson(envelope, canonical));
+  EXPECT_EQ(body, canonical);
+  return rest_testing::ParseJson(body)["response"];
 }
 
 IdTemplateDetectionResult Detection(const char* name, double confidence, double x0 = 10) {
@@ -149,15 +174,10 @@ TEST(ScanResultsTest, WrittenUnlessAskedNotTo) {
   (*impl.images)["vis"] = Gray(30, 20, 200);
   (*impl.images)["ir"] = Gray(30, 20, 100);
   const qz::scan::ScanResult scan(impl);
-  const struct {
-    ScanParams params;
-    bool written;
-  } cases[] = {{{}, true}, {{{"ret_scan_res", "true"}}, true}, {{{"ret_scan_res", "false"}}, false},
-               {{{"ret_scan_res", "TRUE"}}, false}, {{{"ret_scan_res", ""}}, false}};
-  for (const auto& c : cases) {
-    const Json::Value answer = Answer([&](qz::yajl::Emitter& e) { WriteScanResults(e, scan, c.params); });
-    ASSERT_EQ(answer.isMember("scan_res"), c.written);
-    if (!c.written) continue;
+  for (const bool written : {true, false}) {
+    const Json::Value answer = Answer([&](qz::yajl::Emitter& e) { WriteScanResults(e, scan, written); });
+    ASSERT_EQ(answer.isMember("scan_res"), written);
+    if (!written) continue;
     EXPECT_EQ(answer["scan_res"].getMemberNames(), (std::vector<std::string>{"ir", "vis"}));
     EXPECT_EQ(JpegShape(answer["scan_res"]["vis"].asString()), (std::array<int, 3>{30, 20, 1}));
   }
@@ -166,8 +186,14 @@ TEST(ScanResultsTest, WrittenUnlessAskedNotTo) {
 TEST(ScanResultsTest, AnImageWithLayersCannotBeSent) {
   std::shared_ptr<qz::common::Image> image = Gray(4, 4, 1);
   image->SetLayer("ir", *Gray(4, 4, 2));
+  qz::scan::ScanResultImpl impl;
+  impl.status = 0;
+  (*impl.images)["vis"] = image;
   try {
-    JpegBase64(*image);
+    std::string text;
+    qz::yajl::Emitter emitter(&text, qz::yajl::Form::kCanonical);
+    qz::yajl::Emitter::ScopedObject root(emitter);
+    WriteScanResults(emitter, qz::scan::ScanResult(impl), true);
     FAIL();
   } catch (const qz::common::NotSupportedException& e) {
     EXPECT_STREQ(e.what(), "Image::GetRequiredBase64BufferLength: not supported when Image has layers");
@@ -185,11 +211,9 @@ qz::scan::RFIDResult Chip(const std::map<std::string, std::string>& entries) {
 
 TEST(RfidResultsTest, MrzAsTextTheRestInBase64) {
   const qz::scan::RFIDResult chip = Chip({{"dg1", "\x61\x5B"}, {"mrz", std::string("P<UTO\0junk", 10)}, {"photo", "\xFF\xD8"}});
-  const Json::Value answer = Answer([&](qz::yajl::Emitter& e) { WriteRfidResults(e, chip, {}); });
+  const Json::Value answer = Answer([&](qz::yajl::Emitter& e) { WriteRfidResults(e, chip); });
   EXPECT_EQ(answer["rfid_res"], rest_testing::ParseJson(R"({"dg1": "YVs=", "mrz": "P<UTO", "photo": "/9g="})"));
-  EXPECT_FALSE(Answer([&](qz::yajl::Emitter& e) { WriteRfidResults(e, chip, {{"ret_rfid_res", "no"}}); })
-                   .isMember("rfid_res"));
-  const Json::Value uid = Answer([&](qz::yajl::Emitter& e) { WriteRfidResults(e, Chip({{"uid", "\x04\xA2\x3B\x1C"}}), {}); });
+  const Json::Value uid = Answer([&](qz::yajl::Emitter& e) { WriteRfidResults(e, Chip({{"uid", "\x04\xA2\x3B\x1C"}})); });
   EXPECT_EQ(uid["rfid_res"], rest_testing::ParseJson(R"({"uid": "BKI7HA=="})"));
 }
 
@@ -218,6 +242,12 @@ TEST(EnvelopeTest, TheFourAnswers) {
   EXPECT_EQ(error.body, "{\"response\":\"a\\\"b\\n\xEF\xBF\xBD\",\"status\":\"error\"}");
 }
 
+TEST(EnvelopeTest, TheServersOwnRefusalsAreNotLogged) {
+  const qz::http::Response refusal = ProtocolErrorResponse(413, "Payload too large");
+  EXPECT_EQ(refusal.status, 413u);
+  EXPECT_EQ(refusal.body, R"({"response":"Payload too large","status":"error"})");
+}
+
 TEST(EnvelopeTest, SessionIdsAre32UpperCaseHexDigits) {
   std::set<std::string> ids;
   for (int i = 0; i < 100; ++i) {
@@ -232,36 +262,3 @@ TEST(EnvelopeTest, SessionIdsAre32UpperCaseHexDigits) {
 }  // namespace
 }  // namespace api
 
-namespace api {
-namespace {
-
-TEST(VerbatimTextsTest, TheAnswerIsTheSameAsWithTheTextsInTheDocument) {
-  qz::scan::ScanResultImpl impl;
-  impl.status = 0;
-  (*impl.images)["vis"] = Gray(30, 20, 200);
-  (*impl.images)["uv"] = Gray(10, 20, 50);
-  (*impl.images)["ir"] = Gray(20, 20, 100);
-  const qz::scan::ScanResult scan(impl);
-  auto document = [&](VerbatimTexts* verbatim) {
-    std::ostringstream text;
-    {
-      qz::yajl::Emitter emitter(&text);
-      qz::yajl::Emitter::ScopedObject root(emitter);
-      emitter.Field("z", "after");
-      WriteScanResults(emitter, scan, {}, verbatim);
-      emitter.Field("a", "before");
-    }
-    return text.str();
-  };
-  VerbatimTexts verbatim;
-  const std::string with_placeholders = document(&verbatim);
-  EXPECT_LT(with_placeholders.size(), 400u);
-  EXPECT_EQ(OkJsonResponse(with_placeholders, &verbatim).body, OkJsonResponse(document(nullptr)).body);
-  // A placeholder of another answer is not replaced.
-  VerbatimTexts other;
-  other.Add("x");
-  EXPECT_EQ(OkJsonResponse(with_placeholders, &other).body, OkJsonResponse(with_placeholders).body);
-}
-
-}  // namespace
-}  // namespace api

@@ -1,7 +1,7 @@
 // The answers' JSON against jsoncpp's own parse-and-write (the writer the
 // clients' answers always came from), on a table of documents and on random
 // ones.
-#include "core/scanengine/rest/canonical_json.h"
+#include "core/scanengine/rest/tests/canonical_json.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "common/base64.h"
 #include "core/scanengine/rest/tests/test_recognizer.h"
 #include "core/scanengine/rest/tests/test_support.h"
-#include "pellix/chipcard/tests/bench_fixture.h"
+#include "pellix/chipcard/testing/bench_fixture.h"
 
 namespace rest_testing {
 namespace {

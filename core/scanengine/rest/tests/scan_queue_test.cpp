@@ -1,4 +1,5 @@
 #include "core/scanengine/rest/scan_queue.h"
+#include "core/scanengine/rest/scan_request.h"
 
 #include <gtest/gtest.h>
 #include <time.h>
@@ -25,9 +26,9 @@ std::string Refusal(ScanQueue& queue, int limit) {
 
 TEST(ScanQueueTest, AdmitsUpToTheLimitAndCountsInTheMessage) {
   ScanQueue queue;
-  EXPECT_EQ(ScanQueue::LimitFor("true"), 4);
-  EXPECT_EQ(ScanQueue::LimitFor("TRUE"), 0);
-  EXPECT_EQ(ScanQueue::LimitFor(""), 0);
+  EXPECT_EQ(ScanQueue::LimitFor(IsTrue("true")), 4);
+  EXPECT_EQ(ScanQueue::LimitFor(IsTrue("TRUE")), 0);
+  EXPECT_EQ(ScanQueue::LimitFor(IsTrue("")), 0);
   EXPECT_EQ(queue.Admit(0), 0);
   EXPECT_EQ(Refusal(queue, 0), "Too many tasks in scan queue(1)");
   for (int i = 0; i < 4; ++i) queue.Admit(4);

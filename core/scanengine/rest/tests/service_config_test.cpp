@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/scanengine/rest/scan_service.h"
+#include "common/json_document.h"
 #include "core/scanengine/rest/tests/test_support.h"
 
 namespace qz::rest {
@@ -39,7 +40,7 @@ TEST(ServiceConfigTest, ReadsTheFrameworksFormatWithComments) {
   EXPECT_EQ(config.log.base_name, "svc");
   EXPECT_EQ(config.log.size_limit, 1000u);
   EXPECT_EQ(config.log.level, spdlog::level::warn);
-  EXPECT_EQ(config.custom_config["recogengine_conf_path"].asString(), "b");
+  EXPECT_EQ(Member(config.custom_config, "recogengine_conf_path").AsString(), "b");
 }
 
 TEST(ServiceConfigTest, DefaultsAreTheFrameworks) {
@@ -51,7 +52,7 @@ TEST(ServiceConfigTest, DefaultsAreTheFrameworks) {
   EXPECT_TRUE(config.log.path.empty());
   EXPECT_EQ(config.log.size_limit, 100000000u);
   EXPECT_EQ(config.log.level, spdlog::level::debug);
-  EXPECT_TRUE(config.custom_config.isNull());
+  EXPECT_FALSE(config.custom_config.Exists());
   EXPECT_GE(ParseServiceConfig(R"({"listeners": [{"port": 1}], "app": {"number_of_threads": 0}})", "c").threads, 1);
 }
 
@@ -90,18 +91,20 @@ TEST(ServiceConfigTest, MissingAndUnreadableFiles) {
 
 TEST(ServiceConfigTest, SizesTakeTheFrameworksSuffixes) {
   const struct {
-    Json::Value value;
+    const char* value;  // as JSON
     bool ok;
     std::uint64_t bytes;
   } cases[] = {
-      {Json::Value(10), true, 10},   {Json::Value("10"), true, 10},   {Json::Value("3k"), true, 3072},
-      {Json::Value("1M"), true, 1048576}, {Json::Value("2G"), true, 2147483648ull}, {Json::Value("1T"), true, 1ull << 40},
-      {Json::Value("M"), false, 0},  {Json::Value("1MB"), false, 0},  {Json::Value(-1), false, 0},
-      {Json::Value("99999999999999999999"), false, 0}, {Json::Value("16777216T"), false, 0}, {Json::Value(1.5), false, 0},
+      {"10", true, 10},   {"\"10\"", true, 10},   {"\"3k\"", true, 3072},
+      {"\"1M\"", true, 1048576}, {"\"2G\"", true, 2147483648ull}, {"\"1T\"", true, 1ull << 40},
+      {"\"M\"", false, 0},  {"\"1MB\"", false, 0},  {"-1", false, 0},
+      {"\"99999999999999999999\"", false, 0}, {"\"16777216T\"", false, 0}, {"1.5", false, 0},
+      {"4294967296", true, 4294967296ull},
   };
   for (const auto& c : cases) {
+    const qz::yajl::Document document(std::string("[") + c.value + "]", "sizes");
     std::uint64_t bytes = 0;
-    EXPECT_EQ(ParseSizeText(c.value, bytes), c.ok) << c.value.toStyledString();
+    EXPECT_EQ(ParseSizeText(qz::yajl::Node(document).At(0), bytes), c.ok) << c.value;
     if (c.ok) {
       EXPECT_EQ(bytes, c.bytes);
     }
@@ -110,7 +113,8 @@ TEST(ServiceConfigTest, SizesTakeTheFrameworksSuffixes) {
 
 TEST(ConfiguredHeadersTest, HeadersAreCheckedAtStart) {
   auto read = [](const std::string& custom) {
-    return ReadConfiguredHeaders(rest_testing::ParseJson(custom));
+    const qz::yajl::Document document(custom, "custom_config");
+    return ReadConfiguredHeaders(qz::yajl::Node(document));
   };
   const ConfiguredHeaders headers = read(R"({"headers": [{"Access-Control-Allow-Origin": "*"}, {"X-A": 1, "X-B": true}]})");
   EXPECT_TRUE(headers.advices);

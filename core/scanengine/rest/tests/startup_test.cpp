@@ -326,7 +326,7 @@ TEST(StartupTest, TheLogDirectoryFromTheEnvironment) {
   text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
   EXPECT_TRUE(Contains(text, "Request received: version"));
   EXPECT_FALSE(Contains(program.Output(), "Listening on")) << "the log went to the file only";
-  EXPECT_TRUE(std::regex_search(text, std::regex(R"(\d{8} \d\d:\d\d:\d\d\.\d{6} UTC \d+ INFO Service stopped - vud_rest\.cpp:\d+)")))
+  EXPECT_TRUE(std::regex_search(text, std::regex(R"(\d{8} \d\d:\d\d:\d\d\.\d{6} UTC \d+ INFO Service stopped - startup\.cpp:\d+)")))
       << text;
 
   // A log path of the configuration wins over the environment.

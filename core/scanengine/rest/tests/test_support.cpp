@@ -176,24 +176,6 @@ int CountAnswers(const std::string& raw) {
   return count;
 }
 
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "scan_rest_test_XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-std::filesystem::path TempDir::Write(const std::string& name, const std::string& content) const {
-  const std::filesystem::path file = path_ / name;
-  std::filesystem::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << content;
-  return file;
-}
-
 ostrek::veska::SimulatedReader SampleReader() { return ostrek::veska::LoadSimulatedReader(QZ_SIMULATED_SCANNER_DIR); }
 
 std::shared_ptr<qz::scan::ScanEngine> SimulatedScanEngine(std::optional<ostrek::veska::SimulatedReader> reader) {

@@ -22,6 +22,7 @@
 #include "core/scanengine/scan_engine.h"
 #include "id/id_engine.h"
 #include "platform/veska3/simulated_reader.h"
+#include "testing/temp_dir.h"
 
 namespace rest_testing {
 
@@ -88,16 +89,7 @@ Json::Value ParseJson(const std::string& text);
 // zeros when it is no JPEG.
 std::array<int, 3> JpegShape(const std::string& base64);
 
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path Write(const std::string& name, const std::string& content) const;
-
- private:
-  std::filesystem::path path_;
-};
+using qz_testing::TempDir;
 
 // The simulated reader (model 531 by default) with the sample images.
 ostrek::veska::SimulatedReader SampleReader();

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/scanengine/rest/http_message.h"
+#include "core/scanengine/rest/http/http_message.h"
 
 namespace qz::http {
 

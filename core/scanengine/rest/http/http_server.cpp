@@ -1,4 +1,4 @@
-#include "core/scanengine/rest/http_server.h"
+#include "core/scanengine/rest/http/http_server.h"
 
 #include <atomic>
 #include <ctime>
@@ -20,9 +20,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
-#include "core/scanengine/rest/canonical_json.h"
-#include "core/scanengine/rest/request_parameters.h"
-#include "core/scanengine/rest/service_log.h"
+#include "core/scanengine/rest/http/request_parameters.h"
 
 namespace qz::http {
 
@@ -59,13 +57,12 @@ Method MethodOf(bhttp::verb verb) {
   }
 }
 
-Response ProtocolError(unsigned status, const char* text) {
+// The server's own refusals without a hook: the status and the text.
+Response PlainProtocolError(unsigned status, const char* text) {
   Response response;
   response.status = status;
-  response.content_type = "application/json; charset=utf-8";
-  response.body = "{\"response\":";
-  qz::rest::AppendJsonString(text, response.body);
-  response.body += ",\"status\":\"error\"}";
+  response.content_type = "text/plain; charset=utf-8";
+  response.body = text;
   return response;
 }
 
@@ -137,6 +134,13 @@ struct ServerState {
     drain_deadline = std::make_unique<net::steady_timer>(*loops.front());
     quick_pool = std::make_unique<net::thread_pool>(static_cast<std::size_t>(options.quick_threads));
     handler_pool = std::make_unique<net::thread_pool>(static_cast<std::size_t>(options.handler_threads));
+  }
+
+  Response ProtocolError(unsigned status, const char* text) const {
+    return hooks.protocol_error ? hooks.protocol_error(status, text) : PlainProtocolError(status, text);
+  }
+  void Log(LogLevel level, const std::string& line) const {
+    if (hooks.log) hooks.log(level, line);
   }
 
   void Accept(std::size_t listener);
@@ -368,7 +372,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     } catch (...) {
       // Handlers answer their own failures; this only keeps a stray
       // exception from ending the thread.
-      if (!answered->exchange(true)) Deliver(request, ProtocolError(500, "Unknown reason"));
+      if (!answered->exchange(true)) Deliver(request, server_.ProtocolError(500, "Unknown reason"));
     }
   }
 
@@ -385,7 +389,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     keep_alive_ = false;
     head_ = false;
     parser_.reset();
-    Write(nullptr, ProtocolError(status, text), true);
+    Write(nullptr, server_.ProtocolError(status, text), true);
   }
 
   void Write(const Request* request, Response&& response, bool close) {
@@ -500,7 +504,7 @@ void ServerState::OnAccepted(std::size_t listener, net::io_context& owner, beast
   if (error == net::error::operation_aborted || !acceptors[listener]->is_open()) return;
   if (error) {
     // Out of descriptors, say: try again shortly instead of spinning.
-    QZ_LOG_WARN("Accepting a connection failed: {}", error.message());
+    Log(LogLevel::kWarning, "Accepting a connection failed: " + error.message());
     accept_retry[listener]->expires_after(std::chrono::milliseconds(100));
     accept_retry[listener]->async_wait([this, listener](beast::error_code wait_error) {
       if (!wait_error && acceptors[listener]->is_open()) Accept(listener);
@@ -531,10 +535,10 @@ void ServerState::WaitForSignal() {
   signals->async_wait([this](beast::error_code error, int signal) {
     if (error) return;
     if (draining) {
-      QZ_LOG_INFO("Signal {} received again, stopping at once", signal);
+      Log(LogLevel::kInfo, "Signal " + std::to_string(signal) + " received again, stopping at once");
       return Finish();
     }
-    QZ_LOG_INFO("Signal {} received, stopping", signal);
+    Log(LogLevel::kInfo, "Signal " + std::to_string(signal) + " received, stopping");
     bool begin = false;
     {
       std::lock_guard<std::mutex> lock(stop_mutex);
@@ -551,7 +555,7 @@ void ServerState::BeginDrain() {
   if (finished) return;
   CloseListeners();
   const std::int64_t in_flight = busy.load();
-  if (in_flight > 0) QZ_LOG_INFO("Finishing {} requests in flight", in_flight);
+  if (in_flight > 0) Log(LogLevel::kInfo, "Finishing " + std::to_string(in_flight) + " requests in flight");
   std::vector<std::shared_ptr<Connection>> open;
   {
     std::lock_guard<std::mutex> lock(registry_mutex);
@@ -565,7 +569,8 @@ void ServerState::BeginDrain() {
   drain_deadline->expires_after(options.drain_timeout);
   drain_deadline->async_wait([this](beast::error_code error) {
     if (error) return;
-    QZ_LOG_WARN("Stopping with {} requests still in flight after {} ms", busy.load(), options.drain_timeout.count());
+    Log(LogLevel::kWarning, "Stopping with " + std::to_string(busy.load()) + " requests still in flight after " +
+                                std::to_string(options.drain_timeout.count()) + " ms");
     Finish();
   });
   CheckDrained();

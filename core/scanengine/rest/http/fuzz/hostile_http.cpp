@@ -23,9 +23,8 @@
 #include <boost/asio/buffer.hpp>
 #include <boost/beast/http.hpp>
 
-#include "core/scanengine/rest/http_server.h"
-#include "core/scanengine/rest/router.h"
-#include "core/scanengine/rest/service_log.h"
+#include "core/scanengine/rest/http/http_server.h"
+#include "core/scanengine/rest/http/router.h"
 
 namespace {
 
@@ -53,7 +52,6 @@ void Echo(const Request& request, Callback&& callback, const std::string& parame
 
 struct Served {
   Served() {
-    qz::rest::ServiceLog().set_level(spdlog::level::off);
     router.Add(Method::kGet, "/version", "version",
                [](const Request&, Callback&& callback, const std::string&) { callback(Answer("{}")); }, Lane::kIo);
     router.Add(Method::kGet, "/doc", "doc", Echo, Lane::kIo);

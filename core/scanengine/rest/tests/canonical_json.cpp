@@ -1,4 +1,4 @@
-#include "core/scanengine/rest/canonical_json.h"
+#include "core/scanengine/rest/tests/canonical_json.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "core/scanengine/rest/vud_rest.h"
+#include "core/scanengine/rest/startup.h"
 
 #include <sys/stat.h>
 
@@ -9,9 +9,11 @@
 #include <iostream>
 #include <memory>
 #include <stdexcept>
+#include <mutex>
+#include <set>
 #include <string>
+#include <string_view>
 
-#include <glog/logging.h>
 
 #include "common/exceptions.h"
 #include "core/scanengine/rest/responses.h"
@@ -21,6 +23,7 @@
 #include "core/scanengine/scan_engine.h"
 #include "core/scanengine/scan_settings.h"
 #include "id/id_engine.h"
+#include "pellix/device/log_forwarding.h"
 
 namespace qz::rest {
 namespace {
@@ -38,14 +41,15 @@ std::string EnginePath(const std::string& directory, const std::string& path) {
 }
 
 // "scan_timeout_seconds" of the custom configuration bounds every scan.
-void ApplyScanTimeout(const Json::Value& custom_config) {
-  if (!custom_config.isObject() || !custom_config.isMember("scan_timeout_seconds")) return;
-  const Json::Value& value = custom_config["scan_timeout_seconds"];
-  if (!value.isNumeric() || !std::isfinite(value.asDouble()) || value.asDouble() <= 0 || value.asDouble() > 86400) {
+void ApplyScanTimeout(const qz::yajl::Node& custom_config) {
+  const qz::yajl::Node value = Member(custom_config, "scan_timeout_seconds");
+  if (!value.Exists()) return;
+  const double seconds = value.IsNumber() ? value.AsDouble() : 0;
+  if (!std::isfinite(seconds) || seconds <= 0 || seconds > 86400) {
     throw std::runtime_error("custom_config.scan_timeout_seconds must be a number of seconds from 0 to 86400");
   }
   qz::scan::ScanSettings settings = qz::scan::GetScanSettings();
-  settings.scan_timeout = std::chrono::milliseconds(static_cast<std::int64_t>(std::ceil(value.asDouble() * 1000)));
+  settings.scan_timeout = std::chrono::milliseconds(static_cast<std::int64_t>(std::ceil(seconds * 1000)));
   qz::scan::SetScanSettings(settings);
 }
 
@@ -72,18 +76,17 @@ int Start(int argc, char** argv) {
   // the answers stops the start.
   ReadConfiguredHeaders(config.custom_config);
   ApplyScanTimeout(config.custom_config);
-  const Json::Value custom = config.custom_config.isObject() ? config.custom_config : Json::Value(Json::objectValue);
 
   std::shared_ptr<qz::scan::ScanEngine> scan_engine;
-  const Json::Value scan_path = custom.get("scanengine_conf_path", Json::Value::null);
-  if (scan_path.isNull()) {
+  const qz::yajl::Node scan_path = Member(config.custom_config, "scanengine_conf_path");
+  if (scan_path.IsNull()) {
     QZ_LOG_INFO("Param scanengine_conf_path is not set");
     QZ_LOG_INFO("Creating ScanEngine from embedded bundle");
     scan_engine.reset(qz::scan::ScanEngine::CreateFromEmbeddedBundle());
-  } else if (scan_path.asString().empty()) {
+  } else if (ScalarText(scan_path).empty()) {
     throw std::runtime_error("scanengine_conf_path is empty");
   } else {
-    const std::string path = EnginePath(executable_dir, scan_path.asString());
+    const std::string path = EnginePath(executable_dir, ScalarText(scan_path));
     try {
       scan_engine.reset(qz::scan::ScanEngine::Create(path.c_str()));
     } catch (const qz::common::BaseException&) {
@@ -93,15 +96,15 @@ int Start(int argc, char** argv) {
   }
 
   std::shared_ptr<qz::id::IdEngine> id_engine;
-  const Json::Value recog_path = custom.get("recogengine_conf_path", Json::Value::null);
-  if (recog_path.isNull()) {
+  const qz::yajl::Node recog_path = Member(config.custom_config, "recogengine_conf_path");
+  if (recog_path.IsNull()) {
     QZ_LOG_INFO("Param recogengine_conf_path is not set");
     QZ_LOG_INFO("Creating IdEngine from embedded bundle");
     id_engine.reset(qz::id::IdEngine::CreateFromEmbeddedBundle());
-  } else if (recog_path.asString().empty()) {
+  } else if (ScalarText(recog_path).empty()) {
     throw std::runtime_error("recogengine_conf_path is empty");
   } else {
-    const std::string path = EnginePath(executable_dir, recog_path.asString());
+    const std::string path = EnginePath(executable_dir, ScalarText(recog_path));
     try {
       // The recognizers load when the first session needs them, so that the
       // service starts (and answers its other routes) without them.
@@ -126,13 +129,35 @@ int Start(int argc, char** argv) {
   return 0;
 }
 
+// The device library's, the scan engine's and the camera image class's lines
+// join the service's own log.
+void ForwardDeviceLog() {
+  Ostrel::Device::ForwardLogTo([](Ostrel::Device::LogLevel level, std::string_view file, int line,
+                                  std::string_view text) {
+    spdlog::level::level_enum to = spdlog::level::info;
+    switch (level) {
+      case Ostrel::Device::LogLevel::Info: to = spdlog::level::info; break;
+      case Ostrel::Device::LogLevel::Warning: to = spdlog::level::warn; break;
+      case Ostrel::Device::LogLevel::Error: to = spdlog::level::err; break;
+      case Ostrel::Device::LogLevel::Fatal: to = spdlog::level::critical; break;
+    }
+    // The log may write the line later, on its own thread: the file name it
+    // is given must stay, so each one is kept once (they are few).
+    static std::mutex names_mutex;
+    static std::set<std::string, std::less<>> names;
+    const char* name = "";
+    if (!file.empty()) {
+      std::lock_guard<std::mutex> lock(names_mutex);
+      name = names.emplace(file).first->c_str();
+    }
+    ServiceLog().log(spdlog::source_loc{name, line, ""}, to, "{}", text);
+  });
+}
+
 }  // namespace
 
 int RunScanService(int argc, char** argv) {
-  // The device library reports through glog: its lines go to standard error
-  // beside the service's own log.
-  FLAGS_logtostderr = true;
-  google::InitGoogleLogging(argc > 0 ? argv[0] : "scan_service");
+  ForwardDeviceLog();
   int result = kGeneralFailure;
   try {
     result = Start(argc, argv);
@@ -143,6 +168,7 @@ int RunScanService(int argc, char** argv) {
   } catch (...) {
     QZ_LOG_INFO("Unknown error occurred");
   }
+  Ostrel::Device::ForwardLogTo(nullptr);
   ShutDownServiceLog();
   return result;
 }

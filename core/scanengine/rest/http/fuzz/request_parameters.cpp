@@ -1,14 +1,13 @@
 // Request parameters from hostile bytes: the input is split at its first two
 // line feeds into a query string, a Content-Type and a body. Whatever comes,
-// parsing neither crashes nor yields an empty name, decoding never grows the
-// text, and the decoded values written as JSON strings stay valid JSON.
+// parsing neither crashes nor yields an empty name, and decoding never grows
+// the text.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "core/scanengine/rest/canonical_json.h"
-#include "core/scanengine/rest/request_parameters.h"
+#include "core/scanengine/rest/http/request_parameters.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
@@ -24,10 +23,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto parameters = qz::http::ParseRequestParameters(query, content_type, body);
   for (const auto& [name, value] : parameters) {
     if (name.empty()) __builtin_trap();
-    std::string json;
-    qz::rest::AppendJsonString(value, json);
-    std::string again;
-    if (!qz::rest::AppendCanonicalJson(json, again) || again != json) __builtin_trap();
   }
   if (qz::http::UrlDecode(input, true).size() > input.size()) __builtin_trap();
   if (qz::http::UrlDecode(input, false).size() > input.size()) __builtin_trap();

@@ -1,10 +1,10 @@
-#include "core/scanengine/rest/static_files.h"
+#include "core/scanengine/rest/http/static_files.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "core/scanengine/rest/tests/test_support.h"
+#include "testing/temp_dir.h"
 
 namespace qz::http {
 namespace {
@@ -34,7 +34,7 @@ class StaticFilesTest : public ::testing::Test {
     return answer ? answer->body : "<none>";
   }
 
-  rest_testing::TempDir outside_;
+  qz_testing::TempDir outside_;
   std::filesystem::path root_;
 };
 

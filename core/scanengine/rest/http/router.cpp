@@ -1,4 +1,4 @@
-#include "core/scanengine/rest/router.h"
+#include "core/scanengine/rest/http/router.h"
 
 #include <stdexcept>
 #include <utility>

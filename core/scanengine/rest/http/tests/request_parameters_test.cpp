@@ -1,8 +1,8 @@
-#include "core/scanengine/rest/request_parameters.h"
+#include "core/scanengine/rest/http/request_parameters.h"
 
 #include <gtest/gtest.h>
 
-#include "core/scanengine/rest/http_message.h"
+#include "core/scanengine/rest/http/http_message.h"
 
 namespace qz::http {
 namespace {

@@ -1,4 +1,4 @@
-#include "core/scanengine/rest/static_files.h"
+#include "core/scanengine/rest/http/static_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

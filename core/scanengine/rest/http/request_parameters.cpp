@@ -1,6 +1,6 @@
-#include "core/scanengine/rest/request_parameters.h"
+#include "core/scanengine/rest/http/request_parameters.h"
 
-#include "core/scanengine/rest/http_message.h"
+#include "core/scanengine/rest/http/http_message.h"
 
 namespace qz::http {
 namespace {

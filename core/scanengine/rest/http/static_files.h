@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "core/scanengine/rest/http_message.h"
+#include "core/scanengine/rest/http/http_message.h"
 
 namespace qz::http {
 

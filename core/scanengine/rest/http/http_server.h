@@ -34,8 +34,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/scanengine/rest/http_message.h"
-#include "core/scanengine/rest/router.h"
+#include "core/scanengine/rest/http/http_message.h"
+#include "core/scanengine/rest/http/router.h"
 
 namespace qz::http {
 
@@ -65,6 +65,8 @@ struct ServerOptions {
   std::string server_header = "scan_service";
 };
 
+enum class LogLevel { kInfo, kWarning };
+
 // What the service puts around the route table.
 struct ServerHooks {
   // Runs before routing; an answer ends the request there.
@@ -77,6 +79,11 @@ struct ServerHooks {
   std::function<Response(unsigned code)> error_handler;
   // GET and HEAD requests that no route takes: a static file, or nothing.
   std::function<std::optional<Response>(const Request&)> static_files;
+  // The answer of a request the server refuses itself (the status and a
+  // short reason, "Bad request" say); without it, the reason as plain text.
+  std::function<Response(unsigned status, const char* text)> protocol_error;
+  // The server's own log lines (accept failures, signals, the drain).
+  std::function<void(LogLevel level, const std::string& line)> log;
 };
 
 struct ServerState;
