@@ -9,11 +9,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
-#include <nlohmann/json.hpp>
+#include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "common/json_document.h"
+#include "common/json_emitter.h"
+#include "common/json_node.h"
 #include "libvorn/libvorn.h"
 #include "libvorn/ostrel/utils.h"
 #include "pellix/device/cx3.h"
@@ -23,7 +28,7 @@
 namespace Ostrel::Device {
 namespace {
 
-using json = nlohmann::json;
+using qz::yajl::Node;
 using Eight = std::array<float, 8>;
 
 constexpr Eight kAll = {1, 1, 1, 1, 1, 1, 1, 1};
@@ -62,30 +67,136 @@ void CreateMapWithBlur(QELA::IP& processor, int32_t blur) {
   processor.createMap();
 }
 
-// Raises the JSON library's own error for an element that is not an array;
-// an array is read by index, so a short one raises its index error.
-void RequireArray(const json& row) {
-  if (!row.is_array()) (void)row.get<std::vector<json>>();
+// The settings file is read by the rules of the JSON library it was first
+// written with: an object's members in the order of their names, a name
+// given twice meaning its last value, booleans read as the numbers 0 and 1,
+// and failures named as that library names them (after the value's path).
+
+const char* TypeName(const Node& value) {
+  if (value.IsNull()) return "null";
+  if (value.IsObject()) return "object";
+  if (value.IsArray()) return "array";
+  if (value.IsString()) return "string";
+  if (value.IsBool()) return "boolean";
+  return "number";
 }
 
-Eight ReadDimmer(const json& row) {
+// The members by name, the last of a repeated name.
+std::map<std::string, Node> Members(const Node& object) {
+  std::map<std::string, Node> members;
+  for (size_t i = 0; i < object.Length(); ++i) {
+    const Node member = object.At(i);
+    members.insert_or_assign(member.GetName(), member);
+  }
+  return members;
+}
+
+// The members of what should be an object; null and an empty array have
+// none, and anything else names only unknown members.
+std::map<std::string, Node> Items(const Node& value, const char* unknown) {
+  if (value.IsObject()) return Members(value);
+  if (value.IsNull() || (value.IsArray() && value.Length() == 0)) return {};
+  throw std::out_of_range(unknown);
+}
+
+// The values a loop over the value sees: an array's elements, an object's
+// member values, nothing for null, the value itself otherwise.
+std::vector<Node> Values(const Node& value) {
+  std::vector<Node> values;
+  if (value.IsArray()) {
+    for (size_t i = 0; i < value.Length(); ++i) values.push_back(value.At(i));
+  } else if (value.IsObject()) {
+    for (const auto& [name, member] : Members(value)) values.push_back(member);
+  } else if (!value.IsNull()) {
+    values.push_back(value);
+  }
+  return values;
+}
+
+bool Has(const Node& object, const std::string& key) {
+  return object.IsObject() && Members(object).count(key) > 0;
+}
+
+Node At(const Node& object, const std::string& key) {
+  if (!object.IsObject()) object.ThrowError(std::string("cannot use at() with ") + TypeName(object));
+  const std::map<std::string, Node> members = Members(object);
+  const auto found = members.find(key);
+  if (found == members.end()) object.ThrowError("key '" + key + "' not found");
+  return found->second;
+}
+
+Node At(const Node& array, size_t index) {
+  if (!array.IsArray()) array.ThrowError(std::string("cannot use at() with ") + TypeName(array));
+  if (index >= array.Length()) array.ThrowError("array index " + std::to_string(index) + " is out of range");
+  return array.At(index);
+}
+
+double Number(const Node& value) {
+  if (value.IsBool()) return value.AsBool() ? 1 : 0;
+  if (!value.IsNumber()) value.ThrowError(std::string("type must be number, but is ") + TypeName(value));
+  return value.AsDouble();
+}
+
+void RequireArray(const Node& row) {
+  if (!row.IsArray()) row.ThrowError(std::string("type must be array, but is ") + TypeName(row));
+}
+
+Eight ReadDimmer(const Node& row) {
   RequireArray(row);
   Eight out{};
-  for (size_t i = 0; i < 8; ++i) out[i] = row.at(i).get<float>();
+  for (size_t i = 0; i < 8; ++i) out[i] = static_cast<float>(Number(At(row, i)));
   return out;
 }
 
-uint8_t ReadByte(const json& value, const char* what) {
-  const double number = value.get<double>();
+uint8_t ReadByte(const Node& value, const char* what) {
+  const double number = Number(value);
   if (!(number >= 0 && number < 256)) throw std::out_of_range(fmt::format("{} {} is out of range", what, number));
   return static_cast<uint8_t>(number);
 }
 
-std::array<uint8_t, 8> ReadRamp(const json& row) {
+std::array<uint8_t, 8> ReadRamp(const Node& row) {
   RequireArray(row);
   std::array<uint8_t, 8> out{};
-  for (size_t i = 0; i < 8; ++i) out[i] = ReadByte(row.at(i), "ramp value");
+  for (size_t i = 0; i < 8; ++i) out[i] = ReadByte(At(row, i), "ramp value");
   return out;
+}
+
+std::string MapName(const Node& object) {
+  if (!object.IsObject()) object.ThrowError(std::string("cannot use value() with ") + TypeName(object));
+  const std::map<std::string, Node> members = Members(object);
+  const auto found = members.find("map");
+  if (found == members.end()) return "nonfound";
+  if (!found->second.IsString()) {
+    found->second.ThrowError(std::string("type must be string, but is ") + TypeName(found->second));
+  }
+  return found->second.AsString();
+}
+
+// Parses the settings text; false when it is no JSON text at all. A text
+// that is one JSON value but no object or array reads as holding no lights.
+bool ParseSettings(const std::string& text, const std::string& name, qz::yajl::Document& document, bool& empty,
+                   std::string& error) {
+  // A leading byte order mark is not part of the text.
+  const std::string body = text.rfind("\xEF\xBB\xBF", 0) == 0 ? text.substr(3) : text;
+  empty = false;
+  try {
+    document.Parse(body, name);
+    return true;
+  } catch (const std::invalid_argument&) {
+    const qz::yajl::ParsedDocument* parsed = document.Parsed();
+    error = parsed != nullptr ? fmt::format("{} at line {}, column {}", parsed->ErrorMessage(), parsed->ErrorLine(),
+                                            parsed->ErrorColumn())
+                              : "unreadable";
+  }
+  try {
+    const qz::yajl::Document wrapped("[" + body + "]", name);
+    if (Node(wrapped).Length() == 1) {
+      empty = true;
+      return true;
+    }
+  } catch (const std::invalid_argument&) {
+  }
+  return false;
 }
 
 // A serial from the camera names files only when it is a plain file name.
@@ -140,39 +251,39 @@ bool Cx3::loadSettings() {
   }
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
-  json document;
-  try {
-    document = json::parse(in);
-  } catch (const json::parse_error& e) {
-    LOG(ERROR) << "the settings file " << path << " is not valid JSON: " << e.what();
+  std::ostringstream text;
+  text << in.rdbuf();
+  qz::yajl::Document document;
+  bool empty = false;
+  std::string error;
+  if (!ParseSettings(text.str(), std::filesystem::path(path).filename().string(), document, empty, error)) {
+    LOG(ERROR) << "the settings file " << path << " is not valid JSON: " << error;
     return false;
   }
-  if (!document.is_object() || !document.contains("lights")) return true;
-  for (const auto& light_item : document.at("lights").items()) {
-    const std::string key = light_item.key();
-    const json& light_object = light_item.value();
+  if (empty) return true;
+  const Node root(document);
+  if (!Has(root, "lights")) return true;
+  for (const auto& [key, light_object] : Items(At(root, "lights"), "Неизвестный тип осветителя")) {
     auto def = std::find_if(lights_.begin(), lights_.end(), [&](const LightDef& d) { return key == d.key; });
     if (def == lights_.end()) throw std::out_of_range("Неизвестный тип осветителя");
     def->corrections.clear();
-    for (const auto& correction_item : light_object.items()) {
-      const std::string correction_name = correction_item.key();
-      const json& object = correction_item.value();
+    for (const auto& [correction_name, object] : Items(light_object, "Неизвестный тип алгоритма КНО")) {
       auto named = std::find_if(correctionNames.begin(), correctionNames.end(),
                                 [&](const auto& entry) { return entry.second == correction_name; });
       if (named == correctionNames.end()) throw std::out_of_range("Неизвестный тип алгоритма КНО");
       Correction& correction = def->corrections[named->first];
-      correction.processor.setBlackLevel(object.contains("black_level") ? ReadByte(object.at("black_level"), "black_level")
-                                                                        : uint8_t{2});
-      if (object.contains("dimmers")) {
-        for (const json& row : object.at("dimmers")) correction.dimmers.push_back(ReadDimmer(row));
+      correction.processor.setBlackLevel(Has(object, "black_level") ? ReadByte(At(object, "black_level"), "black_level")
+                                                                     : uint8_t{2});
+      if (Has(object, "dimmers")) {
+        for (const Node& row : Values(At(object, "dimmers"))) correction.dimmers.push_back(ReadDimmer(row));
       }
-      if (object.contains("ramps")) {
-        for (const json& row : object.at("ramps")) correction.ramps.push_back(ReadRamp(row));
+      if (Has(object, "ramps")) {
+        for (const Node& row : Values(At(object, "ramps"))) correction.ramps.push_back(ReadRamp(row));
       } else {
-        const std::array<uint8_t, 8> base = ReadRamp(light_object.at("ВНП").at("ramps").at(0));
+        const std::array<uint8_t, 8> base = ReadRamp(At(At(At(light_object, "ВНП"), "ramps"), 0));
         for (const Eight& dimmer : correction.dimmers) correction.ramps.push_back(Dim(base, dimmer));
       }
-      const std::string map = object.value("map", std::string("nonfound"));
+      const std::string map = MapName(object);
       const std::filesystem::path map_path(map);
       correction.processor.setMap(
           ReadMapFile(map_path.is_absolute() ? map : (SettingsFolder() / map_path).string()));
@@ -201,27 +312,56 @@ void Cx3::applyDefaultCorrections() {
 void Cx3::saveSettings() {
   const std::string path = settingsPath();
   if (path.empty()) throw std::runtime_error("the camera serial \"" + serial_ + "\" names no settings file");
-  json lights = json::object();
-  for (const LightDef& def : lights_) {
-    json light = json::object();
-    for (const auto& [type, correction] : def.corrections) {
-      const std::string map = fmt::format("settings-{}-map{}{}.png", serial_, static_cast<uint32_t>(def.light),
-                                          static_cast<uint32_t>(type));
-      WriteMapFile(correction.processor.getMap(), (SettingsFolder() / map).string());
-      json dimmers = json::array();
-      for (const Eight& dimmer : correction.dimmers) dimmers.push_back(dimmer);
-      json ramps = json::array();
-      for (const auto& ramp : correction.ramps) ramps.push_back(ramp);
-      light[correctionNames.at(type)] = {{"black_level", correction.processor.getBlackLevel()},
-                                         {"ref", correction.processor.getRef()},
-                                         {"map", map},
-                                         {"dimmers", dimmers},
-                                         {"ramps", ramps}};
+  // Members in the order of their names, as the file has always been
+  // written; the dimmers' floats exactly, so that they read back unchanged.
+  std::map<std::string, const LightDef*> lights;
+  for (const LightDef& def : lights_) lights[def.key] = &def;
+  std::string text;
+  {
+    qz::yajl::Emitter emitter(&text, qz::yajl::Form::kIndented);
+    qz::yajl::Emitter::ScopedObject root(emitter);
+    emitter.Field("aegc.detector", "Peak(S)");
+    emitter.Key("lights");
+    {
+      qz::yajl::Emitter::ScopedObject lights_object(emitter);
+      for (const auto& [key, def] : lights) {
+        std::map<std::string, std::pair<QELA::Type, const Correction*>> corrections;
+        for (const auto& [type, correction] : def->corrections) {
+          corrections[correctionNames.at(type)] = {type, &correction};
+        }
+        emitter.Key(key);
+        qz::yajl::Emitter::ScopedObject light(emitter);
+        for (const auto& [name, entry] : corrections) {
+          const auto [type, correction] = entry;
+          const std::string map = fmt::format("settings-{}-map{}{}.png", serial_, static_cast<uint32_t>(def->light),
+                                              static_cast<uint32_t>(type));
+          WriteMapFile(correction->processor.getMap(), (SettingsFolder() / map).string());
+          emitter.Key(name);
+          qz::yajl::Emitter::ScopedObject object(emitter);
+          emitter.Field("black_level", static_cast<int>(correction->processor.getBlackLevel()));
+          emitter.Key("dimmers");
+          {
+            qz::yajl::Emitter::ScopedArray dimmers(emitter);
+            for (const Eight& dimmer : correction->dimmers) {
+              qz::yajl::Emitter::ScopedArray row(emitter);
+              for (const float factor : dimmer) emitter.Double(static_cast<double>(factor));
+            }
+          }
+          emitter.Field("map", map);
+          emitter.Key("ramps");
+          {
+            qz::yajl::Emitter::ScopedArray ramps(emitter);
+            for (const auto& ramp : correction->ramps) {
+              qz::yajl::Emitter::ScopedArray row(emitter);
+              for (const uint8_t value : ramp) emitter.Int(value);
+            }
+          }
+          emitter.Field("ref", static_cast<int>(correction->processor.getRef()));
+        }
+      }
     }
-    lights[def.key] = light;
+    emitter.Field("version", 3);
   }
-  const json document = {{"version", 3}, {"aegc.detector", "Peak(S)"}, {"lights", lights}};
-  const std::string text = document.dump(4);
   if (!Utils::ReplaceFile(path, text.data(), text.size())) {
     throw std::runtime_error("cannot write the settings file " + path);
   }

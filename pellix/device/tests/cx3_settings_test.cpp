@@ -123,6 +123,28 @@ TEST_F(Cx3SettingsTest, FileCorrectionsReplaceTheDefaultsOfItsLights) {
   camera.releaseMaster();
 }
 
+TEST_F(Cx3SettingsTest, TheFileIsReadByTheRulesOfTheLibraryThatWroteIt) {
+  WriteMap("m.png", TestMap(4, 4));
+  // A lone JSON value holds no lights: nothing is computed, as for a file
+  // that lists none.
+  std::ofstream(SettingsFile()) << "5";
+  {
+    Cx3 camera(kCameraId, "SN-0001");
+    camera.setMaster(&master_);
+    EXPECT_TRUE(LightOf(camera, "wl").corrections.at(Cx3::kVnp).ramps.empty());
+    camera.releaseMaster();
+  }
+  // A name given twice means its last value; booleans read as 0 and 1.
+  std::ofstream(SettingsFile()) << R"({"lights": {"wl": {"ВНП": {"ramps": [[9, 9, 9, 9, 9, 9, 9, 9]], "map": "m.png",
+      "black_level": true, "ramps": [[1, 2, 3, 4, 5, 6, 7, false]]}}}})";
+  Cx3 camera(kCameraId, "SN-0001");
+  camera.setMaster(&master_);
+  const Cx3::Correction& vnp = LightOf(camera, "wl").corrections.at(Cx3::kVnp);
+  EXPECT_EQ(vnp.ramps, (std::vector<Ramp>{{1, 2, 3, 4, 5, 6, 7, 0}}));
+  EXPECT_EQ(vnp.processor.getBlackLevel(), 1);
+  camera.releaseMaster();
+}
+
 TEST_F(Cx3SettingsTest, AnUnusableFileFailsTheAttachmentWithItsCause) {
   WriteMap("m.png", TestMap(4, 4));
   const json ramps = {{1, 2, 3, 4, 5, 6, 7, 8}};
