@@ -1,5 +1,7 @@
 #include "core/scanengine/scan_settings.h"
 
+#include <malloc.h>
+
 #include <mutex>
 
 namespace qz::scan {
@@ -25,6 +27,13 @@ ScanSettings GetScanSettings() {
 void SetScanSettings(const ScanSettings& settings) {
   std::lock_guard<std::mutex> lock(SettingsMutex());
   Stored() = settings;
+}
+
+void KeepScanMemory() {
+  // The largest threshold the C library takes for blocks served from its
+  // heaps; setting both also stops it from moving them by itself.
+  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
 }
 
 }  // namespace qz::scan

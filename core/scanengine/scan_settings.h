@@ -18,4 +18,14 @@ struct ScanSettings {
 ScanSettings GetScanSettings();
 void SetScanSettings(const ScanSettings& settings);
 
+// Every scan allocates its frames (megabytes each) afresh on the device's
+// thread. By default the C library hands such blocks back to the system as
+// soon as they are freed, so the next scan faults every page in anew, which
+// costs more than the pixel copies themselves. This keeps freed memory in
+// the process for reuse instead (blocks up to 32 MiB come from the heap, and
+// heaps are not trimmed): the resident size then stays at the working set of
+// the largest scan. The service calls it once at start-up, before any thread
+// is made.
+void KeepScanMemory();
+
 }  // namespace qz::scan

@@ -17,6 +17,7 @@
 #include "core/scanengine/ostrek_scan_controller.h"
 #include "core/scanengine/ostrek_scanner.h"
 #include "core/scanengine/params_impl.h"
+#include "core/scanengine/scan_settings.h"
 #include "pellix/device/zero.h"
 #include "piximg/bench/bench_util.h"
 #include "platform/veska3/simulated_reader.h"
@@ -58,6 +59,8 @@ class WallRate {
 };
 
 void BM_Scan_qz(benchmark::State& state) {
+  // As the service runs.
+  qz::scan::KeepScanMemory();
   const veska::SimulatedReader reader = veska::LoadSimulatedReader(QZ_SIMULATED_SCANNER_DIR);
   veska::SetSimulatedReader(reader);
   const qz::scan::ParamsMetaMap registry = Registry();

@@ -157,6 +157,7 @@ void ForwardDeviceLog() {
 }  // namespace
 
 int RunScanService(int argc, char** argv) {
+  qz::scan::KeepScanMemory();
   ForwardDeviceLog();
   int result = kGeneralFailure;
   try {
