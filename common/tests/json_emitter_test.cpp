@@ -1,8 +1,6 @@
 #include "common/json_emitter.h"
 
 #include <gtest/gtest.h>
-#include <json/reader.h>
-#include <json/writer.h>
 #include <yajl/yajl_gen.h>
 
 #include <cmath>
@@ -19,9 +17,11 @@
 #include <vector>
 
 #include "common/json/json_parser.h"
+#include "common/testing/jsoncpp_rewrite.h"
 
 namespace {
 
+using qz::common::testing::JsoncppRewrite;
 using qz::yajl::Emitter;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -451,18 +451,6 @@ TEST(JsonEmitter, BeautifyIndentsByFourSpaces) {
 
 // ---- the canonical form ------------------------------------------------------------
 
-// What jsoncpp's reader and unindented writer (UTF-8 kept) make of a text: the
-// canonical form's oracle.
-std::string JsoncppRewrite(const std::string& text) {
-  Json::Value value;
-  std::string errors;
-  const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
-  if (!reader->parse(text.data(), text.data() + text.size(), &value, &errors)) return "<invalid>";
-  Json::StreamWriterBuilder writer;
-  writer["indentation"] = "";
-  writer["emitUTF8"] = true;
-  return Json::writeString(writer, value);
-}
 
 std::string EmitCanonical(const std::function<void(Emitter&)>& calls) {
   std::string out;

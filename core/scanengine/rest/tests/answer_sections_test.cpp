@@ -8,11 +8,9 @@
 #include <cmath>
 #include <sstream>
 
-#include <json/reader.h>
-#include <json/writer.h>
-
 #include "common/base64.h"
 #include "common/exceptions.h"
+#include "common/testing/jsoncpp_rewrite.h"
 #include "core/scanengine/rest/responses.h"
 #include "core/scanengine/rest/tests/canonical_json.h"
 #include "core/scanengine/rest/tests/test_support.h"
@@ -26,18 +24,9 @@ namespace {
 using qz::common::Point;
 using qz::common::Quadrangle;
 using qz::id::IdTemplateDetectionResult;
+using qz::common::testing::JsoncppRewrite;
 using rest_testing::JpegShape;
 
-std::string JsoncppRewrite(const std::string& text) {
-  Json::Value value;
-  std::string errors;
-  const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
-  if (!reader->parse(text.data(), text.data() + text.size(), &value, &errors)) return "<invalid>";
-  Json::StreamWriterBuilder writer;
-  writer["indentation"] = "";
-  writer["emitUTF8"] = true;
-  return Json::writeString(writer, value);
-}
 
 // The answer's "response" for the calls; the answer's text must be what
 // jsoncpp (and the canonical rewrite) make of the calls' plain text.

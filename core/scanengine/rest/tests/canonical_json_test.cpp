@@ -10,26 +10,14 @@
 #include <sstream>
 #include <string>
 
-#include <json/reader.h>
-#include <json/writer.h>
-
 #include "common/json_emitter.h"
+#include "common/testing/jsoncpp_rewrite.h"
 
 namespace qz::rest {
 namespace {
 
-// What the envelope of the framework made of a text: jsoncpp's reader, then
-// its writer without indentation and with UTF-8 as is.
-std::string JsoncppRewrite(const std::string& text) {
-  Json::Value value;
-  std::string errors;
-  const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
-  if (!reader->parse(text.data(), text.data() + text.size(), &value, &errors)) return "<invalid>";
-  Json::StreamWriterBuilder writer;
-  writer["indentation"] = "";
-  writer["emitUTF8"] = true;
-  return Json::writeString(writer, value);
-}
+using qz::common::testing::JsoncppRewrite;
+
 
 std::string Canonical(const std::string& text) {
   std::string out;

@@ -1,0 +1,26 @@
+#pragma once
+// The oracle of the canonical JSON form: what jsoncpp's reader and its
+// unindented writer (UTF-8 kept as it is) make of a text, the way the
+// service's answers always reached their clients; "<invalid>" for a text
+// jsoncpp does not read.
+
+#include <memory>
+#include <string>
+
+#include <json/reader.h>
+#include <json/writer.h>
+
+namespace qz::common::testing {
+
+inline std::string JsoncppRewrite(const std::string& text) {
+  Json::Value value;
+  std::string errors;
+  const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
+  if (!reader->parse(text.data(), text.data() + text.size(), &value, &errors)) return "<invalid>";
+  Json::StreamWriterBuilder writer;
+  writer["indentation"] = "";
+  writer["emitUTF8"] = true;
+  return Json::writeString(writer, value);
+}
+
+}  // namespace qz::common::testing
