@@ -18,6 +18,7 @@
 #include "core/scanengine/rest/responses.h"
 #include "core/scanengine/rest/service_log.h"
 #include "core/scanengine/scan_result_impl.h"
+#include "core/scanengine/scan_settings.h"
 #include "piximgio/encode_to_stream.h"
 #include "piximgio/output_stream.h"
 
@@ -50,6 +51,8 @@ std::shared_ptr<qz::common::Image> Page(int seed) {
 
 const qz::scan::ScanResult& Scan() {
   static const qz::scan::ScanResult scan = [] {
+    qz::scan::KeepScanMemory();  // the allocator as the service sets it
+
     qz::scan::ScanResultImpl impl;
     impl.status = 0;
     (*impl.images)["vis"] = Page(0);
