@@ -934,12 +934,432 @@ def conv_models():
     quant_models()
 
 
+# ---- layer cases: one-layer and small networks against PyTorch or NumPy -----------------
+
+LAYERS = os.path.join(HERE, "layers")
+_LIBM = None
+
+
+def libm(name):
+    """A float32 function of the C library (expf, logf, powf, roundf), so that
+    emulations use the very functions the layers are specified with."""
+    global _LIBM
+    import ctypes
+    if _LIBM is None:
+        _LIBM = ctypes.CDLL("libm.so.6")
+    fn = getattr(_LIBM, name)
+    fn.restype = ctypes.c_float
+    fn.argtypes = [ctypes.c_float] * (2 if name == "powf" else 1)
+    return lambda *a: f32(fn(*[float(v) for v in a]))
+
+
+def elementwise(fn, x):
+    x = np.asarray(x, f32)
+    return np.array([fn(v) for v in x.ravel()], f32).reshape(x.shape)
+
+
+class LayerCases:
+    """Writes nn/testdata/layers/: a model folder per case, its float input
+    "<case>.in" ({C, H, W} of batch 1, float32), the expected float outputs
+    "<case>.<output>.out", and one line per case in cases.txt:
+        <case> <C> <H> <W> <tolerance> <output>=<C>,<H>,<W>,<N> ...
+    tolerance 0: equal bits (NaN equal to NaN); t > 0: |got - ref| <= t *
+    max(1, |ref|). Outputs of loops are the last copy the pass saved."""
+
+    def __init__(self):
+        shutil.rmtree(LAYERS, ignore_errors=True)
+        os.makedirs(LAYERS)
+        self.lines = []
+
+    def case(self, name, x, layers, outputs, tolerance=0.0, **keys):
+        x = np.asarray(x, f32)
+        c, h, w = x.shape
+        d = {"shape_map": {"input": [c, h, w]}}
+        d.update(keys)
+        d["layers"] = layers
+        write_json(os.path.join(LAYERS, name, "nn_info.json"), d)
+        x.tofile(os.path.join(LAYERS, name + ".in"))
+        parts = []
+        for out, value in outputs.items():
+            value = np.asarray(value, f32)
+            if value.ndim == 3:
+                value = value[..., None]
+            oc, oh, ow, on = value.shape
+            value.tofile(os.path.join(LAYERS, "%s.%s.out" % (name, out)))
+            parts.append("%s=%d,%d,%d,%d" % (out, oc, oh, ow, on))
+        self.lines.append("%s %d %d %d %g %s" % (name, c, h, w, tolerance, " ".join(parts)))
+
+    def weights(self, case, layer_name, entries):
+        text = "".join('matrices { rows: %d cols: 1 data: %s name: "%s" }\n' % (len(v), floats_text(v), n)
+                       for n, v in entries)
+        write(os.path.join(LAYERS, case, "weights", layer_name + ".pb"), protoc_encode(text))
+
+    def finish(self):
+        write(os.path.join(LAYERS, "cases.txt"), "\n".join(self.lines) + "\n")
+
+
+def pool_emulation(x, kind, window, stride, pad, full=(False, False)):
+    """The pooling layer's windows in float32 (or int64 for codes), in its
+    order of operations: rows first (summed in row order), then the row's
+    windows, the first one [0, window - pad), window k >= 1 starting at
+    (window - pad) + (k - 1) * stride."""
+    c, h, w = x.shape
+    integer = x.dtype.kind in "iu"
+    fx = w if full[0] else window[0]
+    fy = h if full[1] else window[1]
+    ho = (h + stride[1] + 2 * pad[1] - fy) // stride[1]
+    wo = (w + stride[0] + 2 * pad[0] - fx) // stride[0]
+    out = np.zeros((c, ho, wo), np.int64 if integer else f32)
+
+    def reduce(values):
+        acc = values[0]
+        for v in values[1:]:
+            if kind == "max":
+                acc = v if v > acc else acc
+            elif kind == "min":
+                acc = v if v < acc else acc
+            else:
+                acc = acc + v
+        return acc
+
+    def finish(acc, rows, cols):
+        if kind != "avg":
+            return acc
+        if not integer:
+            return f32(acc) / f32(rows * cols)
+        half = (fx * rows + 1) // 2
+        n = rows * cols
+        num = acc + half if acc > 0 else acc - half
+        return int(np.trunc(num / n)) if abs(num) < 2 ** 52 else num // n
+
+    for p in range(c):
+        for y in range(ho):
+            t = y * stride[1] - pad[1]
+            r0, r1 = max(t, 0), min(t + fy, h)
+            rows = r1 - r0
+            s = x[p, r0].astype(np.int64 if integer else f32).copy()
+            for r in range(r0 + 1, r1):
+                nxt = x[p, r].astype(np.int64 if integer else f32)
+                s = np.maximum(s, nxt) if kind == "max" else (np.minimum(s, nxt) if kind == "min" else s + nxt)
+            j = min(max(fx - pad[0], 1), w)
+            out[p, y, 0] = finish(reduce(list(s[0:j])), rows, j)
+            k, start = 1, j
+            while k < wo:
+                if start + stride[0] < w:
+                    end = min(start + fx, w)
+                    out[p, y, k] = finish(reduce(list(s[start:end])), rows, end - start)
+                else:
+                    if start < w:
+                        out[p, y, k] = finish(reduce(list(s[start:w])), rows, w - start)
+                        k += 1
+                    break
+                start += stride[0]
+                k += 1
+            while k < wo:
+                out[p, y, k] = out[p, y, k - 1]
+                k += 1
+    return out
+
+
+def rf_emulation(x, a, b):
+    powf, roundf = libm("powf"), libm("roundf")
+    a, b = f32(a), f32(b)
+    if abs(a - f32(1)) < f32(1e-5):
+        return elementwise(lambda v: v / (abs(v) + b), x)
+    n = int(roundf(a)) & 0xFFFFFFFF
+    if abs(a - f32(n)) < f32(1e-6):
+        def power(v):
+            w, m, q = f32(1), n, f32(v)
+            while True:
+                if m & 1:
+                    w = f32(w * q)
+                m >>= 1
+                if m == 0:
+                    return w
+                q = f32(q * q)
+        return elementwise(lambda v: power(v) / (abs(power(v)) + b), x)
+    return elementwise(lambda v: powf(v, a) / (abs(powf(v, a)) + b), x)
+
+
+def layer_cases():
+    import torch
+    import torch.nn.functional as F
+    torch.set_num_threads(1)
+    cases = LayerCases()
+    rs = np.random.RandomState(7)
+
+    def t(a):
+        return torch.from_numpy(np.ascontiguousarray(a, f32))
+
+    # Activations against PyTorch (tolerance) and the NumPy emulation (exact).
+    x = rs.uniform(-4, 4, (2, 5, 7)).astype(f32)
+    x.ravel()[:10] = [0.0, -0.0, 1.0, -1.0, 100.0, -100.0, 89.0, -89.0, 30.0, -2.5]
+    for kind, ref in (("relu", torch.relu), ("tanh", torch.tanh), ("logistic", torch.sigmoid),
+                      ("softrelu", F.softplus), ("symrelu", F.hardtanh), ("abs", torch.abs),
+                      ("exp", torch.exp)):
+        cases.case("neuron_" + kind, x, [layer("out", "neuron", "input", neuron={"type": kind})],
+                   {"out": ref(t(x)).numpy()}, 1e-6)
+    positive = np.abs(x) + f32(1e-3)
+    cases.case("neuron_ln", positive, [layer("out", "neuron", "input", neuron={"type": "ln"})],
+               {"out": torch.log(t(positive)).numpy()}, 1e-6)
+    powf = libm("powf")
+    for name, keys, expected in (
+            ("linear", {"a": 2.0, "b": 1.0}, x * f32(2) + f32(1)),
+            ("rf_1", {"a": 1.0, "b": 1.0}, rf_emulation(x, 1.0, 1.0)),
+            ("rf_int", {"a": 3.0, "b": 0.5}, rf_emulation(x, 3.0, 0.5)),
+            ("rf_zero", {"a": 0.0, "b": 1.0}, rf_emulation(x, 0.0, 1.0)),
+            ("rf_pow", {"a": 2.5, "b": 1.0}, rf_emulation(positive, 2.5, 1.0)),
+            ("sympow", {"a": 2.0}, elementwise(
+                lambda v: (powf(v + f32(1), 2.0) - f32(1)) / f32(2) if v >= 0 else
+                (f32(1) - powf(f32(1) - v, 2.0)) / f32(2), x))):
+        src = positive if name == "rf_pow" else x
+        keys = dict(keys, type=name.split("_")[0] if name.startswith("rf") else name)
+        cases.case("neuron_" + name, src, [layer("out", "neuron", "input", neuron=keys)], {"out": expected})
+
+    # Pooling: PyTorch where window = stride, the emulation of the layer's
+    # windows otherwise.
+    p = rs.uniform(-3, 3, (3, 8, 10)).astype(f32)
+
+    def pool(kind, f, s, pad=(0, 0), **extra):
+        fp = {"f": list(f), "s": list(s), "p": list(pad), "n": 3, "in_c": 3}
+        return layer("out", "pool", "input", pool=kind, fparams=fp, **extra)
+
+    cases.case("pool_max_2x2", p, [pool("max", (2, 2), (2, 2))],
+               {"out": F.max_pool2d(t(p)[None], 2, 2)[0].numpy()})
+    cases.case("pool_avg_2x2_pad", p, [pool("avg", (2, 2), (2, 2), (1, 1))],
+               {"out": F.avg_pool2d(t(p)[None], 2, 2, 1, count_include_pad=False)[0].numpy()}, 1e-6)
+    q = rs.uniform(-3, 3, (3, 9, 11)).astype(f32)
+    cases.case("pool_avg_3x3", q, [pool("avg", (3, 3), (3, 3))],
+               {"out": F.avg_pool2d(t(q)[None], 3, 3)[0].numpy()}, 1e-6)
+    cases.case("pool_max_3x3_s2", q, [pool("max", (3, 3), (2, 2))],
+               {"out": pool_emulation(q, "max", (3, 3), (2, 2), (0, 0))})
+    cases.case("pool_min_3x2_s1x2", q, [pool("min", (3, 2), (1, 2), (1, 0))],
+               {"out": pool_emulation(q, "min", (3, 2), (1, 2), (1, 0))})
+    cases.case("pool_sum_2x3_pad", p, [pool("sum", (2, 3), (2, 2), (1, 1))],
+               {"out": pool_emulation(p, "sum", (2, 3), (2, 2), (1, 1))})
+    cases.case("pool_avg_full", q, [pool("avg", (1, 1), (1, 1), fullImageX=True, fullImageY=True)],
+               {"out": pool_emulation(q, "avg", (1, 1), (1, 1), (0, 0), (True, True))})
+    # LinQuantU8 pooling between conversions; sums saturate at 255.
+    u = rs.uniform(0, 3, (3, 8, 10)).astype(f32)
+    codes, scale, zero = real_to_u8(u)
+    codes = codes.reshape(u.shape)
+    for kind, f, s in (("max", (2, 2), (2, 2)), ("avg", (3, 3), (2, 2)), ("sum", (2, 2), (2, 2))):
+        pooled = np.clip(pool_emulation(codes.astype(np.int64), kind, f, s, (0, 0)), 0, 255)
+        fp = {"f": list(f), "s": list(s), "n": 3, "in_c": 3}
+        cases.case("pool_u8_" + kind, u,
+                   [convert("q", "input", "Real32", "LinQuantU8"),
+                    layer("pool", "pool", "q", pool=kind, fparams=fp, dt_src="LinQuantU8", dt_dst="LinQuantU8"),
+                    convert("out", "pool", "LinQuantU8", "Real32")],
+                   {"out": dequantize(pooled, zero, scale).reshape(pooled.shape)})
+
+    # Batch normalisation with running statistics, and with the input's own.
+    b = rs.uniform(-2, 2, (4, 5, 6)).astype(f32)
+    gamma, beta = rs.uniform(0.5, 1.5, 4).astype(f32), rs.uniform(-0.5, 0.5, 4).astype(f32)
+    mean, var = rs.uniform(-0.5, 0.5, 4).astype(f32), rs.uniform(0.5, 2.0, 4).astype(f32)
+    for name, keys, ref in (
+            ("sbn", {}, F.batch_norm(t(b)[None], t(mean), t(var), t(gamma), t(beta), False, 0.1, 1e-5)),
+            ("sbn_batch_stats", {"track_running_stats": False, "eps": 1e-3},
+             F.batch_norm(t(b)[None], None, None, t(gamma), t(beta), True, 0.1, 1e-3))):
+        cases.case(name, b, [layer("out", "sbn", "input", **keys)], {"out": ref[0].numpy()}, 1e-6)
+        cases.weights(name, "out", [("weights", gamma), ("biases", beta), ("running_means", mean),
+                                    ("running_vars", var)])
+
+    # Softmax over channels, and over positions for one channel.
+    m = rs.uniform(-5, 5, (5, 3, 4)).astype(f32)
+    cases.case("softmax", m, [layer("out", "softmax", "input")], {"out": torch.softmax(t(m), 0).numpy()}, 1e-6)
+    cases.case("logsoftmax", m, [layer("out", "logsoftmax", "input")],
+               {"out": torch.log_softmax(t(m), 0).numpy()}, 1e-6)
+    one = m[:1]
+    cases.case("softmax_positions", one, [layer("out", "softmax", "input")],
+               {"out": torch.softmax(t(one).reshape(-1), 0).reshape(one.shape).numpy()}, 1e-6)
+    cases.case("logsoftmax_positions", one, [layer("out", "logsoftmax", "input")],
+               {"out": torch.log_softmax(t(one).reshape(-1), 0).reshape(one.shape).numpy()}, 1e-6)
+
+    # Shape layers.
+    cases.case("upsample", p[:2, :3, :4], [layer("out", "upsample", "input", appsX=2, appsY=3)],
+               {"out": F.interpolate(t(p[:2, :3, :4])[None], scale_factor=(3, 2), mode="nearest")[0].numpy()})
+    cases.case("crop", q, [layer("out", "crop", "input", boundsX=[2, -2], boundsY=[1, 5], boundsC=[1, 0])],
+               {"out": q[1:, 1:5, 2:9]})
+    wm = rs.uniform(-1, 1, (1, 7, 9)).astype(f32)
+    wm[0, 2, 6] = 5.0
+    kept = np.zeros_like(wm)
+    kept[0, 0:4, 4:8] = wm[0, 0:4, 4:8]
+    cases.case("window_max", wm, [layer("out", "window_max", "input", window=[3, 4])], {"out": kept})
+
+    # Concatenation along each axis, and LinQuantU8 inputs of two ranges.
+    cases.case("concat_c", p, [layer("r", "neuron", "input", neuron={"type": "relu"}),
+                               layer("out", "concat", ["input", "r"], joinType="joinC")],
+               {"out": torch.cat([t(p), torch.relu(t(p))], 0).numpy()})
+    cases.case("concat_x", p, [layer("k", "crop", "input", boundsX=[0, 3]),
+                               layer("out", "concat", ["input", "k"], joinType="joinX")],
+               {"out": np.concatenate([p, p[:, :, :3]], 2)})
+    cases.case("concat_y", p, [layer("k", "crop", "input", boundsY=[0, 3]),
+                               layer("out", "concat", ["k", "input"], joinType="joinY")],
+               {"out": np.concatenate([p[:, :3], p], 1)})
+    qa, sa, za = real_to_u8(u)
+    ub = u * f32(2) + f32(-5)
+    qb, sb, zb = real_to_u8(ub)
+    lo = min(f32(0), min(f32(-za) * sa, f32(-zb) * sb))
+    hi = max(f32(0), max(f32(255 - za) * sa, f32(255 - zb) * sb))
+    sc = f32(f32(hi - lo) / f32(255)) if f32(hi - lo) > f32(1e-10) else f32(1)
+    zc = int(np.clip(trunc_i32(f32(-lo) / sc), 0, 255))
+
+    def ratio(s):
+        return max(int(np.trunc(f32(f32(1048576) * s) + f32(0.5))), 1)
+
+    def requant(q, zq, sq):
+        num = (q.astype(np.int64) - zq) * ratio(sq)
+        return np.clip(np.trunc(num / ratio(sc)).astype(np.int64) + zc, 0, 255)
+
+    joined = np.concatenate([requant(qa, za, sa).reshape(u.shape), requant(qb, zb, sb).reshape(u.shape)], 0)
+    cases.case("concat_u8", u, [convert("qa", "input", "Real32", "LinQuantU8"),
+                                layer("lin", "neuron", "input", neuron={"type": "linear", "a": 2.0, "b": -5.0}),
+                                convert("qb", "lin", "Real32", "LinQuantU8"),
+                                layer("cat", "concat", ["qa", "qb"], joinType="joinC", dt_src="LinQuantU8",
+                                      dt_dst="LinQuantU8"),
+                                convert("out", "cat", "LinQuantU8", "Real32")],
+               {"out": dequantize(joined, zc, sc).reshape(joined.shape)})
+
+    # Sums and products with every broadcast: {C,H,W} + {C,1,1} + {1,H,W} + {C,1,W}.
+    g = rs.uniform(-2, 2, (3, 4, 5)).astype(f32)
+    mean_all = pool_emulation(g, "avg", (1, 1), (1, 1), (0, 0), (True, True))
+    mean_rows = pool_emulation(g, "avg", (1, 1), (1, 1), (0, 0), (False, True))
+    first = g[:1]
+    spread = [
+        layer("all", "pool", "input", pool="avg", fullImageX=True, fullImageY=True,
+              fparams={"f": [1, 1], "n": 3, "in_c": 3}),
+        layer("ch0", "crop", "input", boundsC=[0, 1]),
+        layer("rows", "pool", "input", pool="avg", fullImageY=True, fparams={"f": [1, 1], "n": 3, "in_c": 3}),
+    ]
+    cases.case("sum_broadcast", g, spread + [layer("out", "sum", ["input", "all", "ch0", "rows"])],
+               {"out": ((g + mean_all) + first) + mean_rows})
+    cases.case("mult_broadcast", g, spread + [layer("out", "mult", ["input", "all", "ch0", "rows"])],
+               {"out": ((g * mean_all) * first) * mean_rows})
+    cases.case("extendbatch", g, [layer("r", "neuron", "input", neuron={"type": "relu"}),
+                                  layer("out", "extendbatch", ["input", "r"])],
+               {"out": np.stack([g, np.maximum(g, 0)], -1)})
+
+    # Loops: the identity over a sequence, a running sum through
+    # future_input, and the two ways a goto ends early.
+    s = rs.uniform(-1, 1, (4, 1, 6)).astype(f32)
+    cases.case("loop_identity", s,
+               [layer("start", "loop_start", "input", loop_id=0),
+                layer("seq", "to_sequence", "start", loop_id=0, dir="x"),
+                layer("gather", "from_sequence", "seq", loop_id=0, dir="x"),
+                layer("out", "goto", "gather", loop_id=0, repeats=0, goto_name="seq")],
+               {"out": s})
+    cases.case("loop_running_sum", s,
+               [layer("start", "loop_start", "input", loop_id=0),
+                layer("seq", "to_sequence", "start", loop_id=0, dir="x"),
+                layer("prev", "future_input", "acc", loop_id=0, init_value=0.0),
+                layer("acc", "sum", ["seq", "prev"]),
+                layer("gather", "from_sequence", "acc", loop_id=0, dir="x"),
+                layer("out", "goto", "gather", loop_id=0, repeats=0, goto_name="seq")],
+               {"out": np.cumsum(s, axis=2, dtype=f32)})
+    scores = np.zeros((3, 1, 5), f32)
+    scores[:, 0, 0] = [0.1, 0.8, 0.1]
+    scores[:, 0, 1] = [0.7, 0.2, 0.1]
+    scores[:, 0, 2:] = [[0.2], [0.3], [0.5]]
+    gathered = np.zeros_like(scores)
+    gathered[:, :, :2] = scores[:, :, :2]
+    cases.case("loop_break_on_symbol", scores,
+               [layer("start", "loop_start", "input", loop_id=0),
+                layer("seq", "to_sequence", "start", loop_id=0, dir="x"),
+                layer("gather", "from_sequence", "seq", loop_id=0, dir="x"),
+                layer("out", "goto", ["start"], loop_id=0, repeats=5, goto_name="seq",
+                      early_stop={"type": "break_on_symbol", "stop_symbol": 0})],
+               {"gather": gathered, "out": scores}, alphabet=[[65, 66, 67]])
+    signal = scores.copy()
+    signal[:2, 0, 0] = [0.3, 0.7]
+    first_only = np.zeros_like(signal)
+    first_only[:, :, 0] = signal[:, :, 0]
+    cases.case("loop_stop_signal", signal,
+               [layer("stop", "crop", "input", boundsC=[0, 2], boundsX=[0, 1]),
+                layer("start", "loop_start", "input", loop_id=0),
+                layer("seq", "to_sequence", "start", loop_id=0, dir="x"),
+                layer("gather", "from_sequence", "seq", loop_id=0, dir="x"),
+                layer("out", "goto", ["start", "stop"], loop_id=0, repeats=5, goto_name="seq")],
+               {"gather": first_only, "out": signal})
+    # should_stop: 1 where the next step is -1 or the end symbol 2.
+    steps = np.array([[[5, 7, 2, -1]]], f32)
+    cases.case("should_stop", steps,
+               [layer("start", "loop_start", "input", loop_id=0),
+                layer("flag", "should_stop", "start", loop_id=0, eos_num=2),
+                layer("seqflag", "from_sequence", "flag", loop_id=0, dir="x"),
+                layer("out", "goto", "seqflag", loop_id=0, repeats=4, goto_name="flag")],
+               {"out": np.array([[[0, 1, 1, 1]]], f32)})
+
+    # Training-only layers pass their input through at inference.
+    cases.case("dropout", g, [layer("out", "dropout", "input", p_dropout=0.5)], {"out": g})
+    cases.case("grad_mult", g, [layer("out", "grad_mult", "input", coeff=2.0, norm=1.0)], {"out": g})
+    cases.finish()
+    i32_cases()
+    return cases
+
+
+def i32_cases():
+    """LinQuantI32 inputs fed straight to a layer: i32_cases.txt lines
+        <case> <C> <H> <W> <scale as float bits>
+    with the input codes "<case>.in" and the expected output codes
+    "<case>.out" (int32); the output keeps the input's scale."""
+    lines = []
+    rs = np.random.RandomState(11)
+    expf, logf, powf = libm("expf"), libm("logf"), libm("powf")
+    int_min = -2 ** 31
+
+    def trunc(v):
+        v = f32(v)
+        if not (f32(-2147483648.0) <= v < f32(2147483648.0)):
+            return int_min
+        return int(np.trunc(v))
+
+    def case(name, codes, scale, layers, expected):
+        codes = np.asarray(codes, np.int32)
+        c, h, w = codes.shape
+        write_json(os.path.join(LAYERS, name, "nn_info.json"),
+                   {"shape_map": {"input": [c, h, w]}, "layers": layers})
+        codes.tofile(os.path.join(LAYERS, name + ".in"))
+        np.asarray(expected, np.int32).tofile(os.path.join(LAYERS, name + ".out"))
+        lines.append("%s %d %d %d %d" % (name, c, h, w, float_bits(scale)))
+
+    q = rs.randint(-400, 400, (2, 3, 5)).astype(np.int32)
+    q.ravel()[:3] = [int_min, 2 ** 31 - 1, 0]
+    s = f32(0.01)
+    inv = f32(1) / s
+
+    def neuron(kind, **keys):
+        return [layer("out", "neuron", "input", dt_src="LinQuantI32", dt_dst="LinQuantI32",
+                      neuron=dict(keys, type=kind))]
+
+    lo = trunc(f32(-1) / abs(s))
+    case("i32_symrelu", q, s, neuron("symrelu"), np.clip(q, lo, -lo))
+    case("i32_identity", q, s, neuron("identity"), q)
+    case("i32_relu", q, s, neuron("relu"), np.maximum(q, 0))
+    case("i32_abs", q, s, neuron("abs"), np.where(q == int_min, int_min, np.abs(q.astype(np.int64))))
+    qf = q.astype(f32)
+    case("i32_rf_1", q, s, neuron("rf", a=1.0, b=1.0),
+         [trunc(v / (abs(f32(s * v)) + f32(1))) for v in qf.ravel()])
+    case("i32_rf_pow", q, s, neuron("rf", a=2.5, b=0.5),
+         [trunc(f32(powf(v * s, 2.5) / (abs(powf(v * s, 2.5)) + f32(0.5))) * inv) for v in qf.ravel()])
+    small = rs.randint(1, 300, (2, 3, 5)).astype(np.int32)
+    case("i32_ln", small, s, neuron("ln"), [trunc(f32(logf(f32(v) * s)) * inv) for v in small.ravel()])
+    case("i32_exp", small, s, neuron("exp"), [trunc(f32(expf(f32(v) * s)) * inv) for v in small.ravel()])
+    for kind in ("avg", "sum", "max"):
+        pooled = pool_emulation(q[:, :, :].astype(np.int64), kind, (2, 2), (2, 2), (1, 0))
+        case("i32_pool_" + kind, q, s,
+             [layer("out", "pool", "input", pool=kind, dt_src="LinQuantI32", dt_dst="LinQuantI32",
+                    fparams={"f": [2, 2], "s": [2, 2], "p": [1, 0], "n": 2, "in_c": 2})],
+             np.clip(pooled, int_min, 2 ** 31 - 1))
+    write(os.path.join(LAYERS, "i32_cases.txt"), "\n".join(lines) + "\n")
+
+
 def main():
     convert_cases()
     models()
     weights()
     conv_models()
     fuzz_corpus()
+    layer_cases()
 
 
 if __name__ == "__main__":
