@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "nn/graph/tests/test_support.h"
+#include "nn/proto/matrix_vector.pb.h"
 
 namespace nnalgebra::testing {
 
@@ -75,6 +76,17 @@ inline void ExpectClose(const std::vector<float>& got, const std::vector<float>&
           << "at " << i << ": " << got[i] << " vs " << ref[i];
     }
   }
+}
+
+// A weights file of float entries {rows = values, cols 1}, as bytes.
+inline std::string WeightsBytes(const std::vector<std::pair<std::string, std::vector<float>>>& entries) {
+  pb::MatrixVector message;
+  for (const auto& [name, values] : entries) {
+    CPUMatrixFloat t(TensorShape(values.size(), 1, 1, 1));
+    if (!values.empty()) std::memcpy(t.floats(), values.data(), values.size() * 4);
+    t.saveToMatrixVector(message, name);
+  }
+  return message.SerializeAsString();
 }
 
 // A network of one description text (layers of the test's own making).
