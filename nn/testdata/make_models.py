@@ -1353,6 +1353,235 @@ def i32_cases():
     write(os.path.join(LAYERS, "i32_cases.txt"), "\n".join(lines) + "\n")
 
 
+# ---- network applier: PyTorch-made networks applied to PNG images ------------------------
+
+LAAPL = os.path.join(HERE, "laapl")
+
+
+def grid_extent(extent, offset, stride, base):
+    """The applier's next accepted extent (C remainder: sign of the dividend)."""
+    e = max(extent, min(offset + 1, base))
+    r = int(np.fmod(e - offset, stride))
+    return e + stride - r if r != 0 else e
+
+
+def applier_models():
+    """nn/testdata/laapl/: models (folders), PNG inputs, applier
+    configurations and PyTorch's outputs.
+      chain     sbn, relu, max pool 2x2/2, tanh, avg pool 2x2/2, logistic,
+                upsample x2, softmax: a strided path, so the input-size grid
+                (stride 4, offset -6) applies;
+      branches  max pool, relu and tanh branches joined over the channels,
+                sbn, linear, upsample x2, log-softmax: the join leaves the
+                grid off;
+      identity  one identity activation: no grid at all.
+    For each application case "<case>.case" holds the model's padded input
+    size and, per output, "<output> C H W", and "<case>.<output>.out" the
+    float32 output (C, H, W) of PyTorch on the image mirrored to that size
+    (numpy.pad(mode="symmetric"))."""
+    import torch
+    import torch.nn.functional as F
+    from PIL import Image
+    torch.set_num_threads(1)
+    # The recognizer files come from make_perceptron_models.py.
+    os.makedirs(LAAPL, exist_ok=True)
+    for stale in os.listdir(LAAPL):
+        if not stale.startswith("recognizer"):
+            path = os.path.join(LAAPL, stale)
+            shutil.rmtree(path) if os.path.isdir(path) else os.remove(path)
+    rs = np.random.RandomState(21)
+
+    def t(a):
+        return torch.from_numpy(np.ascontiguousarray(a, f32))
+
+    def bn_params(c):
+        return (rs.uniform(0.5, 1.5, c).astype(f32), rs.uniform(-0.3, 0.3, c).astype(f32),
+                rs.uniform(-0.2, 0.2, c).astype(f32), rs.uniform(0.5, 1.5, c).astype(f32))
+
+    def bn_weights(folder, name, params):
+        g, b, m, v = params
+        text = "".join('matrices { rows: %d cols: 1 data: %s name: "%s" }\n' % (len(x), floats_text(x), n)
+                       for n, x in (("weights", g), ("biases", b), ("running_means", m), ("running_vars", v)))
+        write(os.path.join(LAAPL, folder, "weights", name + ".pb"), protoc_encode(text))
+
+    def save_model(name, shape, layers, **keys):
+        d = {"shape_map": {"input": shape}}
+        d.update(keys)
+        d["layers"] = layers
+        write_json(os.path.join(LAAPL, name, "nn_info.json"), d)
+
+    def config(name, model, outputs, **keys):
+        node = {"nn_path": model + "/nn_info.json", "layers_map": {"inputs": ["input"], "outputs": outputs}}
+        node.update(keys)
+        write_json(os.path.join(LAAPL, name + ".json"), {"layer_applier": node})
+
+    def png(name, array):
+        Image.fromarray(array).save(os.path.join(LAAPL, name + ".png"))
+        return array.astype(f32) * (f32(1) / f32(255))
+
+    chain_bn = bn_params(3)
+    save_model("chain", [3, 24, 32], [
+        layer("bn", "sbn", "input"),
+        layer("r1", "neuron", "bn", neuron={"type": "relu"}),
+        layer("p1", "pool", "r1", pool="max", fparams={"f": [2, 2], "s": [2, 2], "n": 3, "in_c": 3}),
+        layer("t1", "neuron", "p1", neuron={"type": "tanh"}),
+        layer("p2", "pool", "t1", pool="avg", fparams={"f": [2, 2], "s": [2, 2], "n": 3, "in_c": 3}),
+        layer("s1", "neuron", "p2", neuron={"type": "logistic"}),
+        layer("u1", "upsample", "s1", appsX=2, appsY=2),
+        layer("sm", "softmax", "u1"),
+    ], alphabet=[[48, 49, 50]])
+    bn_weights("chain", "bn", chain_bn)
+
+    def chain(x):
+        g, b, m, v = (t(a) for a in chain_bn)
+        y = F.batch_norm(x[None], m, v, g, b, False, 0.1, 1e-5)
+        p1 = F.max_pool2d(torch.relu(y), 2, 2)
+        p2 = F.avg_pool2d(torch.tanh(p1), 2, 2)
+        u1 = F.interpolate(torch.sigmoid(p2), scale_factor=2, mode="nearest")
+        return {"sm": torch.softmax(u1, 1)[0], "p2": p2[0]}
+
+    branch_bn = bn_params(6)
+    save_model("branches", [3, 20, 20], [
+        layer("p0", "pool", "input", pool="max", fparams={"f": [2, 2], "s": [2, 2], "n": 3, "in_c": 3}),
+        layer("a", "neuron", "p0", neuron={"type": "relu"}),
+        layer("b", "neuron", "p0", neuron={"type": "tanh"}),
+        layer("cat", "concat", ["a", "b"], joinType="joinC"),
+        layer("bn", "sbn", "cat"),
+        layer("lin", "neuron", "bn", neuron={"type": "linear", "a": 0.5, "b": 0.1}),
+        layer("u", "upsample", "lin", appsX=2, appsY=2),
+        layer("ls", "logsoftmax", "u"),
+    ])
+    bn_weights("branches", "bn", branch_bn)
+
+    def branches(x):
+        g, b, m, v = (t(a) for a in branch_bn)
+        p0 = F.max_pool2d(x[None], 2, 2)
+        cat = torch.cat([torch.relu(p0), torch.tanh(p0)], 1)
+        y = F.batch_norm(cat, m, v, g, b, False, 0.1, 1e-5) * 0.5 + 0.1
+        u = F.interpolate(y, scale_factor=2, mode="nearest")
+        return {"ls": torch.log_softmax(u, 1)[0], "cat": cat[0]}
+
+    save_model("identity", [1, 32, 128], [layer("out", "neuron", "input", neuron={"type": "identity"})])
+
+    # The identity network also as a ZIP and a packed container.
+    identity = os.path.join(LAAPL, "identity")
+    os.utime(os.path.join(identity, "nn_info.json"), (FIXED_TIME, FIXED_TIME))
+    subprocess.run(["zip", "-X", "-q", "-r", os.path.join(LAAPL, "identity.zip"), "nn_info.json"], cwd=identity,
+                   check=True)
+    text = open(os.path.join(identity, "nn_info.json"), "rb").read()
+    header = "nn_info.json:0,%d|" % len(text)
+    write(os.path.join(LAAPL, "identity.bin"), struct.pack("<I", len(header)) + header.encode() + text)
+
+    config("chain", "chain", ["sm"])
+    config("chain_two", "chain", ["sm", "p2"], parallel_conv_threads=1)
+    config("chain_flat", "chain", ["sm"], standartize_img=False)
+    config("branches", "branches", ["ls", "cat"])
+    config("identity", "identity", ["out"])
+
+    # Images: an RGB one whose size is off the grid, and a grey one.
+    rgb = rs.randint(0, 256, (29, 37, 3)).astype(np.uint8)
+    x_rgb = png("rgb_37x29", rgb).transpose(2, 0, 1)
+    grey = rs.randint(0, 256, (32, 75)).astype(np.uint8)
+    x_grey = png("grey_75x32", grey)[None]
+
+    def case(name, image, run, grid, outputs):
+        c, h, w = image.shape
+        if grid is not None:
+            (ox, sx), (oy, sy), (bw, bh) = grid
+            w2, h2 = grid_extent(w, ox, sx, bw), grid_extent(h, oy, sy, bh)
+        else:
+            w2, h2 = w, h
+        padded = np.pad(image, ((0, 0), (0, h2 - h), (0, w2 - w)), mode="symmetric")
+        result = run(t(padded))
+        lines = ["input %d %d" % (w2, h2)]
+        for out in outputs:
+            value = result[out].detach().numpy().astype(f32)
+            value.tofile(os.path.join(LAAPL, "%s.%s.out" % (name, out)))
+            lines.append("%s %d %d %d" % ((out,) + value.shape))
+        write(os.path.join(LAAPL, name + ".case"), "\n".join(lines) + "\n")
+
+    # The chain's grid: stride 4 and offset -6 on both axes, base 32 x 24.
+    case("chain_rgb", x_rgb, chain, ((-6, 4), (-6, 4), (32, 24)), ["sm", "p2"])
+    case("chain_flat_rgb", x_rgb, chain, None, ["sm"])
+    case("branches_rgb", x_rgb, branches, None, ["ls", "cat"])
+    case("identity_grey", x_grey, lambda x: {"out": x}, None, ["out"])
+
+    softmax_cases(rs)
+
+    # Mirror extension of a one-pixel-wide image far beyond its width.
+    column = rs.uniform(-1, 1, (5, 1, 2)).astype(f32)
+    column.tofile(os.path.join(LAAPL, "column_5x1x2.in"))
+    np.pad(column, ((0, 3), (0, 10), (0, 0)), mode="symmetric").tofile(os.path.join(LAAPL, "column_5x1x2.out"))
+
+
+def fast_exponent(t, rounding=False):
+    """The bits of the applier's fast exponent of float32 t: truncating, or
+    (the image core's groups of four) clamped and rounded half to even."""
+    lo, hi = f32(-87.98941040039062), f32(88.72274017333984)
+    t = np.asarray(t, f32)
+    if rounding:
+        c = np.clip(t, lo, hi)
+        bits = np.rint(c * f32(12102203.0)).astype(np.int64) + 1064866805
+    else:
+        inside = (t > lo) & (t < hi)
+        prod = np.where(inside, t, f32(0)) * f32(12102203.0)
+        bits = np.where(inside, np.trunc(prod).astype(np.int64) + 1064866805,
+                        np.where(t >= hi, 2138607413, 1077))
+    return bits.astype(np.int32).view(f32)
+
+
+def softmax_cases(rs):
+    """softmax_<case>.in / .out: interleaved H x W x C float32 images and the
+    bit emulation of the two softmax helpers; softmax_cases.txt lines
+        <case> <kind> <W> <H> <C> <eps bits> <multiplier bits>"""
+    lines = []
+
+    def channelwise(x, eps, mult):
+        h, w, c = x.shape
+        out = np.zeros_like(x)
+        for y in range(h):
+            for i in range(w):
+                m = f32(np.max(x[y, i]))
+                e = fast_exponent(np.array([f32(f32(v - m) * mult) for v in x[y, i]], f32))
+                total = f32(0)
+                for v in e:
+                    total = f32(total + v)
+                out[y, i] = e / f32(eps + total)
+        return out
+
+    def columnwise(x, eps, mult):
+        h, w, _ = x.shape
+        plane = x[:, :, 0]
+        r = plane.max(axis=0)
+        d = (plane - r[None, :]) * f32(mult)
+        full = (w // 4) * 4
+        e = np.concatenate([fast_exponent(d[:, :full], True), fast_exponent(d[:, full:])], axis=1)
+        total = e[0].copy()
+        for y in range(1, h):
+            total = total + e[y]
+        return (e / (total + f32(eps))[None, :])[:, :, None]
+
+    def case(name, kind, x, eps, mult):
+        x = np.asarray(x, f32)
+        h, w, c = x.shape
+        x.tofile(os.path.join(LAAPL, "softmax_%s.in" % name))
+        f = channelwise if kind == "channels" else columnwise
+        with np.errstate(over="ignore"):  # sums of 3.3e38 overflow, as in float
+            result = f(x, f32(eps), f32(mult))
+        result.astype(f32).tofile(os.path.join(LAAPL, "softmax_%s.out" % name))
+        lines.append("%s %s %d %d %d %d %d" % (name, kind, w, h, c, float_bits(eps), float_bits(mult)))
+
+    x = rs.uniform(-6, 6, (4, 5, 6)).astype(f32)
+    x[0, 0, :] = 1.5                               # all channels equal
+    x[0, 1, :] = [0, -100, -87.98941040039062, -87.9894, 88, 1]   # below the lower bound
+    case("channels", "channels", x, 1e-6, 1.0)
+    case("channels_negative", "channels", x, 0.5, -1.0)        # differences above the upper bound
+    column = rs.uniform(-4, 4, (6, 7, 1)).astype(f32)
+    column[2, 3, 0] = -200.0
+    case("columns", "columns", column, 1e-6, 1.5)
+    write(os.path.join(LAAPL, "softmax_cases.txt"), "\n".join(lines) + "\n")
+
+
 def main():
     convert_cases()
     models()
@@ -1360,6 +1589,7 @@ def main():
     conv_models()
     fuzz_corpus()
     layer_cases()
+    applier_models()
 
 
 if __name__ == "__main__":

@@ -873,6 +873,29 @@ def benchmark_network():
     export_onnx(net, 1024, os.path.join(CHARREC, "bench_mlp.onnx"))
 
 
+def applier_recognizer():
+    """A recognizer as the network applier runs it (nn/testdata/laapl/
+    recognizer.pb): max pooling 2x2/2 of a 2-channel 16 x 12 input, tanh,
+    average pooling 2x2/2. The applier grows an image to its input-size grid
+    (stride 4, offset -2 on both axes: pooling windows count as 0) by
+    mirroring; recognizer_16x12.in is a 16 x 12 input (planar float32),
+    recognizer_16x12.out PyTorch's output on it mirrored to 18 x 14."""
+    folder = os.path.join(HERE, "laapl")
+    os.makedirs(folder, exist_ok=True)
+    w, h, c = 16, 12, 2
+    pool = dict(channels=c, pooling_padding="EXPLICIT_PADDING", padding=(0, 0), stride=(2, 2), window_size=(2, 2))
+    layers = [layer("p1", "POOLING", input_size=(w, h), pooling_kind="MAXIMUM", **pool),
+              layer("act", "NEURON", neuron_function="TANH", channels=c, input_size=(w // 2, h // 2)),
+              layer("p2", "POOLING", input_size=(w // 2, h // 2), pooling_kind="AVERAGE", **pool)]
+    write(os.path.join(folder, "recognizer.pb"), encode(model_text(layers, labels="xy")))
+    x = rng(9).uniform(-2, 2, (c, h, w)).astype(f32)
+    x.tofile(os.path.join(folder, "recognizer_16x12.in"))
+    padded = np.pad(x, ((0, 0), (0, 2), (0, 2)), mode="symmetric")
+    t = torch.from_numpy(padded)[None]
+    out = F.avg_pool2d(torch.tanh(F.max_pool2d(t, 2, 2)), 2, 2)[0]
+    out.numpy().astype(f32).tofile(os.path.join(folder, "recognizer_16x12.out"))
+
+
 def seed_corpus():
     os.makedirs(CORPUS, exist_ok=True)
     for name in ("fc_chain", "neuron_u8_8_0", "neuron_i32_12_0", "convert_example", "pool_avg_groups_u8",
@@ -895,6 +918,7 @@ def main():
         out.write("\n".join(CASES) + "\n")
     digit_recognizer()
     benchmark_network()
+    applier_recognizer()
     seed_corpus()
 
 
