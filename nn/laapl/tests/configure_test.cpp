@@ -111,7 +111,8 @@ TEST(ApplierConfiguration, TheModelPathsExtensionSelectsTheBackend) {
     return std::string(bytes.begin(), bytes.end());
   }();
   const std::map<std::string, std::string> files{
-      {"recognizer.pb", recognizer}, {"m/model.PB", description}, {"m/model", description}};
+      {"recognizer.pb", recognizer}, {"m/recognizer.pb", recognizer}, {"m/model.PB", description},
+      {"m/model", description}};
   struct Case {
     const char* path;
     bool nnt;
