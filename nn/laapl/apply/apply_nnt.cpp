@@ -107,7 +107,19 @@ int LayerApplier::ApplyParallelNNT(std::size_t index, PixImg& dst, const PixImg&
   const std::string& name = output_layers_.at(index);
   std::map<std::string, std::vector<PixImg>> dst_imgs;
   ImageMapGuard images(dst_imgs);
-  PIXIMG_CALL(ApplyParallelNNT(dst_imgs, src_img, _params, interleave, out_size, mt_enabled));
+  nnalgebra::RuntimeInfos own;
+  nnalgebra::RuntimeInfosGuard ownGuard(&own);
+  nnalgebra::RuntimeInfos* const record = _params != nullptr ? _params : &own;
+  {
+    nnalgebra::RuntimeInfos* _params = record;
+    PIXIMG_CALL(ApplyParallelNNT(dst_imgs, src_img, _params, interleave, out_size, mt_enabled));
+  }
+  // A planar output is read with its own size, not that of the network's
+  // last output.
+  if (!interleave) {
+    const nnalgebra::TensorShape& shape = *record->at(name).outputShape;
+    *out_size = MinSize{static_cast<std::int32_t>(shape.W), static_cast<std::int32_t>(shape.H)};
+  }
   std::vector<PixImg>& produced = dst_imgs.at(name);
   if (produced.empty()) throw std::runtime_error("Network output \"" + name + "\" was not produced by the pass");
   piximg::FreeImage(dst);

@@ -69,9 +69,11 @@ struct Image {
 // An 8-bit PNG as REAL32 samples / 255.
 inline void LoadPng(const std::string& path, Image& image) {
   piximg::ImageGuard bytes;
+  ASSERT_EQ(piximgio::ReadFilePrototype(&bytes.get(), path.c_str(), 0), 0) << path;
+  ASSERT_EQ(piximg::AllocImage(bytes.get(), 16), 0);
   ASSERT_EQ(piximgio::LoadFile(&bytes.get(), path.c_str(), 0), 0) << path;
   ASSERT_EQ(piximg::CloneRetypifiedPrototype(image.img, bytes.get(), TYP_REAL32), 0);
-  ASSERT_EQ((piximg::ConvertWithScale<std::uint8_t, real32_t>(image.img, bytes.get(), 1.0f / 255.0f, 0.0f)), 0);
+  ASSERT_EQ((piximg::ConvertWithScale<real32_t, std::uint8_t>(image.img, bytes.get(), 1.0f / 255.0f, 0.0f)), 0);
 }
 
 // An interleaved REAL32 image of W x H pixels and C channels from planar

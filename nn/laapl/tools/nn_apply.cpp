@@ -51,12 +51,13 @@ int main(int argc, char** argv) {
     applier.ConfigureFromFile(config);
 
     piximg::ImageGuard bytes, image;
-    if (piximgio::LoadFile(&bytes.get(), argv[2], 0) < 0 || bytes->scalar_type != TYP_UINT8) {
+    if (piximgio::ReadFilePrototype(&bytes.get(), argv[2], 0) < 0 || piximg::AllocImage(bytes.get(), 16) < 0 ||
+        piximgio::LoadFile(&bytes.get(), argv[2], 0) < 0 || bytes->scalar_type != TYP_UINT8) {
       std::fprintf(stderr, "cannot read an 8-bit image from %s\n", argv[2]);
       return 1;
     }
     if (piximg::CloneRetypifiedPrototype(image.get(), bytes.get(), TYP_REAL32) < 0 ||
-        piximg::ConvertWithScale<std::uint8_t, real32_t>(image.get(), bytes.get(), 1.0f / 255.0f, 0.0f) < 0) {
+        piximg::ConvertWithScale<real32_t, std::uint8_t>(image.get(), bytes.get(), 1.0f / 255.0f, 0.0f) < 0) {
       std::fprintf(stderr, "cannot convert %s\n", argv[2]);
       return 1;
     }
