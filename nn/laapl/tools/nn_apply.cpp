@@ -74,11 +74,25 @@ int main(int argc, char** argv) {
     std::map<std::string, std::vector<PixImg>> outputs;
     std::vector<std::string> names = applier.GetOutputLayersV();
     if (applier.IsNNT()) {
-      applier.ApplyParallelNNT(outputs, image.get(), nullptr, true, nullptr, true);
+      nnalgebra::RuntimeInfos run;
+      applier.ApplyParallelNNT(outputs, image.get(), &run, true, nullptr, true);
+      // The size the image was grown to: the shape of the tensor that is no
+      // layer's output (the network input) in this run.
+      bool printed = false;
+      for (std::size_t i = 0; i < run.size() && !printed; ++i)
+        for (const auto& [name, shape] : run.at(i).inputShapes)
+          if (!printed && shape && !run.contains(name)) {
+            std::printf("applied input %lu x %lu x %lu\n", static_cast<unsigned long>(shape->W),
+                        static_cast<unsigned long>(shape->H), static_cast<unsigned long>(shape->C));
+            printed = true;
+          }
     } else {
       names = {"output"};
       outputs["output"].resize(1, PixImg{});
-      applier.ApplyParallel(outputs["output"][0], image.get());
+      MinRecogMLPLayersInfoGuard records;
+      applier.ApplyParallelMRXT(outputs["output"][0], image.get(), records.get(), true, nullptr, true);
+      std::printf("applied input %d x %d\n", records.get()->layers[0].info.input_width,
+                  records.get()->layers[0].info.input_height);
     }
     for (std::size_t k = 0; k < names.size(); ++k) {
       std::vector<PixImg>& images = outputs[names[k]];
