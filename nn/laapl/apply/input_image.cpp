@@ -75,10 +75,9 @@ int LayerApplier::PrepareInputImage(PixImg& dst, const PixImg& src) const {
     H = GridExtent(H, stride_offset_y_, stride_y_, baseH);
   }
   if (W > std::numeric_limits<std::int32_t>::max() || H > std::numeric_limits<std::int32_t>::max()) return -1;
-  if (W == src.width && H == src.height) {
-    if (int code = piximg::ClonePrototype(dst, src); code < 0) return code;
-    return piximg::Copy<real32_t>(dst, src);
-  }
+  // An accepted size is read where it is: a view, which the caller's release
+  // leaves alone.
+  if (W == src.width && H == src.height) return piximg::GetRegion(dst, src, 0, 0, src.width, src.height);
   if (int code = piximg::CloneResizedPrototype(dst, src, static_cast<int>(W), static_cast<int>(H)); code < 0)
     return code;
   return ExtendImageByMirroring(dst, src, static_cast<int>(W - src.width), static_cast<int>(H - src.height));

@@ -1,3 +1,6 @@
+#include <immintrin.h>
+
+#include <cmath>
 #include <memory>
 
 #include "nn/tensor/float_kernels.h"
@@ -49,6 +52,35 @@ void SBN_passF(IMatrix2& X, IMatrix2& Y, IMatrix2& Z, const IMatrix2& G, const I
 
   if (infer) {
     if (track) {
+      // One pass per channel in the order of the tensor operations: (x - m),
+      // divided by sqrt(v + eps), times gamma, plus beta.
+      const bool plain = Y.isContiguous() && M.isContiguous() && V.isContiguous() && M.size() == channels &&
+                         V.size() == channels && G.size() == channels && B.size() == channels &&
+                         Y.dataType() == DataType::Real32 && M.dataType() == DataType::Real32 &&
+                         V.dataType() == DataType::Real32 && G.dataType() == DataType::Real32 &&
+                         B.dataType() == DataType::Real32 && Y.sameShape(X);
+      if (plain) {
+        const std::uint64_t run = q * N;
+        const float* x = X.data<float>();
+        float* y = Y.data<float>();
+        for (std::uint64_t c = 0; c < channels; ++c) {
+          const float m = M.data<float>()[c];
+          const float s = std::sqrt(V.data<float>()[c] + eps);
+          const float g = G.data<float>()[c];
+          const float b = B.data<float>()[c];
+          const float* in = x + c * run;
+          float* out = y + c * run;
+          const __m128 vm = _mm_set1_ps(m), vs = _mm_set1_ps(s), vg = _mm_set1_ps(g), vb = _mm_set1_ps(b);
+          std::uint64_t i = 0;
+          for (; i + 4 <= run; i += 4) {
+            const __m128 v = _mm_div_ps(_mm_sub_ps(_mm_loadu_ps(in + i), vm), vs);
+            _mm_storeu_ps(out + i, _mm_add_ps(_mm_mul_ps(v, vg), vb));
+          }
+          for (; i < run; ++i) out[i] = (in[i] - m) / s * g + b;
+        }
+        Y.reshape(entry);
+        return;
+      }
       Y.fromAddVector(X, M, -1.0f);
       auto t = View(scratch.get(false, channels), TensorShape(channels, 1, 1, 1));
       t->fromAddScalar(V, eps);

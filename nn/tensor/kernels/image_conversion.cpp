@@ -84,6 +84,11 @@ void matVToImgs(const std::vector<CPUMatrixFloat>& tensors, std::vector<PixImg>&
     const float* in = tensors[k].floats();
     for (std::int32_t y = 0; y < H; ++y) {
       float* line = piximg::GetLine<real32_t>(images[k], y);
+      // One channel: the plane's row is the image's row.
+      if (C == 1) {
+        std::memcpy(line, in + static_cast<std::uint64_t>(y) * W, static_cast<std::size_t>(W) * 4);
+        continue;
+      }
       for (std::int32_t x = 0; x < W; ++x)
         for (std::int32_t c = 0; c < C; ++c)
           line[x * C + c] = in[c * plane + static_cast<std::uint64_t>(y) * W + x];

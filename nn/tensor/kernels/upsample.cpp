@@ -37,6 +37,13 @@ void doUpsampleCPU(const IMatrix2& in, IMatrix2& out, std::uint64_t inW, std::ui
         std::uint8_t* o = line;
         for (std::uint64_t x = 0; x < inW; ++x) {
           const std::uint8_t* row = src + ((c * inH + y) * inW + x) * rowBytes;
+          // One float (or int32) per position: a plain store per copy.
+          if (rowBytes == 4) {
+            std::uint32_t v;
+            std::memcpy(&v, row, 4);
+            for (std::int32_t k = 0; k < sx; ++k, o += 4) std::memcpy(o, &v, 4);
+            continue;
+          }
           for (std::int32_t k = 0; k < sx; ++k, o += rowBytes) std::memcpy(o, row, rowBytes);
         }
         for (std::int32_t k = 1; k < sy; ++k) std::memcpy(line + k * lineBytes, line, lineBytes);
