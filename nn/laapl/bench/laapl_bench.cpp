@@ -213,6 +213,7 @@ void Copy(benchmark::State& state, int c, int h, int w) {
 APPLIER_OVERHEAD(1x32x128, 1, 32, 128);
 APPLIER_OVERHEAD(1x32x512, 1, 32, 512);
 APPLIER_OVERHEAD(1x32x2048, 1, 32, 2048);
+APPLIER_OVERHEAD(3x32x512, 3, 32, 512);
 APPLIER_OVERHEAD(3x256x256, 3, 256, 256);
 
 BENCHMARK_CAPTURE(Apply, chain_3x32x512, "chain_flat.json", 3, 32, 512)
