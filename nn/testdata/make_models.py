@@ -1294,7 +1294,31 @@ def layer_cases():
     cases.case("grad_mult", g, [layer("out", "grad_mult", "input", coeff=2.0, norm=1.0)], {"out": g})
     cases.finish()
     i32_cases()
+    layer_fuzz_seeds()
     return cases
+
+
+def layer_fuzz_seeds():
+    """Seeds of the graph's model-loader fuzz target and the applier's fuzz
+    target from the layer cases: their descriptions, the batch-norm one with
+    its weights file after a zero byte (its layer renamed "w", the name the
+    target gives the file)."""
+    corpus = os.path.join(ROOT, "nn", "graph", "fuzz", "corpus", "model_loader")
+    applier = os.path.join(ROOT, "nn", "laapl", "fuzz", "corpus", "applier")
+    shutil.rmtree(applier, ignore_errors=True)
+    os.makedirs(applier)
+    node = {"nn_path": "m/nn_info.json", "layers_map": {"inputs": ["input"], "outputs": ["out"]}}
+    for name in ("neuron_rf_int", "pool_max_3x3_s2", "pool_u8_avg", "softmax", "upsample", "crop", "window_max",
+                 "concat_u8", "sum_broadcast", "extendbatch", "loop_running_sum", "loop_break_on_symbol",
+                 "should_stop", "dropout"):
+        text = open(os.path.join(LAYERS, name, "nn_info.json"), "rb").read()
+        write(os.path.join(corpus, "layer_" + name), json.dumps(json.loads(text)).encode())
+        write(os.path.join(applier, name), json.dumps({"layer_applier": node}).encode() + b"\0" +
+              json.dumps(json.loads(text)).encode())
+    description = json.load(open(os.path.join(LAYERS, "sbn", "nn_info.json")))
+    description["layers"][0]["name"] = "w"
+    write(os.path.join(corpus, "layer_sbn"), json.dumps(description).encode() + b"\0" +
+          open(os.path.join(LAYERS, "sbn", "weights", "out.pb"), "rb").read())
 
 
 def i32_cases():

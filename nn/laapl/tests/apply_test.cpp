@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include "common/json_document.h"
 #include "nn/graph/vazida_divudad2.h"
 #include "nn/laapl/channel_softmax.h"
 #include "nn/laapl/tests/applier_support.h"
@@ -119,6 +120,26 @@ TEST(Application, OutputLayouts) {
   EXPECT_EQ(second->channels, 6);
   for (auto& [n, images] : outputs)
     for (PixImg& img : images) piximg::FreeImage(img);
+}
+
+TEST(Application, QuantisedOutputsComeBackAsFloats) {
+  // The graph tests' conversion network: its LinQuantU8 output "to_u8" is
+  // read dequantised, as the NumPy emulation of the conversion gives it.
+  Bundle bundle;
+  LayerApplier applier;
+  const qz::yajl::Document node(R"({"nn_path": "convert_u8/nn_info.json",
+                                   "layers_map": {"inputs": ["input"], "outputs": ["to_u8"]}})",
+                                "test");
+  applier.Configure(qz::yajl::Node(node),
+                    bundle.Path(std::string(QZ_SOURCE_DIR) + "/nn/testdata/graph/models"));
+  EXPECT_EQ(applier.GetAlphabetCount(), 2u);
+  EXPECT_EQ(applier.GetMultScX(), 0.5f);
+  EXPECT_EQ(applier.GetMultPadY(), 2.0f);
+  const std::string graph = std::string(QZ_SOURCE_DIR) + "/nn/testdata/graph/models/";
+  Image image, out;
+  testing::FromPlanar(image, 5, 3, 2, testing::ReadArray<float>(graph + "convert_input.f32"));
+  ASSERT_EQ(applier.ApplyParallel(out.img, image.img), 0);
+  EXPECT_EQ(testing::Planar(out.img), testing::ReadArray<float>(graph + "convert_u8.expected.f32"));
 }
 
 TEST(Application, AnEmptyImageIsRefused) {
