@@ -89,6 +89,12 @@ inline std::string WeightsBytes(const std::vector<std::pair<std::string, std::ve
   return message.SerializeAsString();
 }
 
+// A description of the input shape (as "[C, H, W]"), the layers (JSON
+// objects) and further top-level keys (beginning with ", ").
+inline std::string Model(const std::string& shape, const std::string& layers, const std::string& more = "") {
+  return "{\"shape_map\": {\"input\": " + shape + "}" + more + ", \"layers\": [" + layers + "]}";
+}
+
 // A network of one description text (layers of the test's own making).
 inline std::shared_ptr<VazidaDivudad2> Network(const std::string& description,
                                               std::map<std::string, std::string> weights = {}) {

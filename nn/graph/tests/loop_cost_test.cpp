@@ -13,11 +13,8 @@ using testing::Applied;
 using testing::ErrorOf;
 using testing::FloatTensor;
 using testing::Network;
+using testing::Model;
 using testing::Values;
-
-std::string Model(const std::string& shape, const std::string& layers, const std::string& more = "") {
-  return "{\"shape_map\": {\"input\": " + shape + "}" + more + ", \"layers\": [" + layers + "]}";
-}
 
 std::string Sequence(const std::string& step, const std::string& repeats, int startId = 0) {
   return R"({"name": "start", "type": "loop_start", "inputs": "input", "loop_id": )" + std::to_string(startId) + R"(},

@@ -16,11 +16,8 @@ using testing::Applied;
 using testing::ErrorOf;
 using testing::FloatTensor;
 using testing::Network;
+using testing::Model;
 using testing::Values;
-
-std::string Model(const std::string& shape, const std::string& layers) {
-  return "{\"shape_map\": {\"input\": " + shape + "}, \"layers\": [" + layers + "]}";
-}
 
 std::vector<float> Apply(const std::string& shape, const std::string& layers, const std::vector<float>& x,
                          const TensorShape& input, const std::string& output = "out") {

@@ -24,7 +24,51 @@ struct Footprint {
 // Half away from zero, in single precision.
 std::int32_t RoundHalfAway(float v) { return static_cast<std::int32_t>(v > 0.0f ? v + 0.5f : v - 0.5f); }
 
+// The footprint of a window layer of that extent (window - 2 * padding) and
+// stride; the first window layer of the path (before null) starts the sums.
+Footprint Window(const Footprint* before, MinPoint2i extent, MinPoint2i stride) {
+  Footprint v;
+  if (before == nullptr) {
+    v.K = extent;
+    v.S = stride;
+    v.sumK = v.K;
+    v.sumS = v.S;
+    return v;
+  }
+  v.K = MinPoint2i{extent.x * before->S.x, extent.y * before->S.y};
+  v.S = MinPoint2i{stride.x * before->S.x, stride.y * before->S.y};
+  v.sumK = MinPoint2i{before->sumK.x + v.K.x, before->sumK.y + v.K.y};
+  v.sumS = MinPoint2i{before->sumS.x + v.S.x, before->sumS.y + v.S.y};
+  return v;
+}
+
+// The grid of the output layer O whose first input is I. A path without
+// striding layers has no grid: inputs are then taken as they are. The grid
+// is written only while standardisation is on.
+void SetGrid(const Footprint& O, const Footprint& I, bool& standartize, std::int32_t& strideX, std::int32_t& offsetX,
+             std::int32_t& strideY, std::int32_t& offsetY) {
+  if (O.S.x < 1 || O.S.y < 1) {
+    standartize = false;
+    return;
+  }
+  if (!standartize) return;
+  strideX = O.S.x;
+  offsetX = O.sumK.x - I.sumS.x;
+  strideY = O.S.y;
+  offsetY = O.sumK.y - I.sumS.y;
+}
+
 }  // namespace
+
+MinPoint2f UpsampleRatio(const nnalgebra::RuntimeInfo& entry) {
+  MinPoint2f ratio{1.0f, 1.0f};
+  if (!entry.outputShape || entry.inputShapes.empty() || !entry.inputShapes.begin()->second) return ratio;
+  const nnalgebra::TensorShape& in = *entry.inputShapes.begin()->second;
+  const nnalgebra::TensorShape& out = *entry.outputShape;
+  if (in.W != 0) ratio.x = static_cast<float>(out.W) / static_cast<float>(in.W);
+  if (in.H != 0) ratio.y = static_cast<float>(out.H) / static_cast<float>(in.H);
+  return ratio;
+}
 
 bool IsConvLike(const std::string& type) { return type == "conv" || type == "pool" || type == "local"; }
 
@@ -57,47 +101,39 @@ void LayerApplier::ComputeOutputGeometryNNT() {
   for (std::size_t k = 0; k < outputs.size(); ++k) {
     MinPoint2f& scale = scales_[k];
     MinPoint2f& shift = shifts_[k];
-    for (const nnalgebra::AbstractLayer* L = outputs[k]; L != nullptr;
-         L = L->getInputLayers().empty() ? nullptr : L->getInputLayers().front()) {
-      const nnalgebra::RuntimeInfo& entry = runtime_infos_.at(L->getName());
-      const std::string& type = L->getType();
-      const auto* geometry = dynamic_cast<const nnalgebra::AbstractConvLikeLayer*>(L);
-      if ((type == "conv" || type == "pool") && geometry != nullptr) {
-        if (!entry.active) break;
+    WalkFirstInputs(outputs[k], [&](const nnalgebra::AbstractLayer& L) {
+      const nnalgebra::RuntimeInfo& entry = runtime_infos_.at(L.getName());
+      const std::string& type = L.getType();
+      const auto* geometry = dynamic_cast<const nnalgebra::AbstractConvLikeLayer*>(&L);
+      if ((type == "conv" || type == "pool" || type == "local") && geometry != nullptr) {
+        if (!entry.active) return false;
+        const bool local = type == "local";
+        // Windows of pooling layers count as 0; locally connected layers
+        // give several outputs per position and shift the other way.
+        const MinPoint2f apps = local ? LocalApplications(L, *geometry, entry) : MinPoint2f{1.0f, 1.0f};
         const auto& pad = geometry->getPadding();
         const auto& stride = geometry->getStride();
         const auto& f = geometry->getFilterSize();
         const float fx = type == "pool" ? 0.0f : static_cast<float>(f[0]);
         const float fy = type == "pool" ? 0.0f : static_cast<float>(f[1]);
-        if (!L->getFullImageX()) {
-          scale.x = (1.0f / static_cast<float>(stride[0])) * scale.x;
-          shift.x = shift.x + (static_cast<float>(pad[0]) - (fx - 1.0f) * 0.5f) * scale.x;
+        const float sign = local ? -1.0f : 1.0f;
+        if (!L.getFullImageX()) {
+          scale.x = local ? scale.x * (apps.x / static_cast<float>(stride[0]))
+                          : (1.0f / static_cast<float>(stride[0])) * scale.x;
+          shift.x = shift.x + (sign * static_cast<float>(pad[0]) - (fx - 1.0f) * 0.5f) * scale.x;
         }
-        if (!L->getFullImageY()) {
-          scale.y = (1.0f / static_cast<float>(stride[1])) * scale.y;
-          shift.y = shift.y + (static_cast<float>(pad[1]) - (fy - 1.0f) * 0.5f) * scale.y;
+        if (!L.getFullImageY()) {
+          scale.y = local ? scale.y * (apps.y / static_cast<float>(stride[1]))
+                          : (1.0f / static_cast<float>(stride[1])) * scale.y;
+          shift.y = shift.y + (sign * static_cast<float>(pad[1]) - (fy - 1.0f) * 0.5f) * scale.y;
         }
-      } else if (type == "local" && geometry != nullptr) {
-        if (!entry.active) break;
-        const MinPoint2f apps = LocalApplications(*L, *geometry, entry);
-        const auto& pad = geometry->getPadding();
-        const auto& stride = geometry->getStride();
-        const auto& f = geometry->getFilterSize();
-        if (!L->getFullImageX()) {
-          scale.x = scale.x * (apps.x / static_cast<float>(stride[0]));
-          shift.x = shift.x + (-static_cast<float>(pad[0]) - (static_cast<float>(f[0]) - 1.0f) * 0.5f) * scale.x;
-        }
-        if (!L->getFullImageY()) {
-          scale.y = scale.y * (apps.y / static_cast<float>(stride[1]));
-          shift.y = shift.y + (-static_cast<float>(pad[1]) - (static_cast<float>(f[1]) - 1.0f) * 0.5f) * scale.y;
-        }
-      } else if (type == "upsample" && entry.outputShape && !entry.inputShapes.empty()) {
-        const nnalgebra::TensorShape& in = *entry.inputShapes.begin()->second;
-        const nnalgebra::TensorShape& out = *entry.outputShape;
-        if (in.W != 0) scale.x = scale.x * (static_cast<float>(out.W) / static_cast<float>(in.W));
-        if (in.H != 0) scale.y = scale.y * (static_cast<float>(out.H) / static_cast<float>(in.H));
+      } else if (type == "upsample") {
+        const MinPoint2f ratio = UpsampleRatio(entry);
+        scale.x = scale.x * ratio.x;
+        scale.y = scale.y * ratio.y;
       }
-    }
+      return true;
+    });
     const std::int32_t by = RoundHalfAway(shift.y / scale.y);
     const std::int32_t bx = RoundHalfAway(shift.x / scale.x);
     paddings_[k] = MinPoint2i{bx < 0 ? -bx : 0, by < 0 ? -by : 0};
@@ -129,19 +165,9 @@ void LayerApplier::ComputeGridNNT() {
       const auto& f = geometry->getFilterSize();
       const auto& p = geometry->getPadding();
       const auto& s = geometry->getStride();
-      const MinPoint2i extent{(pool ? 0 : f[0]) - 2 * p[0], (pool ? 0 : f[1]) - 2 * p[1]};
-      if (firstConv) {
-        v.K = extent;
-        v.S = MinPoint2i{s[0], s[1]};
-        v.sumK = v.K;
-        v.sumS = v.S;
-        firstConv = false;
-      } else {
-        v.K = MinPoint2i{extent.x * before.S.x, extent.y * before.S.y};
-        v.S = MinPoint2i{s[0] * before.S.x, s[1] * before.S.y};
-        v.sumK = MinPoint2i{before.sumK.x + v.K.x, before.sumK.y + v.K.y};
-        v.sumS = MinPoint2i{before.sumS.x + v.S.x, before.sumS.y + v.S.y};
-      }
+      v = Window(firstConv ? nullptr : &before, MinPoint2i{(pool ? 0 : f[0]) - 2 * p[0], (pool ? 0 : f[1]) - 2 * p[1]},
+                 MinPoint2i{s[0], s[1]});
+      firstConv = false;
     } else {
       v = before;
     }
@@ -154,16 +180,7 @@ void LayerApplier::ComputeGridNNT() {
   const std::vector<std::string>& inputs = output->getInputNames();
   const Footprint O = values[output->getName()];
   const Footprint I = inputs.empty() ? Footprint{} : values[inputs.front()];
-  // A path without striding layers has no grid: inputs are taken as they are.
-  if (O.S.x < 1 || O.S.y < 1) {
-    standartize_img_ = false;
-    return;
-  }
-  if (!standartize_img_) return;
-  stride_x_ = O.S.x;
-  stride_offset_x_ = O.sumK.x - I.sumS.x;
-  stride_y_ = O.S.y;
-  stride_offset_y_ = O.sumK.y - I.sumS.y;
+  SetGrid(O, I, standartize_img_, stride_x_, stride_offset_x_, stride_y_, stride_offset_y_);
 }
 
 void LayerApplier::ComputeGridMRXT() {
@@ -184,35 +201,16 @@ void LayerApplier::ComputeGridMRXT() {
     Footprint& v = values[static_cast<std::size_t>(i)];
     const bool hasInput = a.first_input >= 0;
     if (r.type == MRLT_CONVOLUTION || r.type == MRLT_POOLING || r.type == MRLT_LOCAL) {
-      const MinPoint2i extent{a.kernel_width - 2 * a.pad_x, a.kernel_height - 2 * a.pad_y};
-      if (!hasInput) {
-        v.K = extent;
-        v.S = MinPoint2i{a.stride_x, a.stride_y};
-        v.sumK = v.K;
-        v.sumS = v.S;
-      } else {
-        const Footprint before = at(a.first_input);
-        v.K = MinPoint2i{extent.x * before.S.x, extent.y * before.S.y};
-        v.S = MinPoint2i{a.stride_x * before.S.x, a.stride_y * before.S.y};
-        v.sumK = MinPoint2i{before.sumK.x + v.K.x, before.sumK.y + v.K.y};
-        v.sumS = MinPoint2i{before.sumS.x + v.S.x, before.sumS.y + v.S.y};
-      }
+      const Footprint before = at(a.first_input);
+      v = Window(hasInput ? &before : nullptr, MinPoint2i{a.kernel_width - 2 * a.pad_x, a.kernel_height - 2 * a.pad_y},
+                 MinPoint2i{a.stride_x, a.stride_y});
     } else if (hasInput) {
       v = at(a.first_input);
     }
   }
-  const Footprint O = values[static_cast<std::size_t>(layer_to_ - 1)];
   const std::int32_t first = layers_info_->layers[layer_to_ - 1].info.first_input;
-  const Footprint I = first >= 0 ? at(first) : Footprint{};
-  if (O.S.x < 1 || O.S.y < 1) {
-    standartize_img_ = false;
-    return;
-  }
-  if (!standartize_img_) return;
-  stride_x_ = O.S.x;
-  stride_offset_x_ = O.sumK.x - I.sumS.x;
-  stride_y_ = O.S.y;
-  stride_offset_y_ = O.sumK.y - I.sumS.y;
+  SetGrid(values[static_cast<std::size_t>(layer_to_ - 1)], first >= 0 ? at(first) : Footprint{}, standartize_img_,
+          stride_x_, stride_offset_x_, stride_y_, stride_offset_y_);
 }
 
 }  // namespace qz::laapl

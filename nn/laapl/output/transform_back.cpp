@@ -87,27 +87,23 @@ int LayerApplier::TransformImageBackNNT(PixImg& dst, const PixImg& src, bool sca
   if (!nn_ || output_layers_.empty()) return -1;
   const nnalgebra::RuntimeInfos& record = infos != nullptr ? *infos : runtime_infos_;
   float sx = 1.0f, sy = 1.0f;
-  for (const nnalgebra::AbstractLayer* L = nn_->getLayerByName(output_layers_.front()); L != nullptr;
-       L = L->getInputLayers().empty() ? nullptr : L->getInputLayers().front()) {
-    const nnalgebra::RuntimeInfo& entry = record.at(L->getName());
-    const std::string& type = L->getType();
-    const auto* geometry = dynamic_cast<const nnalgebra::AbstractConvLikeLayer*>(L);
-    if ((type == "conv" || type == "pool") && geometry != nullptr) {
-      if (!entry.active) break;
-      sx = sx * (1.0f / static_cast<float>(geometry->getStride()[0]));
-      sy = sy * (1.0f / static_cast<float>(geometry->getStride()[1]));
-    } else if (type == "local" && geometry != nullptr) {
-      if (!entry.active) break;
-      const MinPoint2f apps = LocalApplications(*L, *geometry, entry);
+  WalkFirstInputs(nn_->getLayerByName(output_layers_.front()), [&](const nnalgebra::AbstractLayer& L) {
+    const nnalgebra::RuntimeInfo& entry = record.at(L.getName());
+    const std::string& type = L.getType();
+    const auto* geometry = dynamic_cast<const nnalgebra::AbstractConvLikeLayer*>(&L);
+    if (IsConvLike(type) && geometry != nullptr) {
+      if (!entry.active) return false;
+      const MinPoint2f apps =
+          type == "local" ? LocalApplications(L, *geometry, entry) : MinPoint2f{1.0f, 1.0f};
       sx = sx * (apps.x / static_cast<float>(geometry->getStride()[0]));
       sy = sy * (apps.y / static_cast<float>(geometry->getStride()[1]));
-    } else if (type == "upsample" && entry.outputShape && !entry.inputShapes.empty()) {
-      const nnalgebra::TensorShape& in = *entry.inputShapes.begin()->second;
-      const nnalgebra::TensorShape& out = *entry.outputShape;
-      if (in.W != 0) sx = sx * (static_cast<float>(out.W) / static_cast<float>(in.W));
-      if (in.H != 0) sy = sy * (static_cast<float>(out.H) / static_cast<float>(in.H));
+    } else if (type == "upsample") {
+      const MinPoint2f ratio = UpsampleRatio(entry);
+      sx = sx * ratio.x;
+      sy = sy * ratio.y;
     }
-  }
+    return true;
+  });
   return ScaleBack(dst, src, scale_x ? sx : 1.0f, scale_y ? sy : 1.0f, dst_size, interleaved, src_size);
 }
 

@@ -15,6 +15,8 @@
 #include "arch/component_storage.h"
 #include "arch/file_loader.h"
 #include "arch/file_path.h"
+#include "common/json_document.h"
+#include "common/json_node.h"
 #include "nn/laapl/layer_applier.h"
 #include "piximg/convert.h"
 #include "piximg/record.h"
@@ -55,6 +57,13 @@ std::string ErrorOf(Call call) {
   }
   return "<no exception>";
 }
+
+// A JSON text and its root node; the document lives as long as the object.
+struct Node {
+  explicit Node(const std::string& text) : document(text, "test"), root(document) {}
+  qz::yajl::Document document;
+  qz::yajl::Node root;
+};
 
 // An image that frees itself.
 struct Image {

@@ -15,12 +15,7 @@ namespace {
 using testing::Bundle;
 using testing::ErrorOf;
 using testing::Fixture;
-
-struct Node {
-  explicit Node(const std::string& text) : document(text, "test"), root(document) {}
-  qz::yajl::Document document;
-  qz::yajl::Node root;
-};
+using testing::Node;
 
 TEST(ApplierConfiguration, GraphGeometryOfAStridedChain) {
   // sbn, relu, max pool 2/2, tanh, avg pool 2/2, logistic, upsample x2,

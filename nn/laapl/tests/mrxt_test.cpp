@@ -19,15 +19,10 @@ using testing::ErrorOf;
 using testing::Fake;
 using testing::FakeFunctions;
 using testing::Fixture;
+using testing::Node;
 using testing::Image;
 using testing::Layer;
 using testing::ResetFake;
-
-struct Node {
-  explicit Node(const std::string& text) : document(text, "test"), root(document) {}
-  qz::yajl::Document document;
-  qz::yajl::Node root;
-};
 
 TEST(RecognizerBackend, GivesTheOutputOfPyTorch) {
   // Max pooling 2/2, tanh, average pooling 2/2 over a 2-channel 16 x 12
