@@ -10,8 +10,9 @@
 
 namespace qz::laapl {
 
-// The fast exponent above.
+// The fast exponent above, of one value and of n values in place.
 float FastExponent(float t);
+void FastExponentRow(float* values, int n);
 
 // Per pixel across its channels: dst[c] = fastexp((src[c] - max) *
 // multiplier) / (eps + the pixel's sum of those). dst: allocated, of src's

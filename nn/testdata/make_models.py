@@ -1418,9 +1418,9 @@ def applier_models():
     def t(a):
         return torch.from_numpy(np.ascontiguousarray(a, f32))
 
-    def bn_params(c):
-        return (rs.uniform(0.5, 1.5, c).astype(f32), rs.uniform(-0.3, 0.3, c).astype(f32),
-                rs.uniform(-0.2, 0.2, c).astype(f32), rs.uniform(0.5, 1.5, c).astype(f32))
+    def bn_params(c, gen=rs):
+        return (gen.uniform(0.5, 1.5, c).astype(f32), gen.uniform(-0.3, 0.3, c).astype(f32),
+                gen.uniform(-0.2, 0.2, c).astype(f32), gen.uniform(0.5, 1.5, c).astype(f32))
 
     def bn_weights(folder, name, params):
         g, b, m, v = params
@@ -1487,6 +1487,37 @@ def applier_models():
 
     save_model("identity", [1, 32, 128], [layer("out", "neuron", "input", neuron={"type": "identity"})])
 
+    # Two stride-2 3x3 convolutions with padding 1: grid stride 4, offset 1
+    # (for the output "c2").
+    torch.manual_seed(22)
+    c1 = torch.nn.Conv2d(3, 4, 3, stride=2, padding=1)
+    c2 = torch.nn.Conv2d(4, 6, 3, stride=2, padding=1)
+    conv_bn = bn_params(4, np.random.RandomState(24))
+    save_model("convnet", [3, 24, 32], [
+        conv_desc("c1", "input", (3, 3), (1, 1), (2, 2), 4, 1, 3),
+        layer("bn", "sbn", "c1"),
+        layer("r", "neuron", "bn", neuron={"type": "relu"}),
+        conv_desc("c2", "r", (3, 3), (1, 1), (2, 2), 6, 1, 4),
+        layer("t", "neuron", "c2", neuron={"type": "tanh"}),
+        layer("lg", "neuron", "t", neuron={"type": "logistic"}),
+        layer("u", "upsample", "lg", appsX=2, appsY=2),
+        layer("sm", "softmax", "u"),
+    ])
+    bn_weights("convnet", "bn", conv_bn)
+    for name, conv in (("c1", c1), ("c2", c2)):
+        rows, bias = conv_weights_entries(conv.weight.detach().numpy().astype(f32),
+                                          conv.bias.detach().numpy().astype(f32))
+        write(os.path.join(LAAPL, "convnet", "weights", name + ".pb"),
+              weights_message([("weights", rows), ("biases", bias)]))
+
+    def convnet(x):
+        g, b, m, v = (t(a) for a in conv_bn)
+        with torch.no_grad():
+            y1 = c1(x[None])
+            y2 = c2(torch.relu(F.batch_norm(y1, m, v, g, b, False, 0.1, 1e-5)))
+            u = F.interpolate(torch.sigmoid(torch.tanh(y2)), scale_factor=2, mode="nearest")
+            return {"c2": y2[0], "sm": torch.softmax(u, 1)[0]}
+
     # The identity network also as a ZIP and a packed container.
     identity = os.path.join(LAAPL, "identity")
     os.utime(os.path.join(identity, "nn_info.json"), (FIXED_TIME, FIXED_TIME))
@@ -1496,6 +1527,7 @@ def applier_models():
     header = "nn_info.json:0,%d|" % len(text)
     write(os.path.join(LAAPL, "identity.bin"), struct.pack("<I", len(header)) + header.encode() + text)
 
+    config("convnet", "convnet", ["c2", "sm"])
     config("chain", "chain", ["sm"])
     config("chain_two", "chain", ["sm", "p2"], parallel_conv_threads=1)
     config("chain_flat", "chain", ["sm"], standartize_img=False)
@@ -1505,6 +1537,8 @@ def applier_models():
     # Images: an RGB one whose size is off the grid, and a grey one.
     rgb = rs.randint(0, 256, (29, 37, 3)).astype(np.uint8)
     x_rgb = png("rgb_37x29", rgb).transpose(2, 0, 1)
+    rgb_small = np.random.RandomState(23).randint(0, 256, (26, 34, 3)).astype(np.uint8)
+    x_small = png("rgb_34x26", rgb_small).transpose(2, 0, 1)
     grey = rs.randint(0, 256, (32, 75)).astype(np.uint8)
     x_grey = png("grey_75x32", grey)[None]
 
@@ -1527,6 +1561,7 @@ def applier_models():
     # The chain's grid: stride 4 and offset -6 on both axes, base 32 x 24.
     case("chain_rgb", x_rgb, chain, ((-6, 4), (-6, 4), (32, 24)), ["sm", "p2"])
     case("chain_flat_rgb", x_rgb, chain, None, ["sm"])
+    case("convnet_rgb", x_small, convnet, ((1, 4), (1, 4), (32, 24)), ["c2", "sm"])
     case("branches_rgb", x_rgb, branches, None, ["ls", "cat"])
     case("identity_grey", x_grey, lambda x: {"out": x}, None, ["out"])
 

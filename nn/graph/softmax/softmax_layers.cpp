@@ -4,6 +4,8 @@
 
 #include "nn/graph/softmax_layers.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -18,25 +20,35 @@ constexpr float kLowerSum = 1e-8f;
 
 std::uint64_t RoundUp256(std::uint64_t v) { return (v + 255) & ~std::uint64_t{255}; }
 
-// y[r][j] for the R x M view of x and y (element (r, j) at r*M + j).
+// y[r][j] for the R x M view of x and y (element (r, j) at r*M + j). The
+// maxima and the divisions run four columns at a time (the same bits as one
+// at a time); the exponentials are expf's.
 void Softmax(const float* x, float* y, std::uint64_t R, std::uint64_t M, bool logarithm, ScratchBuffer& scratch) {
   if (R == 0 || M == 0) return;
   float* m = scratch.get(false, 2 * RoundUp256(M));
   float* s = m + RoundUp256(M);
+  const std::uint64_t M4 = M & ~std::uint64_t{3};
   std::copy(x, x + M, m);
   for (std::uint64_t r = 1; r < R; ++r) {
     const float* row = x + r * M;
-    for (std::uint64_t j = 0; j < M; ++j) m[j] = row[j] > m[j] ? row[j] : m[j];
+    std::uint64_t j = 0;
+    for (; j < M4; j += 4) _mm_storeu_ps(m + j, _mm_max_ps(_mm_loadu_ps(row + j), _mm_loadu_ps(m + j)));
+    for (; j < M; ++j) m[j] = row[j] > m[j] ? row[j] : m[j];
   }
   std::fill(s, s + M, 0.0f);
   for (std::uint64_t r = 0; r < R; ++r) {
     const float* in = x + r * M;
     float* out = y + r * M;
-    for (std::uint64_t j = 0; j < M; ++j) {
-      const float d = in[j] - m[j];
-      const float e = ::expf(d);
-      s[j] = s[j] + e;
-      out[j] = logarithm ? d : e;
+    if (logarithm) {
+      for (std::uint64_t j = 0; j < M; ++j) {
+        out[j] = in[j] - m[j];
+        s[j] = s[j] + ::expf(out[j]);
+      }
+    } else {
+      for (std::uint64_t j = 0; j < M; ++j) {
+        out[j] = ::expf(in[j] - m[j]);
+        s[j] = s[j] + out[j];
+      }
     }
   }
   for (std::uint64_t j = 0; j < M; ++j) {
@@ -45,10 +57,14 @@ void Softmax(const float* x, float* y, std::uint64_t R, std::uint64_t M, bool lo
   }
   for (std::uint64_t r = 0; r < R; ++r) {
     float* out = y + r * M;
-    if (logarithm)
-      for (std::uint64_t j = 0; j < M; ++j) out[j] = out[j] - s[j];
-    else
-      for (std::uint64_t j = 0; j < M; ++j) out[j] = out[j] / s[j];
+    std::uint64_t j = 0;
+    if (logarithm) {
+      for (; j < M4; j += 4) _mm_storeu_ps(out + j, _mm_sub_ps(_mm_loadu_ps(out + j), _mm_loadu_ps(s + j)));
+      for (; j < M; ++j) out[j] = out[j] - s[j];
+    } else {
+      for (; j < M4; j += 4) _mm_storeu_ps(out + j, _mm_div_ps(_mm_loadu_ps(out + j), _mm_loadu_ps(s + j)));
+      for (; j < M; ++j) out[j] = out[j] / s[j];
+    }
   }
 }
 

@@ -13,7 +13,7 @@
 namespace nnalgebra {
 namespace {
 
-using testing::ExpectClose;
+using testing::ExpectMatches;
 using testing::LayerFixture;
 using testing::LoadModel;
 using testing::Applied;
@@ -70,7 +70,7 @@ TEST_P(LayerCases, EqualTheirReference) {
   for (const auto& [name, shape] : c.outputs) {
     SCOPED_TRACE(name);
     EXPECT_EQ(run.Saved(name).shape(), shape);
-    ExpectClose(Values(run.Saved(name)), testing::ReadArray<float>(LayerFixture(c.name + "." + name + ".out")),
+    ExpectMatches(Values(run.Saved(name)), testing::ReadArray<float>(LayerFixture(c.name + "." + name + ".out")),
                 c.tolerance);
   }
 }
@@ -118,7 +118,7 @@ TEST_P(LayerCases, WrittenDescriptionsReadBackAsTheSameNetwork) {
   Applied b(*reread, OutputNames(c), Input(c));
   a.Pass();
   b.Pass();
-  for (const auto& [name, shape] : c.outputs) ExpectClose(Values(b.Saved(name)), Values(a.Saved(name)), 0.0);
+  for (const auto& [name, shape] : c.outputs) ExpectMatches(Values(b.Saved(name)), Values(a.Saved(name)), 0.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Made, LayerCases, ::testing::ValuesIn(ReadCases()),

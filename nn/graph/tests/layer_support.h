@@ -61,7 +61,7 @@ struct Applied {
 
 // got equals ref bit for bit (tolerance 0; NaN equal to NaN) or within
 // tolerance * max(1, |ref|).
-inline void ExpectClose(const std::vector<float>& got, const std::vector<float>& ref, double tolerance) {
+inline void ExpectMatches(const std::vector<float>& got, const std::vector<float>& ref, double tolerance) {
   ASSERT_EQ(got.size(), ref.size());
   for (std::size_t i = 0; i < got.size(); ++i) {
     if (std::isnan(ref[i])) {

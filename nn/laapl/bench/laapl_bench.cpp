@@ -2,7 +2,8 @@
 //   - the applier's own cost per call (input preparation, the image to
 //     tensor and back, runtime records, shape inference) with an identity
 //     network, beside memcpy of the image's bytes;
-//   - one application of the test's chain network beside PyTorch's forward;
+//   - one application of the test's chain and convolution networks beside
+//     PyTorch's forward;
 //   - layer steps on 64 x 128 x 128 tensors (and softmax over 2 to 64
 //     channels of 256 x 256) beside PyTorch's operation on the same shape,
 //     timed by torch_reference.py;
@@ -216,6 +217,13 @@ APPLIER_OVERHEAD(1x32x2048, 1, 32, 2048);
 APPLIER_OVERHEAD(3x32x512, 3, 32, 512);
 APPLIER_OVERHEAD(3x256x256, 3, 256, 256);
 
+BENCHMARK_CAPTURE(Apply, convnet_3x256x256, "convnet.json", 3, 256, 256)
+    ->Name("convnet_3x256x256/qz")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Torch, convnet_3x256x256, "convnet", 3, 256, 256)
+    ->Name("convnet_3x256x256/torch")
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(Apply, chain_3x32x512, "chain_flat.json", 3, 32, 512)
     ->Name("chain_3x32x512/qz")
     ->Unit(benchmark::kMicrosecond);

@@ -9,7 +9,10 @@ Usage: torch_reference.py <op> <C> <H> <W>
   upsample           nearest, x2
   concat             two tensors joined over the channels
   chain              the applier test's chain network (sbn, relu, max pool,
-                     tanh, avg pool, sigmoid, upsample x2, softmax)"""
+                     tanh, avg pool, sigmoid, upsample x2, softmax)
+  convnet            the applier test's convolution network (3x3/2 conv to 4,
+                     sbn, relu, 3x3/2 conv to 6, tanh, sigmoid, upsample x2,
+                     softmax); C is 3"""
 import json
 import sys
 import time
@@ -38,6 +41,11 @@ ops = {
         F.batch_norm(x, mean, var, gamma, beta, False, 0.1, 1e-5)), 2, 2)), 2, 2)), scale_factor=2,
         mode="nearest"), 1),
 }
+conv1 = torch.nn.Conv2d(3, 4, 3, stride=2, padding=1)
+conv2 = torch.nn.Conv2d(4, 6, 3, stride=2, padding=1)
+m4, v4, g4, b4 = torch.rand(4), torch.rand(4) + 0.5, torch.rand(4) + 0.5, torch.rand(4)
+ops["convnet"] = lambda: torch.softmax(F.interpolate(torch.sigmoid(torch.tanh(conv2(torch.relu(F.batch_norm(
+    conv1(x), m4, v4, g4, b4, False, 0.1, 1e-5))))), scale_factor=2, mode="nearest"), 1)
 run = ops[op]
 with torch.no_grad():
     for _ in range(5):

@@ -1,11 +1,12 @@
 // Probabilities from score maps with the fast exponent.
 
+#include <immintrin.h>
+
 #include <cstring>
 
 #include "nn/laapl/channel_softmax.h"
 #include "piximg/cpu_features.h"
 #include "piximg/record.h"
-#include "piximg/reduce_channels.h"
 #include "piximg/unary_ops.h"
 #include "piximg/vector_rows.h"
 
@@ -40,27 +41,53 @@ float FastExponent(float t) {
   return result;
 }
 
+void FastExponentRow(float* v, int n) {
+  const __m128 lowest = _mm_set1_ps(kLowest);
+  const __m128 highest = _mm_set1_ps(kHighest);
+  const __m128 factor = _mm_set1_ps(12102203.0f);
+  const __m128i offset = _mm_set1_epi32(1064866805);
+  const __m128i below = _mm_set1_epi32(1077);
+  const __m128i above = _mm_set1_epi32(2138607413);
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128 t = _mm_loadu_ps(v + i);
+    // Truncation toward zero, as the scalar formula; the bounds (and NaN,
+    // which is not above the lower one) replace what lies outside them.
+    __m128i bits = _mm_add_epi32(_mm_cvttps_epi32(_mm_mul_ps(t, factor)), offset);
+    const __m128i low = _mm_castps_si128(_mm_cmpngt_ps(t, lowest));
+    const __m128i high = _mm_castps_si128(_mm_cmpge_ps(t, highest));
+    bits = _mm_blendv_epi8(bits, below, low);
+    bits = _mm_blendv_epi8(bits, above, high);
+    _mm_storeu_ps(v + i, _mm_castsi128_ps(bits));
+  }
+  for (; i < n; ++i) v[i] = FastExponent(v[i]);
+}
+
 int ComputeSoftMaxChannelwiseApprox(PixImg& dst, const PixImg& src, float eps, float multiplier) {
   if (int code = CheckFormats(dst, src); code < 0) return code;
-  piximg::ImageGuard maxima;
-  if (int code = piximg::CloneDimensionedPrototype(maxima.get(), src, 1); code < 0) return code;
-  if (int code = ReduceImageChannels(&maxima.get(), &src, COOP_MAX); code < 0) return code;
   const int C = src.channels;
+  const int n = src.width * C;
   for (int y = 0; y < src.height; ++y) {
     const real32_t* in = piximg::GetLine<real32_t>(src, y);
     real32_t* out = piximg::GetLine<real32_t>(dst, y);
-    const real32_t* m = piximg::GetLine<real32_t>(maxima.get(), y);
+    // Each pixel's samples are read before they are written, so dst may be
+    // src.
     for (int x = 0; x < src.width; ++x) {
+      const real32_t* pixel = in + x * C;
+      float m = pixel[0];
+      for (int c = 1; c < C; ++c) m = pixel[c] > m ? pixel[c] : m;
+      for (int c = 0; c < C; ++c) out[x * C + c] = (pixel[c] - m) * multiplier;
+    }
+    FastExponentRow(out, n);
+    for (int x = 0; x < src.width; ++x) {
+      float* pixel = out + x * C;
       float sum = 0.0f;
-      for (int c = 0; c < C; ++c) {
-        // Each sample is read before the same sample of dst is written, so
-        // dst may be src.
-        const float e = FastExponent((in[x * C + c] - m[x]) * multiplier);
-        out[x * C + c] = e;
-        sum = sum + e;
-      }
+      for (int c = 0; c < C; ++c) sum = sum + pixel[c];
       const float denominator = eps + sum;
-      for (int c = 0; c < C; ++c) out[x * C + c] = out[x * C + c] / denominator;
+      int c = 0;
+      const __m128 d = _mm_set1_ps(denominator);
+      for (; c + 4 <= C; c += 4) _mm_storeu_ps(pixel + c, _mm_div_ps(_mm_loadu_ps(pixel + c), d));
+      for (; c < C; ++c) pixel[c] = pixel[c] / denominator;
     }
   }
   return 0;

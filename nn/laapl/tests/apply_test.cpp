@@ -81,7 +81,8 @@ TEST_P(PyTorchNetworks, GiveTheOutputsOfPyTorch) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Made, PyTorchNetworks,
-                         ::testing::Values(Case{"chain_rgb", "chain_two.json", "rgb_37x29.png"},
+                         ::testing::Values(Case{"convnet_rgb", "convnet.json", "rgb_34x26.png"},
+                                           Case{"chain_rgb", "chain_two.json", "rgb_37x29.png"},
                                            Case{"chain_flat_rgb", "chain_flat.json", "rgb_37x29.png"},
                                            Case{"branches_rgb", "branches.json", "rgb_37x29.png"},
                                            Case{"identity_grey", "identity.json", "grey_75x32.png"}),

@@ -63,6 +63,26 @@ TEST(ApplierConfiguration, GraphGeometryOfAStridedChain) {
   EXPECT_EQ(LayerApplierTestPeer::Threads(applier), 1);
 }
 
+TEST(ApplierConfiguration, GraphGeometryOfTwoStridedConvolutions) {
+  // Two 3 x 3 convolutions with stride 2 and padding 1 to the output "c2":
+  // K = 1 and 2, S = 2 and 4, so the grid's stride is 4 and its offset
+  // (1 + 2) - 2 = 1; each convolution halves the scale and its window,
+  // centred by the padding, does not shift it.
+  Bundle bundle;
+  LayerApplier applier;
+  applier.ConfigureFromFile(bundle.Path(Fixture("convnet.json")));
+  EXPECT_EQ(applier.GetStrideX(), 4.0f);
+  EXPECT_EQ(applier.GetStrideOffsetX(), 1);
+  EXPECT_EQ(applier.GetStrideOffsetY(), 1);
+  EXPECT_EQ(applier.GetOutputScales()[0].x, 0.25f);
+  EXPECT_EQ(applier.GetOutputShifts()[0].x, 0.0f);
+  EXPECT_EQ(applier.GetInputPadding(0).x, 0);
+  // "sm" after an upsampling by 2.
+  EXPECT_EQ(applier.GetOutputScales()[1].y, 0.5f);
+  EXPECT_EQ(applier.GetOutputImgSize().width, 8);
+  EXPECT_EQ(applier.GetOutputImgChannels(), 6);
+}
+
 TEST(ApplierConfiguration, NetworksWithoutAGrid) {
   Bundle bundle;
   // A join of two branches, a path without striding layers, and
