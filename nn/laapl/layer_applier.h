@@ -44,6 +44,7 @@
 #include <string>
 #include <vector>
 
+#include "arch/component_storage.h"
 #include "arch/file_path.h"
 #include "common/json_node.h"
 #include "nn/charrec/char_recognizer.h"
@@ -224,3 +225,12 @@ int FeatureVectorToImage(PixImg& dst, const MinRecogFloatArray* vector);
 int CopyFeatureVectorToSolidImage(PixImg& dst, const MinRecogFloatArray* vector);
 
 }  // namespace qz::laapl
+
+namespace qz::arch {
+// The applier of a configuration file (its member "layer_applier"), so that
+// every user of one file in one bundle shares one configured applier through
+// FilePath::GetComponent<qz::laapl::LayerApplier>. Configuration errors pass
+// through.
+template <>
+std::shared_ptr<qz::laapl::LayerApplier> CreateComponent<qz::laapl::LayerApplier>(const FilePath& file);
+}  // namespace qz::arch

@@ -173,3 +173,14 @@ void LayerApplier::ConfigureNNT(const qz::yajl::Node& node, const qz::arch::File
 }
 
 }  // namespace qz::laapl
+
+namespace qz::arch {
+
+template <>
+std::shared_ptr<qz::laapl::LayerApplier> CreateComponent<qz::laapl::LayerApplier>(const FilePath& file) {
+  auto applier = std::make_shared<qz::laapl::LayerApplier>();
+  applier->ConfigureFromFile(file);
+  return applier;
+}
+
+}  // namespace qz::arch

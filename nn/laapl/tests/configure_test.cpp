@@ -160,6 +160,13 @@ TEST(ApplierConfiguration, AppliersOfOnePathShareTheirModel) {
   a.ConfigureFromFile(bundle.Path(Fixture("chain.json")));
   b.ConfigureFromFile(bundle.Path(Fixture("chain_two.json")));
   EXPECT_EQ(bundle.storage->Size(), 1u);
+  // Appliers of one configuration file are shared in turn.
+  const auto first = bundle.Path(Fixture("chain.json")).GetComponent<LayerApplier>();
+  const auto second = bundle.Path(Fixture("chain.json")).GetComponent<LayerApplier>();
+  EXPECT_EQ(first, second);
+  EXPECT_TRUE(first->IsConfigured());
+  EXPECT_EQ(first->GetOutputLayersV(), std::vector<std::string>{"sm"});
+  EXPECT_EQ(bundle.storage->Size(), 2u);
 }
 
 TEST(ApplierConfiguration, Refusals) {
