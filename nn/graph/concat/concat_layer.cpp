@@ -34,10 +34,21 @@ void CopyInto(const IMatrix2& input, IMatrix2& output, const TensorShape& off) {
   if (line == 0) return;
   const auto* src = input.data<std::uint8_t>();
   auto* dst = output.data<std::uint8_t>();
-  for (std::uint64_t c = 0; c < is.C; ++c)
+  // Inputs as wide as the output fill whole planes (and, as high, whole
+  // channel runs) at once.
+  if (is.W == os.W && is.H == os.H) {
+    std::memcpy(dst + off.C * os.H * line, src, is.C * is.H * line);
+    return;
+  }
+  for (std::uint64_t c = 0; c < is.C; ++c) {
+    if (is.W == os.W) {
+      std::memcpy(dst + ((off.C + c) * os.H + off.H) * line, src + c * is.H * line, is.H * line);
+      continue;
+    }
     for (std::uint64_t y = 0; y < is.H; ++y)
       std::memcpy(dst + (((off.C + c) * os.H + off.H + y) * os.W + off.W) * os.N * es,
                   src + (c * is.H + y) * line, line);
+  }
 }
 
 struct U8Record {
