@@ -134,6 +134,26 @@ int RegisterImpl(const std::string& key) {
   return 0;
 }
 
+// One entry of a module's table of registrations: a key and the
+// registration of its class (RegisterImpl<Interface, Impl>). A module lists
+// its keys once, in the order in which they should win, and registers and
+// reports them from the one table.
+struct Registration {
+  const char* key;
+  int (*registration)(const std::string& key);
+};
+
+inline void RegisterTable(const std::vector<Registration>& table) {
+  for (const Registration& entry : table) entry.registration(entry.key);
+}
+
+inline std::vector<std::string> KeysOfTable(const std::vector<Registration>& table) {
+  std::vector<std::string> keys;
+  keys.reserve(table.size());
+  for (const Registration& entry : table) keys.push_back(entry.key);
+  return keys;
+}
+
 // std::runtime_error "<mclass> <key> is not registered"; the implementation's
 // exceptions pass through unchanged.
 template <typename Interface>
