@@ -3,9 +3,11 @@
 #include <initializer_list>
 #include <mutex>
 
+#include "fpw/fpw_components.h"
 #include "mrz/mrz_components.h"
 #include "ocr/ocr_components.h"
 #include "tplfinder/tplfinder_components.h"
+#include "zpw/zpw_components.h"
 
 namespace qz::id {
 
@@ -19,6 +21,8 @@ void RegisterEngineComponents() {
         qz::ocr::RegisterComponents,
         qz::ocr::RegisterMrzComponents,
         qz::tplfinder::RegisterComponents,
+        qz::zpw::RegisterComponents,
+        qz::fpw::RegisterComponents,
     };
     for (const auto registration : registrations) registration();
   });
