@@ -14,27 +14,22 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
-#include <vector>
 
 #include "piximg/copy.h"
+#include "piximg/internal/kernel_table.h"
 #include "piximg/morph/dilate_rect_kernel.h"
+#include "piximg/morph/max_rows.h"
 #include "piximg/morphology.h"
 #include "piximg/record.h"
 
 namespace {
 
-// dst[i] = max(a[i], b[i]) for i ascending, each 16-sample block loaded
-// before it is stored: dst may be a, and b may lie ahead of dst in the same
-// array (the in-place doubling steps rely on both).
+// dst[i] = max(a[i], b[i]) with the routines of this processor (see
+// max_rows.h for the overlaps allowed).
 void MaxBytes(std::uint8_t* dst, const std::uint8_t* a, const std::uint8_t* b, std::int64_t n) {
-  std::int64_t i = 0;
-  for (; i + 16 <= n; i += 16) {
-    const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
-    const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_max_epu8(va, vb));
-  }
-  for (; i < n; ++i) dst[i] = std::max(a[i], b[i]);
+  for (std::int64_t i = MaxRows().bytes(dst, a, b, n); i < n; ++i) dst[i] = std::max(a[i], b[i]);
 }
 
 // The index that position t of a line of n reads under the mirrored border.
@@ -58,56 +53,88 @@ std::uint8_t* MutableRow(const PixImg& img, std::int64_t y) {
   return img.p_zero_line + y * static_cast<std::int64_t>(img.stride);
 }
 
-// out[y] (height rows of n samples, `out_stride` apart) = the maximum of the
-// source rows y - wing .. y + wing, the source mirrored beyond its edges.
-void VerticalMax(std::uint8_t* out, std::int64_t out_stride, const PixImg& src, std::int64_t wing,
-                 std::int64_t n) {
-  const std::int64_t height = src.height;
-  const std::int64_t window = 2 * wing + 1;
-  const std::int64_t p = LargestPowerOfTwoNotAbove(window);
-  // The first doubling step reads the mirrored source rows directly.
-  std::int64_t rows = height + window - 2;
-  std::vector<std::uint8_t> runs(static_cast<std::size_t>(rows * n));
-  for (std::int64_t r = 0; r < rows; ++r) {
-    MaxBytes(runs.data() + r * n, Row(src, MirrorIndex(r - wing, height)),
-             Row(src, MirrorIndex(r + 1 - wing, height)), n);
-  }
-  for (std::int64_t q = 2; q < p; q *= 2) {
-    rows -= q;
-    for (std::int64_t r = 0; r < rows; ++r) MaxBytes(runs.data() + r * n, runs.data() + r * n, runs.data() + (r + q) * n, n);
-  }
-  for (std::int64_t y = 0; y < height; ++y)
-    MaxBytes(out + y * out_stride, runs.data() + y * n, runs.data() + (y + window - p) * n, n);
-}
-
-// Each row of src (height rows, `src_stride` apart) into the row of dst of
-// the same index: the maximum over the pixels x - wing .. x + wing of each
-// channel, the row mirrored beyond its ends.
-void HorizontalMax(const PixImg& dst, const std::uint8_t* src, std::int64_t src_stride, std::int64_t wing) {
-  const std::int64_t width = dst.width;
-  const std::int64_t channels = dst.channels;
+// out_row = the maximum over the pixels x - wing .. x + wing of each channel
+// of the row held in the middle of `line` (from pixel `wing` on; the line
+// has room for width + 2 wing pixels), the row mirrored beyond its ends.
+// The line is used up.
+void HorizontalMaxOfLine(std::uint8_t* out_row, std::uint8_t* line, std::int64_t width, std::int64_t channels,
+                         std::int64_t wing) {
   const std::int64_t n = width * channels;
   const std::int64_t window = 2 * wing + 1;
   const std::int64_t p = LargestPowerOfTwoNotAbove(window);
-  std::vector<std::uint8_t> line(static_cast<std::size_t>((width + 2 * wing) * channels));
-  for (std::int64_t y = 0; y < dst.height; ++y) {
-    const std::uint8_t* row = src + y * src_stride;
-    std::uint8_t* ext = line.data();
-    for (std::int64_t t = -wing; t < 0; ++t)
-      std::memcpy(ext + (t + wing) * channels, row + MirrorIndex(t, width) * channels, static_cast<std::size_t>(channels));
-    std::memcpy(ext + wing * channels, row, static_cast<std::size_t>(n));
-    for (std::int64_t t = width; t < width + wing; ++t)
-      std::memcpy(ext + (t + wing) * channels, row + MirrorIndex(t, width) * channels, static_cast<std::size_t>(channels));
-    std::int64_t len = (width + 2 * wing) * channels;
-    for (std::int64_t q = 1; q < p; q *= 2) {
-      len -= q * channels;
-      MaxBytes(ext, ext, ext + q * channels, len);
+  const std::uint8_t* row = line + wing * channels;
+  for (std::int64_t t = -wing; t < 0; ++t)
+    std::memcpy(line + (t + wing) * channels, row + MirrorIndex(t, width) * channels,
+                static_cast<std::size_t>(channels));
+  for (std::int64_t t = width; t < width + wing; ++t)
+    std::memcpy(line + (t + wing) * channels, row + MirrorIndex(t, width) * channels,
+                static_cast<std::size_t>(channels));
+  std::int64_t len = (width + 2 * wing) * channels;
+  for (std::int64_t q = 1; q < p; q *= 2) {
+    len -= q * channels;
+    MaxBytes(line, line, line + q * channels, len);
+  }
+  MaxBytes(out_row, line, line + (window - p) * channels, n);
+}
+
+// The vertical window over the rows of src, then the horizontal one, into
+// dst, a band of output rows at a time: the doubling buffer holds a band's
+// rows with the window's reach above and below, so it stays small whatever
+// the image. dst must not share memory with src.
+void DilateBands(const PixImg& dst, const PixImg& src, std::int64_t wing_x, std::int64_t wing_y) {
+  const std::int64_t width = src.width, height = src.height, channels = src.channels;
+  const std::int64_t n = width * channels;
+  const std::int64_t window = 2 * wing_y + 1;
+  const std::int64_t p = LargestPowerOfTwoNotAbove(window);
+  // Rows of output per band: enough that the window's reach, computed again
+  // for every band, is a small share of the work.
+  const std::int64_t band = std::max<std::int64_t>(128, window);
+  const std::unique_ptr<std::uint8_t[]> runs_buffer(new std::uint8_t[static_cast<std::size_t>((band + window - 2) * n)]);
+  std::uint8_t* const runs = runs_buffer.get();
+  const std::unique_ptr<std::uint8_t[]> line(new std::uint8_t[static_cast<std::size_t>((width + 2 * wing_x) * channels)]);
+  for (std::int64_t y0 = 0; y0 < height; y0 += band) {
+    const std::int64_t out_rows = std::min(band, height - y0);
+    // After each doubling step of length q, runs[r] is the maximum of q
+    // consecutive rows from extended row y0 - wing_y + r; the first step reads
+    // the mirrored source rows themselves.
+    std::int64_t rows = out_rows + window - 2;
+    for (std::int64_t r = 0; r < rows; ++r) {
+      MaxBytes(runs + r * n, Row(src, MirrorIndex(y0 + r - wing_y, height)),
+               Row(src, MirrorIndex(y0 + r + 1 - wing_y, height)), n);
     }
-    MaxBytes(MutableRow(dst, y), ext, ext + (window - p) * channels, n);
+    for (std::int64_t q = 2; q < p; q *= 2) {
+      rows -= q;
+      for (std::int64_t r = 0; r < rows; ++r) MaxBytes(runs + r * n, runs + r * n, runs + (r + q) * n, n);
+    }
+    for (std::int64_t y = 0; y < out_rows; ++y) {
+      std::uint8_t* out = MutableRow(dst, y0 + y);
+      if (wing_x == 0) {
+        MaxBytes(out, runs + y * n, runs + (y + window - p) * n, n);
+      } else {
+        MaxBytes(line.get() + wing_x * channels, runs + y * n, runs + (y + window - p) * n, n);
+        HorizontalMaxOfLine(out, line.get(), width, channels, wing_x);
+      }
+    }
   }
 }
 
 }  // namespace
+
+std::int64_t MaxBytesSse(std::uint8_t* dst, const std::uint8_t* a, const std::uint8_t* b, std::int64_t n) {
+  std::int64_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+    const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_max_epu8(va, vb));
+  }
+  return i;
+}
+
+const MaxRowKernels& MaxRows() {
+  static constexpr MaxRowKernels kSse{MaxBytesSse};
+  static constexpr MaxRowKernels kAvx2{MaxBytesAvx2};
+  return piximg_internal::ForThisCpu(kSse, kAvx2);
+}
 
 template <>
 int DilateRectKernel<std::uint8_t, BO_SYMMETRIC>(PixImg& dst, const PixImg& src, int wing_x, int wing_y,
@@ -118,7 +145,6 @@ int DilateRectKernel<std::uint8_t, BO_SYMMETRIC>(PixImg& dst, const PixImg& src,
   // sample of it, so wider wings change nothing.
   const std::int64_t wx = std::min<std::int64_t>(wing_x, width);
   const std::int64_t wy = std::min<std::int64_t>(wing_y, height);
-  const std::int64_t n = width * src.channels;
   try {
     if (wx == 0 && wy == 0) {
       if (CheckImageOverlap(dst, src) == 0) return 0;
@@ -127,18 +153,20 @@ int DilateRectKernel<std::uint8_t, BO_SYMMETRIC>(PixImg& dst, const PixImg& src,
     if (wy == 0) {
       // Each row is read into the line buffer before its output is written,
       // so dst may be src.
-      HorizontalMax(dst, src.p_zero_line, src.stride, wx);
+      const std::unique_ptr<std::uint8_t[]> line(new std::uint8_t[static_cast<std::size_t>((width + 2 * wx) * src.channels)]);
+      for (std::int64_t y = 0; y < height; ++y) {
+        std::memcpy(line.get() + wx * src.channels, Row(src, y), static_cast<std::size_t>(width * src.channels));
+        HorizontalMaxOfLine(MutableRow(dst, y), line.get(), width, src.channels, wx);
+      }
       return 0;
     }
-    if (wx == 0) {
-      // The doubling buffer is built from src before any output row is
-      // written.
-      VerticalMax(dst.p_zero_line, dst.stride, src, wy, n);
-      return 0;
-    }
-    std::vector<std::uint8_t> vertical(static_cast<std::size_t>(height * n));
-    VerticalMax(vertical.data(), n, src, wy, n);
-    HorizontalMax(dst, vertical.data(), n, wx);
+    // Bands of output rows read source rows beyond them: in place, the
+    // source is read from a private copy.
+    PixImg unaliased{};
+    const int unalias = UnaliasSourceImage8(unaliased, src, dst);
+    piximg::ImageGuard unaliased_guard(unaliased);
+    if (unalias < 0) return unalias == -2 ? -2 : -1;
+    DilateBands(dst, unaliased, wx, wy);
     return 0;
   } catch (const std::bad_alloc&) {
     return -2;

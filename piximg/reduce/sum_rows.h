@@ -5,9 +5,10 @@
 
 #include <cstdint>
 
-// 64 samples per step, any x86-64 processor.
+// 64 samples per step, then 16; any x86-64 processor.
 std::int64_t SumBytesSse(const std::uint8_t* in, std::int64_t n, std::uint64_t& sum);
-// 128 samples per step; only after piximg::CpuHasAvx2() returned true.
+// 128 samples per step, then 32; only after piximg::CpuHasAvx2() returned
+// true.
 std::int64_t SumBytesAvx2(const std::uint8_t* in, std::int64_t n, std::uint64_t& sum);
 
 struct SumRowKernels {

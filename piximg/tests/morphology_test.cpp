@@ -8,6 +8,7 @@
 
 #include <random>
 
+#include "piximg/cpu_features.h"
 #include "piximg/morphology.h"
 #include "piximg/record.h"
 #include "piximg/testing/test_images.h"
@@ -40,7 +41,14 @@ bool Equal(const cv::Mat& a, const cv::Mat& b) {
   return cv::countNonZero(differs.reshape(1)) == 0;
 }
 
-TEST(MorphDilate, SymmetricBorderEqualsOpenCv) {
+// Both vector paths, forced through the tests' switch.
+class MorphDilatePaths : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { piximg_testing::ForceNoAvx2(GetParam()); }
+  void TearDown() override { piximg_testing::ForceNoAvx2(false); }
+};
+
+TEST_P(MorphDilatePaths, SymmetricBorderEqualsOpenCv) {
   struct Size3 {
     int width, height, channels;
   };
@@ -71,6 +79,9 @@ TEST(MorphDilate, SymmetricBorderEqualsOpenCv) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(VectorPaths, MorphDilatePaths, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "sse" : "native"; });
 
 TEST(MorphDilate, WingsWiderThanTheImageGiveEachLinesExtreme) {
   std::mt19937 rng(3);
