@@ -10,9 +10,9 @@
 #include <exception>
 #include <memory>
 
+#include "arch/testing/memory_bundle.h"
 #include "common/image_overlays_container.h"
 #include "piximg/record.h"
-#include "tplfinder/fuzz/memory_bundle.h"
 #include "tplfinder/tplfinder_components.h"
 #include "tplfinder/tplfinder_engine.h"
 
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const bool registered = (qz::tplfinder::RegisterComponents(), true);
   (void)registered;
   using namespace qz::tplfinder;
-  qz::tplfinder::fuzzing::MemoryBundle bundle(data, size, true);
+  qz::arch::testing::MemoryBundle bundle(data, size, true);
   try {
     const auto finder = bundle.root.GetComponent<TplFinderEngineInteface>();
     const TplFinderSessionOptions options{

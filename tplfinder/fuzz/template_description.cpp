@@ -7,15 +7,15 @@
 #include <cstdint>
 #include <exception>
 
+#include "arch/testing/memory_bundle.h"
 #include "tplfinder/forensic_template_features.h"
-#include "tplfinder/fuzz/memory_bundle.h"
 #include "tplfinder/template_configuration.h"
 #include "tplfinder/tplfinder_components.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const bool registered = (qz::tplfinder::RegisterComponents(), true);
   (void)registered;
-  qz::tplfinder::fuzzing::MemoryBundle bundle(data, size, false);
+  qz::arch::testing::MemoryBundle bundle(data, size, false);
   try {
     const qz::tplfinder::TemplateConfiguration record(bundle.root);
     record.HasMrzAttribute();

@@ -1,6 +1,7 @@
 #pragma once
-// A bundle of one file held in memory, for the fuzz targets: every path
-// names the fuzzer's bytes.
+// A bundle of one file held in memory, for the fuzz targets of every module
+// that reads bundle files: every path names the fuzzer's bytes, so a file that
+// names other files names itself.
 
 #include <cstddef>
 #include <cstring>
@@ -11,7 +12,7 @@
 #include "arch/component_storage.h"
 #include "arch/file_path.h"
 
-namespace qz::tplfinder::fuzzing {
+namespace qz::arch::testing {
 
 class OneFileLoader : public qz::arch::AbstractFileLoader {
  public:
@@ -41,4 +42,4 @@ struct MemoryBundle {
   qz::arch::FilePath root;
 };
 
-}  // namespace qz::tplfinder::fuzzing
+}  // namespace qz::arch::testing
