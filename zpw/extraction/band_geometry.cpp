@@ -1,6 +1,7 @@
 #include "zpw/internal/band_geometry.h"
 
 #include <cmath>
+#include <stdexcept>
 
 #include "common/det_math.h"
 #include "common/projective_transform.h"
@@ -35,6 +36,18 @@ bool IsUsableQuad(const MinQuad2d& q) {
   const double area = (q.a.x * q.b.y - q.b.x * q.a.y) + (q.b.x * q.c.y - q.c.x * q.b.y) +
                       (q.c.x * q.d.y - q.d.x * q.c.y) + (q.d.x * q.a.y - q.a.x * q.d.y);
   return std::isfinite(area) && area != 0.0;
+}
+
+MinSize ContainerImageSize(qz::utils::ImageOverlaysContainer& container) {
+  if (!container.IsLeadOverlayAvailable()) {
+    try {
+      return {container.GetWidth(), container.GetHeight()};
+    } catch (const std::invalid_argument&) {
+      // The lead image appeared meanwhile: its size is the size.
+    }
+  }
+  const PixImg& lead = container.GetLeadOverlayRef();
+  return {lead.width, lead.height};
 }
 
 std::optional<std::int32_t> RoundToInt32(double v) {

@@ -35,22 +35,6 @@ const real32_t (*Coefficients(const qz::geo::ProjectiveTransformF& transform))[3
   return reinterpret_cast<const real32_t(*)[3]>(transform[0]);
 }
 
-// The size an overlay of the container is produced at: that of its lead
-// image once that exists (a workflow may have replaced it), else the
-// declared size. Runs inside the container's own generator, so it reads the
-// lead slot only through its lock-free availability flag.
-MinSize TargetSize(ImageOverlaysContainer& container) {
-  if (!container.IsLeadOverlayAvailable()) {
-    try {
-      return {container.GetWidth(), container.GetHeight()};
-    } catch (const std::invalid_argument&) {
-      // The lead image appeared meanwhile: its size is the size.
-    }
-  }
-  const PixImg& lead = container.GetLeadOverlayRef();
-  return {lead.width, lead.height};
-}
-
 // One warp of src into dst (prepared) in two parts; a failing warp is
 // reported, never left as an unwritten image.
 template <QualityOption QO>
@@ -234,7 +218,7 @@ bool RoiExtractorInfo::ZoneImage(FrameContainer& band, const std::unique_ptr<Doc
     if (src.scalar_type != TYP_UINT8)
       throw std::runtime_error("non-uint8 image in Overlay::Parent::RoiExtractorInfo::ZoneImage\n");
     const std::shared_ptr<ImageOverlaysContainer> container = Lock(weak_band);
-    const MinSize size = TargetSize(*container);
+    const MinSize size = internal::ContainerImageSize(*container);
     if (size.width <= 0 || size.height <= 0) {
       throw std::invalid_argument("RoiExtractorInfo::ZoneImage: " + band_name + " has no pixels (" +
                                   std::to_string(size.width) + "x" + std::to_string(size.height) + ")");
@@ -261,7 +245,7 @@ void RoiExtractorInfo::TemplateImage(FrameContainer& tpl_image, FrameContainer& 
     if (src.scalar_type != TYP_UINT8)
       throw std::runtime_error("non-uint8 image in Overlay::Parent::RoiExtractor::ZoneImage\n");
     const std::shared_ptr<ImageOverlaysContainer> container = Lock(weak_image);
-    WarpOverlay(dst, src, type, TargetSize(*container), transform, 255, 255, 255, multithreading);
+    WarpOverlay(dst, src, type, internal::ContainerImageSize(*container), transform, 255, 255, 255, multithreading);
   });
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "common/image_overlays_container.h"
 #include "piximg/pix_img.h"
 #include "zpw/document_zone_configuration.h"
 
@@ -20,6 +21,12 @@ MinQuad2d RelativeBandQuad(const RelativeZoneBand& band, const MinSize& base);
 // corners on one line, finite corners, and an area (a quadrangle collapsed
 // into one point passes the collinearity test but has none).
 bool IsUsableQuad(const MinQuad2d& quad);
+
+// The size of a container's image: that of its lead image once that exists
+// (a workflow may have replaced it), else the declared size, so that asking
+// computes nothing. Reads the lead slot only through its lock-free
+// availability flag, so it may run inside the container's own generator.
+MinSize ContainerImageSize(qz::utils::ImageOverlaysContainer& container);
 
 // v rounded half away from zero, when it is finite and the result fits 32
 // bits.

@@ -137,8 +137,13 @@ bool ZoneProcessingWorkflowSession::ProcessZone(PhysicalFieldMap& local, Physica
   if (band_index < 0) {
     throw std::invalid_argument("Bad zone band index " + std::to_string(band_index) + " for zone " + zone_name);
   }
+  // The size of the zone image, which a workflow that never read the band
+  // leaves uncomputed.
+  const MinSize size = internal::ContainerImageSize(*image);
+  PixImg zone_image{};
+  zone_image.width = size.width;
+  zone_image.height = size.height;
   qz::geo::ProjectiveTransformD band_transform;
-  const PixImg& zone_image = image->GetLeadOverlayRef();
   if (!roi.GetBandTransform(band_transform, &zone_image, zone, static_cast<std::size_t>(band_index))) return false;
 
   for (auto& [name, field] : local) {

@@ -18,14 +18,14 @@ const std::string kDataDir = std::string(QZ_MODULE_DIR) + "/tests/data";
 
 namespace {
 
-struct FieldSpec {
+struct FieldAnswer {
   std::string name;
   std::int32_t type = 0;
   qz::fpw::FieldQuad quad{};
 };
 
 struct FieldsSettings {
-  std::vector<FieldSpec> fields;
+  std::vector<FieldAnswer> fields;
   std::set<std::string> supported;
   bool reject = false;
   bool confirm = true;
@@ -59,9 +59,9 @@ class FieldsSession : public ZoneProcessingWorkflowSession {
     SeenByStandIns().entry_names.push_back(names);
     SeenByStandIns().images.push_back(CopyOf(image->GetLeadOverlayRef()));
     if (!settings_->throw_message.empty()) throw std::runtime_error(settings_->throw_message);
-    for (const FieldSpec& spec : settings_->fields) {
-      qz::ocr::OcrField value(qz::ocr::OcrString(spec.name), qz::ocr::ConfidenceInfo());
-      fields.try_emplace(spec.name, qz::fpw::PhysicalField(spec.type, zone->GetTemplateName(), value, spec.quad));
+    for (const FieldAnswer& answer : settings_->fields) {
+      qz::ocr::OcrField value(qz::ocr::OcrString(answer.name), qz::ocr::ConfidenceInfo());
+      fields.try_emplace(answer.name, qz::fpw::PhysicalField(answer.type, zone->GetTemplateName(), value, answer.quad));
     }
     if (settings_->reject) confidence.Append("ZoneProcessingWorkflow", "test_fields", 0.0);
     if (!settings_->confirm) tpl.confirmed = false;
@@ -81,11 +81,11 @@ class FieldsStandIn : public ZoneProcessingWorkflow {
     if (fields.Exists()) {
       for (std::size_t i = 0; i < fields.Length(); ++i) {
         const qz::yajl::Node f = fields.At(i);
-        FieldSpec spec;
-        spec.name = f.Child("name").AsString();
-        spec.type = f.MaybeChild("type").AsInt(0);
-        if (f.HasChild("quad")) spec.quad = ReadQuad(f.Child("quad"));
-        settings->fields.push_back(spec);
+        FieldAnswer answer;
+        answer.name = f.Child("name").AsString();
+        answer.type = f.MaybeChild("type").AsInt(0);
+        if (f.HasChild("quad")) answer.quad = ReadQuad(f.Child("quad"));
+        settings->fields.push_back(answer);
       }
     }
     if (node.HasChild("supported")) {
@@ -93,7 +93,7 @@ class FieldsStandIn : public ZoneProcessingWorkflow {
       node.Child("supported").ToVector(names);
       settings->supported.insert(names.begin(), names.end());
     } else {
-      for (const FieldSpec& spec : settings->fields) settings->supported.insert(spec.name);
+      for (const FieldAnswer& answer : settings->fields) settings->supported.insert(answer.name);
     }
     settings->reject = node.MaybeChild("reject").AsBool(false);
     settings->confirm = node.MaybeChild("confirm").AsBool(true);

@@ -308,6 +308,18 @@ TEST_F(ZoneSession, FingersOnTheFields) {
   }
 }
 
+TEST_F(ZoneSession, FingersOnTheFieldsOfAMirroredBand) {
+  // The band is cut mirrored: band image columns 0 to 9, where the field
+  // lies, are frame columns 101 to 110, where the finger lies.
+  InstallMask(frame_, OverlayType::FINGERS_DETECTOR, {{{101, 40, 10, 20}, 255}});
+  const auto zone = Zone("{\"fields\": [" + Field("a", 0, 0, 9, 19) + "]}",
+                         kBand + R"(, "flip_horizontally": true, "output_finger_field_name": "fingers",
+                                     "finger_fraction": 0.01, "min_field_count": 1)");
+  const PhysicalFieldMap fields = RunZone(zone, frame_, MakeRoi(zone, {240, 160}), kForensics);
+  EXPECT_EQ(Attributes(fields).at("finger_is_found"), "true");
+  EXPECT_EQ(Corners(fields.at("a").GetQuadrangle()), "(110, 40) (101, 40) (101, 59) (110, 59)");
+}
+
 TEST_F(ZoneSession, Highlights) {
   struct Case {
     const char* rejection;
