@@ -1,7 +1,7 @@
 #include "fpw/document_field.h"
 
 #include <algorithm>
-#include <cmath>
+#include <limits>
 #include <stdexcept>
 
 #include "arch/component_registry.h"
@@ -17,12 +17,13 @@ namespace {
 // value is one.
 float ReadPositiveNumber(const qz::yajl::Node& node, const char* key, float default_value,
                          const std::string& field_name) {
-  const float value = static_cast<float>(node.MaybeChild(key).AsDouble(default_value));
-  if (!(std::isfinite(value) && value > 0.0f)) {
+  const double value = node.MaybeChild(key).AsDouble(default_value);
+  // Kept as a float: a value beyond its range is no resolution either.
+  if (!(value > 0.0 && value <= std::numeric_limits<float>::max())) {
     throw std::runtime_error(std::string("DocumentField::Configure: \"") + key + "\" of field " + field_name +
                              " must be a positive finite number");
   }
-  return value;
+  return static_cast<float>(value);
 }
 
 }  // namespace

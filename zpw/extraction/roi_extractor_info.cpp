@@ -22,11 +22,19 @@ namespace {
 using qz::utils::ImageOverlaysContainer;
 using qz::utils::OverlayType;
 
+// Coordinates beyond float's range (relative bands far outside the template)
+// become infinite, which no band accepts, rather than an undefined
+// conversion.
+float ToFloat(double v) {
+  constexpr double kLargest = std::numeric_limits<float>::max();
+  if (v > kLargest) return std::numeric_limits<float>::infinity();
+  if (v < -kLargest) return -std::numeric_limits<float>::infinity();
+  return static_cast<float>(v);
+}
+
 MinQuad2f ToFloat(const MinQuad2d& q) {
-  return {{static_cast<float>(q.a.x), static_cast<float>(q.a.y)},
-          {static_cast<float>(q.b.x), static_cast<float>(q.b.y)},
-          {static_cast<float>(q.c.x), static_cast<float>(q.c.y)},
-          {static_cast<float>(q.d.x), static_cast<float>(q.d.y)}};
+  return {{ToFloat(q.a.x), ToFloat(q.a.y)}, {ToFloat(q.b.x), ToFloat(q.b.y)},
+          {ToFloat(q.c.x), ToFloat(q.c.y)}, {ToFloat(q.d.x), ToFloat(q.d.y)}};
 }
 
 MinQuad2d ToDouble(const MinQuad2f& q) { return {{q.a.x, q.a.y}, {q.b.x, q.b.y}, {q.c.x, q.c.y}, {q.d.x, q.d.y}}; }
