@@ -39,9 +39,9 @@ void BM_DilateOpenCv(benchmark::State& state, int width, int height, int wing_x,
   SetPixelRate(state, static_cast<std::int64_t>(width) * height);
 }
 
-#define QZ_DILATE_CASE(name, w, h, wx, wy)                              \
-  BENCHMARK_CAPTURE(BM_DilateQz, name / qz, w, h, wx, wy);             \
-  BENCHMARK_CAPTURE(BM_DilateOpenCv, name / opencv, w, h, wx, wy);
+#define QZ_DILATE_CASE(name, w, h, wx, wy)                                        \
+  BENCHMARK_CAPTURE(BM_DilateQz, name, w, h, wx, wy)->Name("Dilate/" #name "/qz"); \
+  BENCHMARK_CAPTURE(BM_DilateOpenCv, name, w, h, wx, wy)->Name("Dilate/" #name "/opencv");
 
 QZ_DILATE_CASE(zone_mask_15x10, 1000, 200, 15, 10)
 QZ_DILATE_CASE(page_1x1, 2000, 1400, 1, 1)

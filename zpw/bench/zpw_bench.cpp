@@ -197,14 +197,14 @@ void BandOverlayOpenCv(benchmark::State& state, OverlayType type) {
       benchmark::Counter(double(kBandWidth) * kBandHeight * state.iterations() / 1e6, benchmark::Counter::kIsRate);
 }
 
-BENCHMARK_CAPTURE(BandOverlay, band_vis/qz, OverlayType::VIS);
-BENCHMARK_CAPTURE(BandOverlayOpenCv, band_vis/opencv, OverlayType::VIS);
-BENCHMARK_CAPTURE(BandOverlay, band_grey/qz, OverlayType::GRAYSCALE);
-BENCHMARK_CAPTURE(BandOverlayOpenCv, band_grey/opencv, OverlayType::GRAYSCALE);
-BENCHMARK_CAPTURE(BandOverlay, band_mask/qz, OverlayType::MASK);
-BENCHMARK_CAPTURE(BandOverlayOpenCv, band_mask/opencv, OverlayType::MASK);
-BENCHMARK_CAPTURE(BandOverlay, band_highlight/qz, OverlayType::HIGHLIGHT_DETECTOR);
-BENCHMARK_CAPTURE(BandOverlayOpenCv, band_highlight/opencv, OverlayType::HIGHLIGHT_DETECTOR);
+BENCHMARK_CAPTURE(BandOverlay, band_vis, OverlayType::VIS)->Name("band_vis/qz");
+BENCHMARK_CAPTURE(BandOverlayOpenCv, band_vis, OverlayType::VIS)->Name("band_vis/opencv");
+BENCHMARK_CAPTURE(BandOverlay, band_grey, OverlayType::GRAYSCALE)->Name("band_grey/qz");
+BENCHMARK_CAPTURE(BandOverlayOpenCv, band_grey, OverlayType::GRAYSCALE)->Name("band_grey/opencv");
+BENCHMARK_CAPTURE(BandOverlay, band_mask, OverlayType::MASK)->Name("band_mask/qz");
+BENCHMARK_CAPTURE(BandOverlayOpenCv, band_mask, OverlayType::MASK)->Name("band_mask/opencv");
+BENCHMARK_CAPTURE(BandOverlay, band_highlight, OverlayType::HIGHLIGHT_DETECTOR)->Name("band_highlight/qz");
+BENCHMARK_CAPTURE(BandOverlayOpenCv, band_highlight, OverlayType::HIGHLIGHT_DETECTOR)->Name("band_highlight/opencv");
 
 // ---- zone checks -----------------------------------------------------------
 
