@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,31 +35,33 @@ constexpr std::array<std::uint8_t, 256> kByteClass = MakeByteClasses();
 inline bool IsWhitespace(char c) { return kByteClass[static_cast<std::uint8_t>(c)] & kWhitespace; }
 inline bool IsDigit(char c) { return kByteClass[static_cast<std::uint8_t>(c)] & kDigit; }
 
-constexpr int kMinPower = -323;
-constexpr int kMaxPower = 308;
-// Scales down to 10^kMinNormalScale use the table directly.
-constexpr int kMinNormalScale = -308;
-// The least power of ten that is a normal double.
-constexpr int kLeastNormalPower = -307;
-// Digits past this mantissa no longer change it; they only move the decimal
-// exponent, so that no digit string, however long, makes the mantissa infinite.
-constexpr double kMantissaCap = 1e300;
-
-struct PowerTable {
-  double values[kMaxPower - kMinPower + 1];
-  PowerTable() {
-    // strtod rounds correctly, so each entry is the double nearest to 10^k.
-    char text[16];
-    for (int k = kMinPower; k <= kMaxPower; ++k) {
-      std::snprintf(text, sizeof text, "1e%d", k);
-      values[k - kMinPower] = std::strtod(text, nullptr);
+// Whether a decimal number (digits, fraction, exponent, already checked)
+// that does not fit a double is beyond its largest value rather than below
+// its least: its decimal exponent, taken at the first significant digit, is
+// positive. The exponent is read saturated, so any length of text is safe.
+bool LargeMagnitude(const char* p, const char* end) {
+  std::int64_t scale = 0;
+  bool significant = false;
+  for (; p != end && *p >= '0' && *p <= '9'; ++p) {
+    if (*p != '0') significant = true;
+    if (significant) ++scale;
+  }
+  if (p != end && *p == '.') {
+    for (++p; p != end && *p >= '0' && *p <= '9'; ++p) {
+      if (significant) continue;
+      if (*p != '0') significant = true;
+      else --scale;
     }
   }
-};
-
-const PowerTable& Powers() {
-  static const PowerTable table;
-  return table;
+  if (p != end && (*p == 'e' || *p == 'E')) {
+    ++p;
+    const bool negative = p != end && *p == '-';
+    if (p != end && (*p == '+' || *p == '-')) ++p;
+    std::int64_t e = 0;
+    for (; p != end && *p >= '0' && *p <= '9'; ++p) e = std::min<std::int64_t>(e * 10 + (*p - '0'), 1'000'000'000);
+    scale += negative ? -e : e;
+  }
+  return scale > 0;
 }
 
 // Parser error codes.
@@ -169,40 +172,6 @@ inline unsigned PlainRun16(const char* s) {
   return mask ? static_cast<unsigned>(__builtin_ctz(mask)) : 16u;
 }
 
-// The decimal mantissa m of a number, built digit by digit as m = m * 10 + d
-// in double arithmetic. While m stays below 2^53 every such step is exact, so
-// it is kept as an integer until then, which gives the same bits faster.
-struct DecimalMantissa {
-  static constexpr std::uint64_t kExactLimit = ((std::uint64_t{1} << 53) - 9) / 10;
-
-  std::uint64_t exact = 0;
-  double wide = 0.0;
-  bool is_wide = false;
-
-  double Value() const { return is_wide ? wide : static_cast<double>(exact); }
-
-  // Returns false when the digit no longer changes the mantissa.
-  bool Add(unsigned digit) {
-    if (!is_wide) {
-      if (exact <= kExactLimit) {
-        exact = exact * 10 + digit;
-        return true;
-      }
-      is_wide = true;
-      wide = static_cast<double>(exact);
-    }
-    if (wide >= kMantissaCap) return false;
-    wide = wide * 10.0 + digit;
-    return true;
-  }
-  void AddIntegerDigit(unsigned digit, std::int64_t& exponent) {
-    if (!Add(digit)) ++exponent;  // a digit beyond any precision only scales
-  }
-  void AddFractionDigit(unsigned digit, std::int64_t& exponent) {
-    if (Add(digit)) --exponent;
-  }
-};
-
 struct Member {
   std::uint64_t key_start;
   std::uint64_t key_end;
@@ -220,11 +189,6 @@ inline bool HasRecord(std::uint64_t ref) {
 const char* ParseErrorText(int code) {
   if (code < 0 || code > kInvalidUtf8) return "uninitialized document";
   return kErrorTexts[code];
-}
-
-double PowerOfTen(int k) {
-  if (k < kMinPower || k > kMaxPower) return k < 0 ? 0.0 : std::numeric_limits<double>::infinity();
-  return Powers().values[k - kMinPower];
 }
 
 // The parsing machine. The structure buffer is used from both ends: the front
@@ -359,6 +323,10 @@ bool JsonParser::ParseString(char*& p, std::uint64_t& start, std::uint64_t& end)
             if (trail < 0xDC00 || trail > 0xDFFF) return Failed(kBadTrailSurrogate, r);
             r += 6;
             cp = 0x10000 + ((cp - 0xD800) << 10) + (trail - 0xDC00);
+          } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+            // A trail surrogate without its lead names no character; it
+            // becomes U+FFFD, so that every decoded string is valid UTF-8.
+            cp = 0xFFFD;
           }
           w = WriteUtf8(w, cp);
           break;
@@ -369,13 +337,18 @@ bool JsonParser::ParseString(char*& p, std::uint64_t& start, std::uint64_t& end)
       continue;
     }
     if (c >= 0x80) {
-      // A light check: the lead byte fixes the number of continuation bytes,
-      // each of which must be 0x80 ... 0xBF.
-      if (c >= 0xF8) return Failed(kInvalidUtf8, r);
+      // Well-formed UTF-8 only (RFC 3629): no stray continuation bytes, no
+      // overlong forms, no surrogates, nothing above U+10FFFF. The lead byte
+      // fixes the number of continuation bytes and the range of the first.
+      if (c < 0xC2 || c > 0xF4) return Failed(kInvalidUtf8, r);
       const int trail = c <= 0xDF ? 1 : c <= 0xEF ? 2 : 3;
+      const unsigned first_low = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
+      const unsigned first_high = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
       for (int i = 1; i <= trail; ++i) {
         if (r + i == end_) return Failed(kUnexpectedEnd, end_);
-        if ((static_cast<unsigned char>(r[i]) & 0xC0) != 0x80) return Failed(kInvalidUtf8, r + i);
+        const unsigned b = static_cast<unsigned char>(r[i]);
+        const bool fits = i == 1 ? b >= first_low && b <= first_high : (b & 0xC0) == 0x80;
+        if (!fits) return Failed(kInvalidUtf8, r + i);
       }
       for (int i = 0; i <= trail; ++i) *w++ = *r++;
       continue;
@@ -396,11 +369,9 @@ bool JsonParser::ParseNumber(char*& p) {
     if (q == end_) return Failed(kUnexpectedEnd, q);
   }
   if (!IsDigit(*q)) return Failed(kInvalidNumber, q);
-  DecimalMantissa mantissa;
+  const char* const digits = q;
+  std::uint64_t integer = 0;
   bool is_double = false;
-  // The decimal exponent of the mantissa, in 64 bits: a saturated exponent of
-  // 2147483647 added to a long fraction cannot overflow it.
-  std::int64_t exponent = 0;
   if (*q == '0') {
     ++q;
   } else {
@@ -408,18 +379,15 @@ bool JsonParser::ParseNumber(char*& p) {
     const std::uint64_t limit = negative ? 2147483648u : 2147483647u;
     while (IsDigit(*q)) {
       const unsigned digit = static_cast<unsigned>(*q - '0');
-      if (mantissa.exact * 10 + digit > limit) break;
-      mantissa.exact = mantissa.exact * 10 + digit;
+      if (integer * 10 + digit > limit) break;
+      integer = integer * 10 + digit;
       ++q;
     }
     if (IsDigit(*q)) {
-      // The digit that leaves the 32-bit range and all after it go to the
-      // mantissa of a double.
+      // The digit that leaves the 32-bit range makes the number a double.
       is_double = true;
-      do {
-        mantissa.AddIntegerDigit(static_cast<unsigned>(*q - '0'), exponent);
-        ++q;
-      } while (IsDigit(*q));
+      do ++q;
+      while (IsDigit(*q));
     }
   }
   if (q == end_) return Failed(kUnexpectedEnd, q);
@@ -428,53 +396,35 @@ bool JsonParser::ParseNumber(char*& p) {
     if (q == end_) return Failed(kUnexpectedEnd, q);
     if (!IsDigit(*q)) return Failed(kInvalidNumber, q);
     is_double = true;
-    do {
-      mantissa.AddFractionDigit(static_cast<unsigned>(*q - '0'), exponent);
-      ++q;
-    } while (IsDigit(*q));
+    do ++q;
+    while (IsDigit(*q));
     if (q == end_) return Failed(kUnexpectedEnd, q);
   }
   if (*q == 'e' || *q == 'E') {
     ++q;
-    bool negative_exponent = false;
-    if (q != end_ && (*q == '+' || *q == '-')) {
-      negative_exponent = *q == '-';
-      ++q;
-    }
+    if (q != end_ && (*q == '+' || *q == '-')) ++q;
     if (q == end_) return Failed(kUnexpectedEnd, q);
     if (!IsDigit(*q)) return Failed(kMissingExponent, q);
-    std::int64_t e = 0;
-    while (IsDigit(*q)) {
-      e = std::min<std::int64_t>(e * 10 + (*q - '0'), std::numeric_limits<std::int32_t>::max());
-      ++q;
-    }
+    while (IsDigit(*q)) ++q;
     if (q == end_) return Failed(kUnexpectedEnd, q);
-    exponent += negative_exponent ? -e : e;
     is_double = true;
   }
   if (!is_double) {
-    const std::uint64_t integer = mantissa.exact;
     const std::int64_t value = negative ? -static_cast<std::int64_t>(integer) : static_cast<std::int64_t>(integer);
     const std::int32_t value32 = static_cast<std::int32_t>(value);
     std::uint64_t word = 0;
     std::memcpy(&word, &value32, sizeof value32);
     PushRecord(word, ValueType::Integer);
   } else {
-    const double m = mantissa.Value();
-    double value = m;
-    if (m != 0.0 && exponent != 0) {
-      const double* powers = Powers().values - kMinPower;
-      if (exponent > kMaxPower) {
-        value = m * std::numeric_limits<double>::infinity();
-      } else if (exponent >= kMinNormalScale) {
-        value = m * powers[exponent];
-      } else if (exponent - kLeastNormalPower >= kMinPower) {
-        // Below 10^-308 the powers are subnormal and carry few bits, so the
-        // scale is applied in two normal steps.
-        value = (m * powers[exponent - kLeastNormalPower]) * powers[kLeastNormalPower];
-      } else {
-        value = 0.0;  // below the least subnormal for any mantissa under kMantissaCap
-      }
+    // The double nearest to the decimal text ("0.3" is the double written
+    // 0.3, not 3 times the double nearest to 0.1); beyond the range of
+    // doubles the value is the infinity of its sign, below it a zero.
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(digits, q, value);
+    if (error == std::errc::result_out_of_range) {
+      value = LargeMagnitude(digits, q) ? std::numeric_limits<double>::infinity() : 0.0;
+    } else if (error != std::errc() || end != q) {
+      return Failed(kInvalidNumber, digits);
     }
     if (negative) value = -value;
     std::uint64_t word;

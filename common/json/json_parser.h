@@ -106,8 +106,4 @@ ParsedDocument ParseText(const std::string& text);
 // "invalid UTF-8"; "uninitialized document" for any other code.
 const char* ParseErrorText(int code);
 
-// 10^k for k = -323 ... 308, each the nearest double; the parser scales the
-// decimal mantissa of a number by these.
-double PowerOfTen(int k);
-
 }  // namespace qz::yajl

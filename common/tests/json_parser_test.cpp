@@ -214,6 +214,12 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"unterminated string", "[\"abc", 2, 1, 6},
         ErrorCase{"bad continuation byte", "[\"\xC3\x28\"]", 22, 1, 4},
         ErrorCase{"lead byte F8", "[\"\xF8\x80\x80\x80\x80\"]", 22, 1, 3},
+        ErrorCase{"stray continuation byte", "[\"a\x80\"]", 22, 1, 4},
+        ErrorCase{"overlong two-byte form", "[\"\xC0\xAF\"]", 22, 1, 3},
+        ErrorCase{"overlong three-byte form", "[\"\xE0\x80\xAF\"]", 22, 1, 4},
+        ErrorCase{"encoded surrogate", "[\"\xED\xA0\x80\"]", 22, 1, 4},
+        ErrorCase{"beyond U+10FFFF", "[\"\xF4\x90\x80\x80\"]", 22, 1, 4},
+        ErrorCase{"lead byte F5", "[\"\xF5\x80\x80\x80\"]", 22, 1, 3},
         ErrorCase{"UTF-8 sequence cut by the end", "[\"\xE2\x82", 2},
         ErrorCase{"UTF-8 sequence cut by the quote", "[\"\xE2\x82\"]", 22},
         ErrorCase{"a 0 byte where a value starts", std::string("[\0]", 3), 2, 1, 2},
@@ -356,43 +362,8 @@ TEST(JsonParser, ScalesBelowTheNormalPowersWithoutLosingPrecision) {
   EXPECT_EQ(DoubleOf(OnlyElement(huge)), std::strtod(long_mantissa.c_str(), nullptr));
 }
 
-// The value of a number written plainly from the format's definition: every
-// digit after the 32-bit range enters m = m * 10 + d in double arithmetic,
-// fraction digits count k down, the exponent moves k, and the value is m times
-// the nearest double to 10^k (in two normal steps below 10^-308).
-double ReferenceValue(const std::string& digits, const std::string& fraction, long exponent, bool negative) {
-  double m = 0.0;
-  long k = 0;
-  for (char c : digits) {
-    if (m < 1e300) {
-      m = m * 10.0 + (c - '0');
-    } else {
-      ++k;
-    }
-  }
-  for (char c : fraction) {
-    if (m < 1e300) {
-      m = m * 10.0 + (c - '0');
-      --k;
-    }
-  }
-  k += exponent;
-  double v = m;
-  if (m != 0.0 && k != 0) {
-    if (k > 308) {
-      v = m * kInf;
-    } else if (k >= -308) {
-      v = m * qz::yajl::PowerOfTen(static_cast<int>(k));
-    } else if (k + 307 >= -323) {
-      v = (m * qz::yajl::PowerOfTen(static_cast<int>(k + 307))) * qz::yajl::PowerOfTen(-307);
-    } else {
-      v = 0.0;
-    }
-  }
-  return negative ? -v : v;
-}
-
-TEST(JsonParser, DoublesFollowTheDecimalDefinitionBitForBit) {
+TEST(JsonParser, DoublesAreTheNearestDoubleToTheirText) {
+  // The C library's strtod rounds correctly: it is the oracle.
   std::mt19937 rng(3);
   const auto digits = [&](int count, bool leading_zero_allowed) {
     std::string s;
@@ -412,22 +383,25 @@ TEST(JsonParser, DoublesFollowTheDecimalDefinitionBitForBit) {
     const Element e = OnlyElement(doc);
     ASSERT_EQ(e.type, ValueType::Double) << text;
     const double ours = DoubleOf(e);
-    const double expected = ReferenceValue(integer, fraction, exponent, negative);
+    const double expected = std::strtod(text.c_str(), nullptr);
     ASSERT_EQ(std::memcmp(&ours, &expected, sizeof ours), 0) << text << ": " << ours << " vs " << expected;
   }
 }
 
-TEST(JsonParser, PowersOfTenAreTheNearestDoubles) {
-  // The compiler's conversion of these literals is correctly rounded.
-  EXPECT_EQ(qz::yajl::PowerOfTen(-323), 1e-323);
-  EXPECT_EQ(qz::yajl::PowerOfTen(-320), 1e-320);
-  EXPECT_EQ(qz::yajl::PowerOfTen(-308), 1e-308);
-  EXPECT_EQ(qz::yajl::PowerOfTen(-23), 1e-23);
-  EXPECT_EQ(qz::yajl::PowerOfTen(-1), 0.1);
-  EXPECT_EQ(qz::yajl::PowerOfTen(0), 1.0);
-  EXPECT_EQ(qz::yajl::PowerOfTen(22), 1e22);
-  EXPECT_EQ(qz::yajl::PowerOfTen(23), 1e23);
-  EXPECT_EQ(qz::yajl::PowerOfTen(308), 1e308);
+TEST(JsonParser, DecimalFractionsAreNotScaledProducts) {
+  // 3 times the double nearest to 0.1 is 0.30000000000000004: a threshold of
+  // 0.3 in a configuration must read as the double written 0.3.
+  const struct {
+    const char* text;
+    double value;
+  } cases[] = {{"0.3", 0.3}, {"0.7", 0.7}, {"1.1", 1.1}, {"123.456", 123.456}, {"1e23", 1e23},
+               {"2.2250738585072014e-308", 2.2250738585072014e-308}, {"4.9e-324", 4.9e-324},
+               {"1e-400", 0.0}, {"-1e-400", -0.0}, {"1e400", kInf}, {"-1e400", -kInf},
+               {"0.000000000000000000000000000000001e340", 1e307}};
+  for (const auto& c : cases) {
+    const double ours = DoubleOf(OnlyElement(ParseText(std::string("[") + c.text + "]")));
+    EXPECT_EQ(std::memcmp(&ours, &c.value, sizeof ours), 0) << c.text << ": " << ours;
+  }
 }
 
 struct StringCase {
@@ -451,8 +425,8 @@ INSTANTIATE_TEST_SUITE_P(
     Table, JsonParserString,
     testing::Values(StringCase{"two-byte escape", "[\"a\\u00e9\"]", "a\xC3\xA9"},
                     StringCase{"surrogate pair", "[\"\\ud83d\\ude00\"]", "\xF0\x9F\x98\x80"},
-                    StringCase{"lone trail surrogate", "[\"\\udc00\"]", "\xED\xB0\x80"},
-                    StringCase{"overlong form is copied", "[\"\xC0\xAF\"]", "\xC0\xAF"},
+                    StringCase{"lone trail surrogate becomes U+FFFD", "[\"\\udc00\"]", "\xEF\xBF\xBD"},
+                    StringCase{"four-byte character is copied", "[\"\xF4\x8F\xBF\xBF\"]", "\xF4\x8F\xBF\xBF"},
                     StringCase{"escaped NUL", "[\"a\\u0000b\"]", std::string("a\0b", 3)},
                     StringCase{"short escapes", "[\"\\\"\\\\\\/\\b\\f\\n\\r\\t\"]", "\"\\/\b\f\n\r\t"},
                     StringCase{"escape after a long plain run",

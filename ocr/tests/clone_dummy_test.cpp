@@ -104,13 +104,11 @@ TEST(Dummy, MalformedInsertionsAreIgnored) {
 // A surrogate written straight as UTF-8 bytes passes the configuration
 // reader but is no UTF-8 text: the call fails at that name, keeping what came
 // before.
-TEST(Dummy, InvalidUtf8FailsTheCallKeepingEarlierInsertions) {
-  OcrFieldCollection fields{{"b", Field("B")}};
-  const auto dummy = Make("dummy", "{\"insert_fields\": {\"a\": \"ok\", \"b\": \"\xED\xA0\x80\", \"c\": \"late\"}}");
-  EXPECT_EQ(ErrorOf([&] { dummy->Postprocess(fields, {}); }), "OcrString::Constructor: Invalid UTF-8");
-  EXPECT_EQ(Contents(fields), (std::vector<std::string>{"a=ok", "b=B"}));
-  EXPECT_EQ(Trail(fields.at("b")), (std::vector<std::string>{"//1/1", "Postprocessor/dummy/1/1"}));
-  EXPECT_TRUE(fields.at("b").attributes.empty());
+TEST(Dummy, AConfigurationHoldingInvalidUtf8IsRefusedAtLoad) {
+  // The configuration reader accepts well-formed UTF-8 only, so no inserted
+  // text can fail the call halfway through its insertions.
+  EXPECT_EQ(ErrorOf([&] { Make("dummy", "{\"insert_fields\": {\"a\": \"ok\", \"b\": \"\xED\xA0\x80\"}}"); }),
+            "Document is not valid");
 }
 
 }  // namespace

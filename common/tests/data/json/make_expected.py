@@ -6,7 +6,8 @@ One token per line:
   n / t / f          null, true, false
   i<decimal>         an integer that fits 32 bits (the parser keeps those as integers)
   d<repr>            any other number, as a double
-  s<hex>             a string: its UTF-8 bytes (lone surrogates as their 3-byte form)
+  s<hex>             a string: its UTF-8 bytes (a lone surrogate, which names no
+                     character, as U+FFFD)
   a<count>           an array, followed by its elements
   o<count>           an object, followed by k<hex> and the value of each member,
                      members ordered by their key bytes
@@ -22,7 +23,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 
 def utf8(text):
-    return text.encode("utf-8", "surrogatepass")
+    return "".join("\ufffd" if 0xD800 <= ord(c) <= 0xDFFF else c for c in text).encode("utf-8")
 
 
 def dump(value, out):
