@@ -6,6 +6,7 @@
 #include "fpw/fpw_components.h"
 #include "mrz/mrz_components.h"
 #include "ocr/ocr_components.h"
+#include "recognizer/postprocessors/document_postprocessors.h"
 #include "tplfinder/tplfinder_components.h"
 #include "zpw/zpw_components.h"
 
@@ -19,6 +20,7 @@ void RegisterEngineComponents() {
     // (the first registration of a key wins).
     const std::initializer_list<void (*)()> registrations = {
         qz::ocr::RegisterComponents,
+        tolvex_internal::RegisterDocumentPostprocessors,
         qz::ocr::RegisterMrzComponents,
         qz::tplfinder::RegisterComponents,
         qz::zpw::RegisterComponents,
