@@ -4,7 +4,8 @@
 // reads the same patterns alike. "ForensicSwitch" asks for 30 check names
 // under 60 options of which 40 are switches (catch-alls, codes, "?" and
 // "@document" patterns), beside the switch's rule run plainly: gather the
-// switches by pattern into a map, then match each with fnmatch.
+// switches by pattern into a map, then match each with fnmatch
+// (ocr/testing/forensic_switch_reference.h).
 
 #include <benchmark/benchmark.h>
 #include <fnmatch.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "ocr/forensic_check.h"
+#include "ocr/testing/forensic_switch_reference.h"
 
 namespace {
 
@@ -87,23 +89,6 @@ std::vector<std::string> MakeChecks() {
   return checks;
 }
 
-bool SwitchWithFnmatch(const Options& options, const std::string& document_type, const std::string& check) {
-  const auto forensics = options.find("enableForensics");
-  if (forensics == options.end() || forensics->second != "true") return false;
-  std::map<std::string, std::string> switches;
-  for (const auto& [key, value] : options) {
-    const std::size_t at = key.find("enableCheck");
-    if (at != std::string::npos) switches[key.substr(at + 11)] = value;
-  }
-  const std::string code = check.substr(6);
-  bool enabled = false;
-  for (const auto& [pattern, value] : switches) {
-    const std::string candidate = pattern.find('@') == std::string::npos ? code : code + "@" + document_type;
-    if (fnmatch(pattern.c_str(), candidate.c_str(), FNM_NOESCAPE) == 0) enabled = value == "true";
-  }
-  return enabled;
-}
-
 void ForensicSwitch_qz(benchmark::State& state) {
   const Options options = MakeOptions();
   const std::vector<std::string> checks = MakeChecks();
@@ -121,7 +106,7 @@ void ForensicSwitch_fnmatch(benchmark::State& state) {
   const std::vector<std::string> checks = MakeChecks();
   const std::string document = "rus.passport.internal";
   for (auto _ : state) {
-    for (const std::string& check : checks) benchmark::DoNotOptimize(SwitchWithFnmatch(options, document, check));
+    for (const std::string& check : checks) benchmark::DoNotOptimize(qz::ocr::testing::ForensicSwitchByTheRule(options, document, check));
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(checks.size()));
 }

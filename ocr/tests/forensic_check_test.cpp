@@ -1,7 +1,6 @@
 // The forensic check switch and its wildcard patterns, against glibc's
-// fnmatch(3) for the patterns and against the switch's rule written out
-// plainly (every switch gathered by pattern, the last match in pattern order
-// deciding) for random options.
+// fnmatch(3) for the patterns and against the switch's rule run plainly
+// (ocr/testing/forensic_switch_reference.h) for random options.
 
 #include "ocr/forensic_check.h"
 
@@ -13,6 +12,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "ocr/testing/forensic_switch_reference.h"
 
 namespace {
 
@@ -143,26 +144,6 @@ TEST(Wildcard, AgreesWithFnmatch) {
   }
 }
 
-// The switch's rule as written: gather every switch by its pattern (a later
-// key replaces an earlier one), visit them in pattern order, let every
-// matching one set the verdict.
-bool SwitchByTheRule(const Options& options, const std::string& document_type, const std::string& check) {
-  const auto forensics = options.find("enableForensics");
-  if (forensics == options.end() || forensics->second != "true") return false;
-  std::map<std::string, std::string> switches;
-  for (const auto& [key, value] : options) {
-    const std::size_t at = key.find("enableCheck");
-    if (at != std::string::npos) switches[key.substr(at + 11)] = value;
-  }
-  const std::string code = check.substr(6);
-  bool enabled = false;
-  for (const auto& [pattern, value] : switches) {
-    const std::string candidate = pattern.find('@') == std::string::npos ? code : code + "@" + document_type;
-    if (fnmatch(pattern.c_str(), candidate.c_str(), FNM_NOESCAPE) == 0) enabled = value == "true";
-  }
-  return enabled;
-}
-
 TEST(ForensicCheckSwitch, AgreesWithTheRuleOnRandomOptions) {
   std::mt19937 random(7);
   const std::vector<std::string> codes = {"1000000006001", "1000000006002", "0000000001001", "1000000010001"};
@@ -182,7 +163,7 @@ TEST(ForensicCheckSwitch, AgreesWithTheRuleOnRandomOptions) {
     options["other.option"] = "true";
     const std::string document = pick(documents);
     const std::string check = "check_" + pick(codes);
-    ASSERT_EQ(IsForensicCheckEnabled(options, document, check), SwitchByTheRule(options, document, check))
+    ASSERT_EQ(IsForensicCheckEnabled(options, document, check), qz::ocr::testing::ForensicSwitchByTheRule(options, document, check))
         << "case " << i;
   }
 }

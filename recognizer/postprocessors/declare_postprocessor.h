@@ -1,16 +1,18 @@
 #pragma once
-// Declarations of document postprocessors that share one shape: a class
-// derived directly from qz::ocr::Postprocessor, named by its registry key,
-// built from (settings, path) into a settings record that it keeps, read-only,
-// for its run step. A family lists its classes once,
+// The shape of every document postprocessor: a class derived directly from
+// qz::ocr::Postprocessor, named by its registry key, built from (settings,
+// path) into a settings record that it keeps, read-only, for its run step:
+//
+//   TOLVEX_DECLARE_CONFIGURED_POSTPROCESSOR(FooPostprocessor, "foo", FooSettings)
+//
+// Declarations given after the settings type join the class's public members
+// (operations of its own). Each source defines the constructor, which fills
+// settings_, and, once it exists, the run step. A family of classes alike
+// lists them once and declares them all:
 //
 //   #define FOO_CHECKERS(X) X(FooCheckerPostprocessor, "foo_checker") ...
 //   #define DECLARE_FOO_CHECKER(Class, key) TOLVEX_DECLARE_CONFIGURED_POSTPROCESSOR(Class, key, FooSettings)
 //   FOO_CHECKERS(DECLARE_FOO_CHECKER)
-//
-// and defines each constructor (and, once it exists, each run step) in its
-// sources. A class that needs more than this (operations of its own) is
-// written out instead.
 
 #include <map>
 #include <memory>
@@ -21,7 +23,7 @@
 #include "common/ocr_records.h"
 #include "ocr/postprocessor.h"
 
-#define TOLVEX_DECLARE_CONFIGURED_POSTPROCESSOR(Class, key, Settings)                                       \
+#define TOLVEX_DECLARE_CONFIGURED_POSTPROCESSOR(Class, key, Settings, ...)                                  \
   class Class final : public qz::ocr::Postprocessor {                                                       \
    public:                                                                                                   \
     Class(const qz::yajl::Node& settings, const qz::arch::FilePath& path);                                   \
@@ -33,6 +35,7 @@
       return std::make_unique<Class>(settings, path);                                                        \
     }                                                                                                        \
     const Settings& GetSettings() const { return settings_; }                                                \
+    __VA_ARGS__                                                                                              \
                                                                                                              \
    private:                                                                                                  \
     Settings settings_;                                                                                      \

@@ -83,7 +83,7 @@ void LazyGet_call_once(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
-using Text = tolvex_internal::EgyIdNumberCheckerPostprocessor::Text;
+using Text = tolvex_internal::Utf16Text;
 
 const std::vector<std::pair<std::string, std::string>> kTable = {
     {"O", "0"}, {"I", "1"}, {"l", "1"}, {"S", "5"}, {"B", "8"},

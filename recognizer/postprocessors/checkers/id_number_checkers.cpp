@@ -79,10 +79,6 @@ std::int32_t DayNumber(const utils::Date& date) {
 UkrIdTinCheckerPostprocessor::UkrIdTinCheckerPostprocessor(const qz::yajl::Node& settings, const qz::arch::FilePath&)
     : settings_(ReadIdCheckSettings(settings, {kTin, kBirthDate, kGender, kCheck})) {}
 
-std::unique_ptr<qz::ocr::Postprocessor> UkrIdTinCheckerPostprocessor::Create(const qz::yajl::Node& settings,
-                                                                             const qz::arch::FilePath& path) const {
-  return std::make_unique<UkrIdTinCheckerPostprocessor>(settings, path);
-}
 
 bool UkrIdTinCheckerPostprocessor::MatchesBirthDate(const std::string& birth_date, const std::string& tin) const {
   static const std::int32_t kOrigin = DayNumber(utils::ParseDateForFormat("31.12.1899", "DD.MM.YYYY"));
@@ -95,34 +91,31 @@ bool UkrIdTinCheckerPostprocessor::MatchesBirthDate(const std::string& birth_dat
 // --- Egyptian ID number ---------------------------------------------------
 
 EgyIdNumberCheckerPostprocessor::EgyIdNumberCheckerPostprocessor(const qz::yajl::Node& settings,
-                                                                 const qz::arch::FilePath&)
-    : settings_(ReadIdCheckSettings(settings, {kNumber, kCheck, kOptionalGender, kOptionalBirthDate})) {
+                                                                 const qz::arch::FilePath&) {
+  settings_.fields = ReadIdCheckSettings(settings, {kNumber, kCheck, kOptionalGender, kOptionalBirthDate});
   if (!settings.HasChild("replace")) return;
   const qz::yajl::Node replace = settings.MaybeChild("replace");
   std::vector<std::string> keys;
   replace.GetKeys(keys);
   for (const std::string& key : keys) {
-    Text from = qz::common::Utf8ToUtf16(key);
-    Text to = qz::common::Utf8ToUtf16(replace.MaybeChild(key).AsString());
+    Utf16Text from = qz::common::Utf8ToUtf16(key);
+    Utf16Text to = qz::common::Utf8ToUtf16(replace.MaybeChild(key).AsString());
     if (from.empty()) replace.ThrowError("an empty text cannot be replaced");
     if (std::search(to.begin(), to.end(), from.begin(), from.end()) != to.end()) {
       replace.ThrowError("the replacement of \"" + key + "\" contains it, so it could be replaced without end");
     }
-    replacements_[std::move(from)] = std::move(to);
+    settings_.replacements[std::move(from)] = std::move(to);
   }
-  replacement_order_.assign(replacements_.begin(), replacements_.end());
-  std::stable_sort(replacement_order_.begin(), replacement_order_.end(),
+  std::vector<std::pair<Utf16Text, Utf16Text>>& order = settings_.replacement_order;
+  order.assign(settings_.replacements.begin(), settings_.replacements.end());
+  std::stable_sort(order.begin(), order.end(),
                    [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
 }
 
-std::unique_ptr<qz::ocr::Postprocessor> EgyIdNumberCheckerPostprocessor::Create(const qz::yajl::Node& settings,
-                                                                                const qz::arch::FilePath& path) const {
-  return std::make_unique<EgyIdNumberCheckerPostprocessor>(settings, path);
-}
 
-EgyIdNumberCheckerPostprocessor::Text EgyIdNumberCheckerPostprocessor::ApplyReplacements(Text text) const {
+Utf16Text EgyIdNumberCheckerPostprocessor::ApplyReplacements(Utf16Text text) const {
   std::size_t budget = 16 + 8 * text.size();
-  for (const auto& [key, value] : replacement_order_) {
+  for (const auto& [key, value] : settings_.replacement_order) {
     // An occurrence that starts more than a key's length before the last
     // replacement would have been found before it, so the search resumes
     // there rather than at the start.
@@ -167,10 +160,6 @@ MRZIssuerCheckerPostprocessor::MRZIssuerCheckerPostprocessor(const qz::yajl::Nod
   }
 }
 
-std::unique_ptr<qz::ocr::Postprocessor> MRZIssuerCheckerPostprocessor::Create(const qz::yajl::Node& settings,
-                                                                              const qz::arch::FilePath& path) const {
-  return std::make_unique<MRZIssuerCheckerPostprocessor>(settings, path);
-}
 
 // --- British driving licence ----------------------------------------------
 
@@ -185,10 +174,6 @@ GbrDrivelicNumberCheckerPostprocessor::GbrDrivelicNumberCheckerPostprocessor(con
   settings.MaybeChild("honorifics").ToVector(settings_.honorifics);
 }
 
-std::unique_ptr<qz::ocr::Postprocessor> GbrDrivelicNumberCheckerPostprocessor::Create(
-    const qz::yajl::Node& settings, const qz::arch::FilePath& path) const {
-  return std::make_unique<GbrDrivelicNumberCheckerPostprocessor>(settings, path);
-}
 
 // --- Card number ----------------------------------------------------------
 
@@ -199,9 +184,5 @@ CardNumberCheckerPostprocessor::CardNumberCheckerPostprocessor(const qz::yajl::N
   settings_.substitution_mask_field_name = internal::ReadRequiredString(settings, "substitution_mask_field_name");
 }
 
-std::unique_ptr<qz::ocr::Postprocessor> CardNumberCheckerPostprocessor::Create(const qz::yajl::Node& settings,
-                                                                               const qz::arch::FilePath& path) const {
-  return std::make_unique<CardNumberCheckerPostprocessor>(settings, path);
-}
 
 }  // namespace tolvex_internal

@@ -93,27 +93,18 @@ IdCheckSettings ReadIdCheckSettings(const qz::yajl::Node& settings, std::initial
 TOLVEX_ID_NUMBER_CHECKERS(TOLVEX_DECLARE_ID_NUMBER_CHECKER)
 #undef TOLVEX_DECLARE_ID_NUMBER_CHECKER
 
+// UTF-16 code units.
+using Utf16Text = std::vector<std::uint16_t>;
+
 // "ukr_id_tin_checker": "tin_field_name", "birth_date_field_name",
 // "gender_field_name", "check_name", all required.
-class UkrIdTinCheckerPostprocessor final : public qz::ocr::Postprocessor {
- public:
-  UkrIdTinCheckerPostprocessor(const qz::yajl::Node& settings, const qz::arch::FilePath& path);
-  std::string GetName() const override { return "ukr_id_tin_checker"; }
-  void Postprocess(qz::ocr::OcrFieldCollection& fields,
-                   const std::map<std::string, std::string>& options) const override;
-  std::unique_ptr<qz::ocr::Postprocessor> Create(const qz::yajl::Node& settings,
-                                                 const qz::arch::FilePath& path) const override;
-  const IdCheckSettings& GetSettings() const { return settings_; }
-
-  // Whether the TIN's first five characters (all of it when shorter) are the
-  // number of days from 31.12.1899 to the birth date ("DD.MM.YYYY"), written
-  // with leading zeros to five digits. A birth date that does not read as a
-  // date never matches.
-  bool MatchesBirthDate(const std::string& birth_date, const std::string& tin) const;
-
- private:
-  IdCheckSettings settings_;
-};
+TOLVEX_DECLARE_CONFIGURED_POSTPROCESSOR(
+    UkrIdTinCheckerPostprocessor, "ukr_id_tin_checker", IdCheckSettings,
+    // Whether the TIN's first five characters (all of it when shorter) are
+    // the number of days from 31.12.1899 to the birth date ("DD.MM.YYYY"),
+    // written with leading zeros to five digits. A birth date that does not
+    // read as a date never matches.
+    bool MatchesBirthDate(const std::string& birth_date, const std::string& tin) const;)
 
 // "egy_id_number_checker": "number_field_name", "check_name",
 // "gender_field_name" (optional), "birth_date_field_name" (optional) and
@@ -122,108 +113,62 @@ class UkrIdTinCheckerPostprocessor final : public qz::ocr::Postprocessor {
 // empty text to replace, or a replacement that contains the text it
 // replaces, could never be applied to the end: such a table is refused with
 // std::invalid_argument naming "replace" (its path) and the text.
-class EgyIdNumberCheckerPostprocessor final : public qz::ocr::Postprocessor {
- public:
-  using Text = std::vector<std::uint16_t>;  // UTF-16 code units
-
-  EgyIdNumberCheckerPostprocessor(const qz::yajl::Node& settings, const qz::arch::FilePath& path);
-  std::string GetName() const override { return "egy_id_number_checker"; }
-  void Postprocess(qz::ocr::OcrFieldCollection& fields,
-                   const std::map<std::string, std::string>& options) const override;
-  std::unique_ptr<qz::ocr::Postprocessor> Create(const qz::yajl::Node& settings,
-                                                 const qz::arch::FilePath& path) const override;
-  const IdCheckSettings& GetSettings() const { return settings_; }
-  const std::map<Text, Text>& GetReplacements() const { return replacements_; }
-
-  // The text after the table: keys are taken longest first (keys of equal
-  // length in the table's order), and each, while it occurs, has its first
-  // occurrence replaced by its value, so that an occurrence formed by a
-  // replacement and its neighbours is replaced in turn. At most 16 + 8 x the
-  // text's length replacements are made in all, which ends any cycle that
-  // keys could form between them.
-  Text ApplyReplacements(Text text) const;
-
- private:
-  IdCheckSettings settings_;
-  std::map<Text, Text> replacements_;
+struct EgyIdNumberCheckSettings {
+  IdCheckSettings fields;
+  std::map<Utf16Text, Utf16Text> replacements;
   // The table's entries in the order ApplyReplacements takes them.
-  std::vector<std::pair<Text, Text>> replacement_order_;
+  std::vector<std::pair<Utf16Text, Utf16Text>> replacement_order;
 };
+
+TOLVEX_DECLARE_CONFIGURED_POSTPROCESSOR(
+    EgyIdNumberCheckerPostprocessor, "egy_id_number_checker", EgyIdNumberCheckSettings,
+    // The text after the table: keys are taken longest first (keys of equal
+    // length in the table's order), and each, while it occurs, has its first
+    // occurrence replaced by its value, so that an occurrence formed by a
+    // replacement and its neighbours is replaced in turn. At most 16 + 8 x
+    // the text's length replacements are made in all, which ends any key
+    // that would otherwise be replaced without end.
+    Utf16Text ApplyReplacements(Utf16Text text) const;)
 
 // "mrz_issuer_checker": "mrz_issuer_field_name" (the issuing state read from
 // the MRZ), "check_name", and "exceptions" (optional): an object whose
 // members, issuer codes as the MRZ holds them, give one further
 // document-type prefix (a string) or several (an array of strings) that
 // also pass.
-class MRZIssuerCheckerPostprocessor final : public qz::ocr::Postprocessor {
- public:
-  struct Settings {
-    std::string mrz_issuer_field_name;
-    std::string check_name;
-    std::map<std::string, std::vector<std::string>> exceptions;
-  };
-
-  MRZIssuerCheckerPostprocessor(const qz::yajl::Node& settings, const qz::arch::FilePath& path);
-  std::string GetName() const override { return "mrz_issuer_checker"; }
-  void Postprocess(qz::ocr::OcrFieldCollection& fields,
-                   const std::map<std::string, std::string>& options) const override;
-  std::unique_ptr<qz::ocr::Postprocessor> Create(const qz::yajl::Node& settings,
-                                                 const qz::arch::FilePath& path) const override;
-  const Settings& GetSettings() const { return settings_; }
-
- private:
-  Settings settings_;
+struct MRZIssuerCheckSettings {
+  std::string mrz_issuer_field_name;
+  std::string check_name;
+  std::map<std::string, std::vector<std::string>> exceptions;
 };
+
+TOLVEX_DECLARE_CONFIGURED_POSTPROCESSOR(MRZIssuerCheckerPostprocessor, "mrz_issuer_checker", MRZIssuerCheckSettings)
 
 // "gbr_drivelic_number_checker": "number_field_name",
 // "last_name_field_name", "authority_field_name", "birth_date_field_name",
 // "name_field_name", "check_name" and "honorifics", a required array of the
 // title words that may stand in the name field.
-class GbrDrivelicNumberCheckerPostprocessor final : public qz::ocr::Postprocessor {
- public:
-  struct Settings {
-    std::string number_field_name;
-    std::string last_name_field_name;
-    std::string authority_field_name;
-    std::string birth_date_field_name;
-    std::string name_field_name;
-    std::string check_name;
-    std::vector<std::string> honorifics;
-  };
-
-  GbrDrivelicNumberCheckerPostprocessor(const qz::yajl::Node& settings, const qz::arch::FilePath& path);
-  std::string GetName() const override { return "gbr_drivelic_number_checker"; }
-  void Postprocess(qz::ocr::OcrFieldCollection& fields,
-                   const std::map<std::string, std::string>& options) const override;
-  std::unique_ptr<qz::ocr::Postprocessor> Create(const qz::yajl::Node& settings,
-                                                 const qz::arch::FilePath& path) const override;
-  const Settings& GetSettings() const { return settings_; }
-
- private:
-  Settings settings_;
+struct GbrDrivelicNumberCheckSettings {
+  std::string number_field_name;
+  std::string last_name_field_name;
+  std::string authority_field_name;
+  std::string birth_date_field_name;
+  std::string name_field_name;
+  std::string check_name;
+  std::vector<std::string> honorifics;
 };
+
+TOLVEX_DECLARE_CONFIGURED_POSTPROCESSOR(GbrDrivelicNumberCheckerPostprocessor, "gbr_drivelic_number_checker",
+                                        GbrDrivelicNumberCheckSettings)
 
 // "card_number_checker": "check_field_name" (the check field),
 // "card_number_field_name" and "substitution_mask_field_name" (the field
 // with the number's substitution mask), all required.
-class CardNumberCheckerPostprocessor final : public qz::ocr::Postprocessor {
- public:
-  struct Settings {
-    std::string check_field_name;
-    std::string card_number_field_name;
-    std::string substitution_mask_field_name;
-  };
-
-  CardNumberCheckerPostprocessor(const qz::yajl::Node& settings, const qz::arch::FilePath& path);
-  std::string GetName() const override { return "card_number_checker"; }
-  void Postprocess(qz::ocr::OcrFieldCollection& fields,
-                   const std::map<std::string, std::string>& options) const override;
-  std::unique_ptr<qz::ocr::Postprocessor> Create(const qz::yajl::Node& settings,
-                                                 const qz::arch::FilePath& path) const override;
-  const Settings& GetSettings() const { return settings_; }
-
- private:
-  Settings settings_;
+struct CardNumberCheckSettings {
+  std::string check_field_name;
+  std::string card_number_field_name;
+  std::string substitution_mask_field_name;
 };
+
+TOLVEX_DECLARE_CONFIGURED_POSTPROCESSOR(CardNumberCheckerPostprocessor, "card_number_checker", CardNumberCheckSettings)
 
 }  // namespace tolvex_internal

@@ -19,10 +19,6 @@ RusPassportP01IRPostprocessor::RusPassportP01IRPostprocessor(const qz::yajl::Nod
   settings_.output_field_name = ReadName(settings, "output_field_name");
 }
 
-std::unique_ptr<qz::ocr::Postprocessor> RusPassportP01IRPostprocessor::Create(const qz::yajl::Node& settings,
-                                                                              const qz::arch::FilePath& path) const {
-  return std::make_unique<RusPassportP01IRPostprocessor>(settings, path);
-}
 
 RusPassportP04IRPostprocessor::RusPassportP04IRPostprocessor(const qz::yajl::Node& settings,
                                                              const qz::arch::FilePath&) {
@@ -31,10 +27,6 @@ RusPassportP04IRPostprocessor::RusPassportP04IRPostprocessor(const qz::yajl::Nod
   settings_.output_field_name = ReadName(settings, "output_field_name");
 }
 
-std::unique_ptr<qz::ocr::Postprocessor> RusPassportP04IRPostprocessor::Create(const qz::yajl::Node& settings,
-                                                                              const qz::arch::FilePath& path) const {
-  return std::make_unique<RusPassportP04IRPostprocessor>(settings, path);
-}
 
 void AppendFieldAttribute(std::vector<std::string>& values, const qz::ocr::OcrField& field, const std::string& key) {
   const auto found = field.attributes.find(key);

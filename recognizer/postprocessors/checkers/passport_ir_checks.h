@@ -15,58 +15,30 @@
 //   "bottom_photo_mark_presence_ir", "top_photo_mark_presence_ir" and
 //   "output_field_name".
 
-#include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "common/json_node.h"
 #include "common/ocr_records.h"
-#include "ocr/postprocessor.h"
+#include "recognizer/postprocessors/declare_postprocessor.h"
 
 namespace tolvex_internal {
 
-class RusPassportP01IRPostprocessor final : public qz::ocr::Postprocessor {
- public:
-  struct Settings {
-    std::string left_ir_field_name;
-    std::string right_ir_field_name;
-    std::string left_vis_field_name;
-    std::string right_vis_field_name;
-    std::string output_field_name;
-  };
-
-  RusPassportP01IRPostprocessor(const qz::yajl::Node& settings, const qz::arch::FilePath& path);
-  std::string GetName() const override { return "rus_passport_p01_ir"; }
-  void Postprocess(qz::ocr::OcrFieldCollection& fields,
-                   const std::map<std::string, std::string>& options) const override;
-  std::unique_ptr<qz::ocr::Postprocessor> Create(const qz::yajl::Node& settings,
-                                                 const qz::arch::FilePath& path) const override;
-  const Settings& GetSettings() const { return settings_; }
-
- private:
-  Settings settings_;
+struct RusPassportP01IRSettings {
+  std::string left_ir_field_name;
+  std::string right_ir_field_name;
+  std::string left_vis_field_name;
+  std::string right_vis_field_name;
+  std::string output_field_name;
 };
 
-class RusPassportP04IRPostprocessor final : public qz::ocr::Postprocessor {
- public:
-  struct Settings {
-    std::string bottom_mark_field_name;
-    std::string top_mark_field_name;
-    std::string output_field_name;
-  };
-
-  RusPassportP04IRPostprocessor(const qz::yajl::Node& settings, const qz::arch::FilePath& path);
-  std::string GetName() const override { return "rus_passport_p04_ir"; }
-  void Postprocess(qz::ocr::OcrFieldCollection& fields,
-                   const std::map<std::string, std::string>& options) const override;
-  std::unique_ptr<qz::ocr::Postprocessor> Create(const qz::yajl::Node& settings,
-                                                 const qz::arch::FilePath& path) const override;
-  const Settings& GetSettings() const { return settings_; }
-
- private:
-  Settings settings_;
+struct RusPassportP04IRSettings {
+  std::string bottom_mark_field_name;
+  std::string top_mark_field_name;
+  std::string output_field_name;
 };
+
+TOLVEX_DECLARE_CONFIGURED_POSTPROCESSOR(RusPassportP01IRPostprocessor, "rus_passport_p01_ir", RusPassportP01IRSettings)
+TOLVEX_DECLARE_CONFIGURED_POSTPROCESSOR(RusPassportP04IRPostprocessor, "rus_passport_p04_ir", RusPassportP04IRSettings)
 
 // Appends a copy of the field's attribute `key` to `values` when the field
 // has it; equal values are not merged.

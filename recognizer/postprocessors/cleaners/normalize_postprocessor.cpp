@@ -21,9 +21,5 @@ NormalizePostprocessor::NormalizePostprocessor(const qz::yajl::Node& settings, c
   settings_.dont_normalize_before = ReadSet(settings, "dont_normalize_before", {u'.', u' ', u'-', u'"', u','});
 }
 
-std::unique_ptr<qz::ocr::Postprocessor> NormalizePostprocessor::Create(const qz::yajl::Node& settings,
-                                                                       const qz::arch::FilePath& path) const {
-  return std::make_unique<NormalizePostprocessor>(settings, path);
-}
 
 }  // namespace tolvex_internal

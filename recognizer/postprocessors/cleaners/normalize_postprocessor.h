@@ -14,35 +14,18 @@
 // string"; without settings at all every default applies.
 
 #include <cstdint>
-#include <map>
-#include <memory>
 #include <set>
-#include <string>
 
-#include "common/json_node.h"
-#include "common/ocr_records.h"
-#include "ocr/postprocessor.h"
+#include "recognizer/postprocessors/declare_postprocessor.h"
 
 namespace tolvex_internal {
 
-class NormalizePostprocessor final : public qz::ocr::Postprocessor {
- public:
-  struct Settings {
-    std::set<std::int32_t> normalize_after;
-    std::set<std::int32_t> normalize_before;
-    std::set<std::int32_t> dont_normalize_before;
-  };
-
-  NormalizePostprocessor(const qz::yajl::Node& settings, const qz::arch::FilePath& path);
-  std::string GetName() const override { return "normalizer"; }
-  void Postprocess(qz::ocr::OcrFieldCollection& fields,
-                   const std::map<std::string, std::string>& options) const override;
-  std::unique_ptr<qz::ocr::Postprocessor> Create(const qz::yajl::Node& settings,
-                                                 const qz::arch::FilePath& path) const override;
-  const Settings& GetSettings() const { return settings_; }
-
- private:
-  Settings settings_;
+struct NormalizeSettings {
+  std::set<std::int32_t> normalize_after;
+  std::set<std::int32_t> normalize_before;
+  std::set<std::int32_t> dont_normalize_before;
 };
+
+TOLVEX_DECLARE_CONFIGURED_POSTPROCESSOR(NormalizePostprocessor, "normalizer", NormalizeSettings)
 
 }  // namespace tolvex_internal

@@ -26,53 +26,36 @@ GarbageRemover::GarbageRemover(const qz::yajl::Node& settings, const qz::arch::F
   }
 }
 
-std::unique_ptr<qz::ocr::Postprocessor> GarbageRemover::Create(const qz::yajl::Node& settings,
-                                                               const qz::arch::FilePath& path) const {
-  return std::make_unique<GarbageRemover>(settings, path);
-}
 
 SymbolsNearDigitsReplacer::SymbolsNearDigitsReplacer(const qz::yajl::Node& settings,
                                                      const qz::arch::FilePath& path) {
-  if (settings.HasChild("inverse")) inverse_ = settings.MaybeChild("inverse").AsBool();
-  alphabet_postprocessor_ = internal::CreateNestedPostprocessor(settings.Child("alphabet_postprocessor"), path);
+  if (settings.HasChild("inverse")) settings_.inverse = settings.MaybeChild("inverse").AsBool();
+  settings_.alphabet_postprocessor = internal::CreateNestedPostprocessor(settings.Child("alphabet_postprocessor"), path);
   if (settings.HasChild("nonbreaking_separators")) {
-    nonbreaking_separators_ = internal::CodeUnitSet(settings.MaybeChild("nonbreaking_separators").AsString());
+    settings_.nonbreaking_separators = internal::CodeUnitSet(settings.MaybeChild("nonbreaking_separators").AsString());
   }
 }
 
-std::unique_ptr<qz::ocr::Postprocessor> SymbolsNearDigitsReplacer::Create(const qz::yajl::Node& settings,
-                                                                          const qz::arch::FilePath& path) const {
-  return std::make_unique<SymbolsNearDigitsReplacer>(settings, path);
-}
 
 LeaveSubstrings::LeaveSubstrings(const qz::yajl::Node& settings, const qz::arch::FilePath&) {
-  settings.MaybeChild("substrings").ToVector(substrings_);
-  std::erase_if(substrings_, [](const std::string& substring) { return substring.empty(); });
-  std::stable_sort(substrings_.begin(), substrings_.end(),
+  std::vector<std::string>& substrings = settings_.substrings;
+  settings.MaybeChild("substrings").ToVector(substrings);
+  std::erase_if(substrings, [](const std::string& substring) { return substring.empty(); });
+  std::stable_sort(substrings.begin(), substrings.end(),
                    [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
 }
 
-std::unique_ptr<qz::ocr::Postprocessor> LeaveSubstrings::Create(const qz::yajl::Node& settings,
-                                                                const qz::arch::FilePath& path) const {
-  return std::make_unique<LeaveSubstrings>(settings, path);
-}
 
 UsaRestrictionClutterRemovalPostprocessor::UsaRestrictionClutterRemovalPostprocessor(const qz::yajl::Node& settings,
-                                                                                     const qz::arch::FilePath&)
-    : first_word_(settings.MaybeChild("first_word").AsString()) {}
-
-std::unique_ptr<qz::ocr::Postprocessor> UsaRestrictionClutterRemovalPostprocessor::Create(
-    const qz::yajl::Node& settings, const qz::arch::FilePath& path) const {
-  return std::make_unique<UsaRestrictionClutterRemovalPostprocessor>(settings, path);
+                                                                                     const qz::arch::FilePath&) {
+  settings_.first_word = settings.MaybeChild("first_word").AsString();
 }
 
-LIChooserPostprocessor::LIChooserPostprocessor(const qz::yajl::Node& settings, const qz::arch::FilePath&)
-    : min_l_ratio_(static_cast<float>(settings.MaybeChild("min_L_ratio").AsDouble())),
-      first_letter_only_(settings.MaybeChild("first_letter_only").AsBool(false)) {}
 
-std::unique_ptr<qz::ocr::Postprocessor> LIChooserPostprocessor::Create(const qz::yajl::Node& settings,
-                                                                       const qz::arch::FilePath& path) const {
-  return std::make_unique<LIChooserPostprocessor>(settings, path);
+LIChooserPostprocessor::LIChooserPostprocessor(const qz::yajl::Node& settings, const qz::arch::FilePath&) {
+  settings_.min_l_ratio = static_cast<float>(settings.MaybeChild("min_L_ratio").AsDouble());
+  settings_.first_letter_only = settings.MaybeChild("first_letter_only").AsBool(false);
 }
+
 
 }  // namespace tolvex_internal

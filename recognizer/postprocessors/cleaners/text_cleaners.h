@@ -12,15 +12,13 @@
 // checked.
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "common/json_node.h"
-#include "common/ocr_records.h"
 #include "ocr/postprocessor.h"
+#include "recognizer/postprocessors/declare_postprocessor.h"
 
 namespace tolvex_internal {
 
@@ -41,29 +39,17 @@ namespace tolvex_internal {
 //   "substring_remover"          boolean, default false: remove every run of
 //                                four or more garbage cells instead of judging
 //                                whole fields
-class GarbageRemover final : public qz::ocr::Postprocessor {
- public:
-  struct Settings {
-    std::set<std::uint16_t> garbage_alphabet;
-    std::set<std::uint16_t> not_garbage_alphabet;
-    double min_percentage_of_garbage = 0.8;
-    double min_cell_confidence = 0.0;
-    bool keep_empty_fields = false;
-    bool substring_remover = false;
-    bool leave_last_punct = false;
-  };
-
-  GarbageRemover(const qz::yajl::Node& settings, const qz::arch::FilePath& path);
-  std::string GetName() const override { return "garbage_remover"; }
-  void Postprocess(qz::ocr::OcrFieldCollection& fields,
-                   const std::map<std::string, std::string>& options) const override;
-  std::unique_ptr<qz::ocr::Postprocessor> Create(const qz::yajl::Node& settings,
-                                                 const qz::arch::FilePath& path) const override;
-  const Settings& GetSettings() const { return settings_; }
-
- private:
-  Settings settings_;
+struct GarbageRemoverSettings {
+  std::set<std::uint16_t> garbage_alphabet;
+  std::set<std::uint16_t> not_garbage_alphabet;
+  double min_percentage_of_garbage = 0.8;
+  double min_cell_confidence = 0.0;
+  bool keep_empty_fields = false;
+  bool substring_remover = false;
+  bool leave_last_punct = false;
 };
+
+TOLVEX_DECLARE_CONFIGURED_POSTPROCESSOR(GarbageRemover, "garbage_remover", GarbageRemoverSettings)
 
 // "symbols_near_digits_replacer", settings in reading order:
 //   "inverse"                 boolean, default false: re-read the digits next
@@ -77,60 +63,35 @@ class GarbageRemover final : public qz::ocr::Postprocessor {
 //                             one instance per replacer
 //   "nonbreaking_separators"  alphabet, default empty: characters that do not
 //                             interrupt a run of digits
-class SymbolsNearDigitsReplacer final : public qz::ocr::Postprocessor {
- public:
-  SymbolsNearDigitsReplacer(const qz::yajl::Node& settings, const qz::arch::FilePath& path);
-  std::string GetName() const override { return "symbols_near_digits_replacer"; }
-  void Postprocess(qz::ocr::OcrFieldCollection& fields,
-                   const std::map<std::string, std::string>& options) const override;
-  std::unique_ptr<qz::ocr::Postprocessor> Create(const qz::yajl::Node& settings,
-                                                 const qz::arch::FilePath& path) const override;
-
-  const qz::ocr::Postprocessor& GetAlphabetPostprocessor() const { return *alphabet_postprocessor_; }
-  const std::set<std::uint16_t>& GetNonbreakingSeparators() const { return nonbreaking_separators_; }
-  bool IsInverse() const { return inverse_; }
-
- private:
-  std::unique_ptr<qz::ocr::Postprocessor> alphabet_postprocessor_;
-  std::set<std::uint16_t> nonbreaking_separators_;
-  bool inverse_ = false;
+struct SymbolsNearDigitsReplacerSettings {
+  std::unique_ptr<qz::ocr::Postprocessor> alphabet_postprocessor;
+  std::set<std::uint16_t> nonbreaking_separators;
+  bool inverse = false;
 };
+
+TOLVEX_DECLARE_CONFIGURED_POSTPROCESSOR(SymbolsNearDigitsReplacer, "symbols_near_digits_replacer",
+                                        SymbolsNearDigitsReplacerSettings)
 
 // "leave_substrings": "substrings", a required array of strings; a field
 // keeps only the characters covered by occurrences of them, longer ones
 // matched first. They are kept longest first (by bytes), strings of equal
 // length in their configured order; an empty string covers nothing and is
 // dropped.
-class LeaveSubstrings final : public qz::ocr::Postprocessor {
- public:
-  LeaveSubstrings(const qz::yajl::Node& settings, const qz::arch::FilePath& path);
-  std::string GetName() const override { return "leave_substrings"; }
-  void Postprocess(qz::ocr::OcrFieldCollection& fields,
-                   const std::map<std::string, std::string>& options) const override;
-  std::unique_ptr<qz::ocr::Postprocessor> Create(const qz::yajl::Node& settings,
-                                                 const qz::arch::FilePath& path) const override;
-  const std::vector<std::string>& GetSubstrings() const { return substrings_; }
-
- private:
-  std::vector<std::string> substrings_;
+struct LeaveSubstringsSettings {
+  std::vector<std::string> substrings;
 };
+
+TOLVEX_DECLARE_CONFIGURED_POSTPROCESSOR(LeaveSubstrings, "leave_substrings", LeaveSubstringsSettings)
 
 // "usa_restriction_clutter_removal": "first_word", a required string (UTF-8,
 // kept as written); a field longer than it that begins with it is cut back to
 // it.
-class UsaRestrictionClutterRemovalPostprocessor final : public qz::ocr::Postprocessor {
- public:
-  UsaRestrictionClutterRemovalPostprocessor(const qz::yajl::Node& settings, const qz::arch::FilePath& path);
-  std::string GetName() const override { return "usa_restriction_clutter_removal"; }
-  void Postprocess(qz::ocr::OcrFieldCollection& fields,
-                   const std::map<std::string, std::string>& options) const override;
-  std::unique_ptr<qz::ocr::Postprocessor> Create(const qz::yajl::Node& settings,
-                                                 const qz::arch::FilePath& path) const override;
-  const std::string& GetFirstWord() const { return first_word_; }
-
- private:
-  std::string first_word_;
+struct UsaRestrictionClutterRemovalSettings {
+  std::string first_word;
 };
+
+TOLVEX_DECLARE_CONFIGURED_POSTPROCESSOR(UsaRestrictionClutterRemovalPostprocessor, "usa_restriction_clutter_removal",
+                                        UsaRestrictionClutterRemovalSettings)
 
 // "LI_chooser", settings in reading order:
 //   "min_L_ratio"        number, required: an "L" whose box is narrower than
@@ -139,20 +100,11 @@ class UsaRestrictionClutterRemovalPostprocessor final : public qz::ocr::Postproc
 //   "first_letter_only"  boolean, default false (null counts as absent):
 //                        only an "L" that starts the field or follows a space
 //                        or an ASCII punctuation character is considered
-class LIChooserPostprocessor final : public qz::ocr::Postprocessor {
- public:
-  LIChooserPostprocessor(const qz::yajl::Node& settings, const qz::arch::FilePath& path);
-  std::string GetName() const override { return "LI_chooser"; }
-  void Postprocess(qz::ocr::OcrFieldCollection& fields,
-                   const std::map<std::string, std::string>& options) const override;
-  std::unique_ptr<qz::ocr::Postprocessor> Create(const qz::yajl::Node& settings,
-                                                 const qz::arch::FilePath& path) const override;
-  float GetMinLRatio() const { return min_l_ratio_; }
-  bool IsFirstLetterOnly() const { return first_letter_only_; }
-
- private:
-  float min_l_ratio_ = 0.0f;
-  bool first_letter_only_ = false;
+struct LIChooserSettings {
+  float min_l_ratio = 0.0f;
+  bool first_letter_only = false;
 };
+
+TOLVEX_DECLARE_CONFIGURED_POSTPROCESSOR(LIChooserPostprocessor, "LI_chooser", LIChooserSettings)
 
 }  // namespace tolvex_internal

@@ -18,10 +18,6 @@ JpnDatePostprocessor::JpnDatePostprocessor(const qz::yajl::Node& settings, const
   }
 }
 
-std::unique_ptr<qz::ocr::Postprocessor> JpnDatePostprocessor::Create(const qz::yajl::Node& settings,
-                                                                     const qz::arch::FilePath& path) const {
-  return std::make_unique<JpnDatePostprocessor>(settings, path);
-}
 
 const std::map<std::uint64_t, std::vector<std::string>>& JpnDatePatterns() {
   static const std::map<std::uint64_t, std::vector<std::string>> patterns = {

@@ -17,35 +17,21 @@
 
 #include <cstdint>
 #include <map>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "common/json_node.h"
 #include "common/ocr_records.h"
-#include "ocr/postprocessor.h"
+#include "recognizer/postprocessors/declare_postprocessor.h"
 
 namespace tolvex_internal {
 
-class JpnDatePostprocessor final : public qz::ocr::Postprocessor {
- public:
-  struct Settings {
-    bool remove_nonsense_fields = true;
-    double sum_digits_confidence = 0.0;
-  };
-
-  JpnDatePostprocessor(const qz::yajl::Node& settings, const qz::arch::FilePath& path);
-  std::string GetName() const override { return "jpn_date"; }
-  void Postprocess(qz::ocr::OcrFieldCollection& fields,
-                   const std::map<std::string, std::string>& options) const override;
-  std::unique_ptr<qz::ocr::Postprocessor> Create(const qz::yajl::Node& settings,
-                                                 const qz::arch::FilePath& path) const override;
-  const Settings& GetSettings() const { return settings_; }
-
- private:
-  Settings settings_;
+struct JpnDateSettings {
+  bool remove_nonsense_fields = true;
+  double sum_digits_confidence = 0.0;
 };
+
+TOLVEX_DECLARE_CONFIGURED_POSTPROCESSOR(JpnDatePostprocessor, "jpn_date", JpnDateSettings)
 
 // The date patterns by length: one letter per character position, "d" for a
 // digit and "h" for anything else (the era, the year, month and day

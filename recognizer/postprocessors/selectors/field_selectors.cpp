@@ -9,33 +9,30 @@
 namespace tolvex_internal {
 
 FieldSelectorPostprocessor::FieldSelectorPostprocessor(const qz::yajl::Node& settings, const qz::arch::FilePath&) {
-  allow_incomplete_field_groups_ = settings.Child("allow_incomplete_field_groups").AsBool();
+  settings_.allow_incomplete_field_groups = settings.Child("allow_incomplete_field_groups").AsBool();
   const qz::yajl::Node groups = settings.Child("exclusive_field_groups");
-  exclusive_field_groups_.resize(groups.Length());
-  for (std::size_t n = 0; n < exclusive_field_groups_.size(); ++n) {
-    groups.At(n).ToVector(exclusive_field_groups_[n]);
-    if (exclusive_field_groups_[n].empty()) {
+  std::vector<std::vector<std::string>>& read = settings_.exclusive_field_groups;
+  read.resize(groups.Length());
+  for (std::size_t n = 0; n < read.size(); ++n) {
+    groups.At(n).ToVector(read[n]);
+    if (read[n].empty()) {
       throw std::runtime_error("FieldSelectorPostprocessor: field group at position " + std::to_string(n) +
                                " cannot be empty");
     }
   }
 }
 
-std::unique_ptr<qz::ocr::Postprocessor> FieldSelectorPostprocessor::Create(const qz::yajl::Node& settings,
-                                                                           const qz::arch::FilePath& path) const {
-  return std::make_unique<FieldSelectorPostprocessor>(settings, path);
-}
 
 FieldAlternativesSelectorPostprocessor::FieldAlternativesSelectorPostprocessor(const qz::yajl::Node& settings,
-                                                                               const qz::arch::FilePath& path)
-    : postprocessor_(qz::arch::CreateFromConfig<qz::ocr::Postprocessor>(settings.MaybeChild("postprocessor"), path)),
-      output_field_name_(settings.MaybeChild("output_field_name").AsString()) {
+                                                                               const qz::arch::FilePath& path) {
+  settings_.postprocessor = qz::arch::CreateFromConfig<qz::ocr::Postprocessor>(settings.MaybeChild("postprocessor"), path);
+  settings_.output_field_name = settings.MaybeChild("output_field_name").AsString();
   if (!settings.HasChild("field_scorer")) return;
   const std::string scorer = settings.MaybeChild("field_scorer").AsString();
   if (scorer == "overall") {
-    field_scorer_ = FieldScorer::kOverall;
+    settings_.field_scorer = FieldScorer::kOverall;
   } else if (scorer == "min_best_cell_variant") {
-    field_scorer_ = FieldScorer::kMinBestCellVariant;
+    settings_.field_scorer = FieldScorer::kMinBestCellVariant;
   } else {
     throw std::runtime_error(
         "Failed to create FieldAlternativesSelectorPostprocessor. field_scorer node supports overall and "
@@ -43,10 +40,6 @@ FieldAlternativesSelectorPostprocessor::FieldAlternativesSelectorPostprocessor(c
   }
 }
 
-std::unique_ptr<qz::ocr::Postprocessor> FieldAlternativesSelectorPostprocessor::Create(
-    const qz::yajl::Node& settings, const qz::arch::FilePath& path) const {
-  return std::make_unique<FieldAlternativesSelectorPostprocessor>(settings, path);
-}
 
 std::string FieldAlternativesSelectorPostprocessor::SelectBestField(const qz::ocr::OcrFieldCollection& fields) const {
   float best = std::numeric_limits<float>::lowest();
@@ -54,7 +47,7 @@ std::string FieldAlternativesSelectorPostprocessor::SelectBestField(const qz::oc
   for (const auto& [name, field] : fields) {
     if (field.value.cells.empty()) continue;
     float score = 0.0f;
-    if (field_scorer_ == FieldScorer::kOverall) {
+    if (settings_.field_scorer == FieldScorer::kOverall) {
       score = field.confidence.GetCumulativeConfidence();
     } else {
       score = std::numeric_limits<float>::max();
@@ -70,18 +63,14 @@ std::string FieldAlternativesSelectorPostprocessor::SelectBestField(const qz::oc
   return chosen != nullptr ? *chosen : std::string();
 }
 
-CheckboxPostprocessor::CheckboxPostprocessor(const qz::yajl::Node& settings, const qz::arch::FilePath&)
-    : output_field_name_(settings.Child("output_field_name").AsString()),
-      target_value_(settings.Child("target_value").AsString()) {
+CheckboxPostprocessor::CheckboxPostprocessor(const qz::yajl::Node& settings, const qz::arch::FilePath&) {
+  settings_.output_field_name = settings.Child("output_field_name").AsString();
+  settings_.target_value = settings.Child("target_value").AsString();
   const qz::yajl::Node values = settings.Child("field_name_to_value");
   std::vector<std::string> names;
   values.GetKeys(names);
-  for (const std::string& name : names) field_name_to_value_[name] = values.Child(name).AsString();
+  for (const std::string& name : names) settings_.field_name_to_value[name] = values.Child(name).AsString();
 }
 
-std::unique_ptr<qz::ocr::Postprocessor> CheckboxPostprocessor::Create(const qz::yajl::Node& settings,
-                                                                      const qz::arch::FilePath& path) const {
-  return std::make_unique<CheckboxPostprocessor>(settings, path);
-}
 
 }  // namespace tolvex_internal

@@ -39,76 +39,46 @@
 #include <string>
 #include <vector>
 
-#include "common/json_node.h"
 #include "common/ocr_records.h"
 #include "ocr/postprocessor.h"
+#include "recognizer/postprocessors/declare_postprocessor.h"
 
 namespace tolvex_internal {
 
-class FieldSelectorPostprocessor final : public qz::ocr::Postprocessor {
- public:
-  FieldSelectorPostprocessor(const qz::yajl::Node& settings, const qz::arch::FilePath& path);
-  std::string GetName() const override { return "field_selector"; }
-  void Postprocess(qz::ocr::OcrFieldCollection& fields,
-                   const std::map<std::string, std::string>& options) const override;
-  std::unique_ptr<qz::ocr::Postprocessor> Create(const qz::yajl::Node& settings,
-                                                 const qz::arch::FilePath& path) const override;
-  const std::vector<std::vector<std::string>>& GetExclusiveFieldGroups() const { return exclusive_field_groups_; }
-  bool AllowsIncompleteFieldGroups() const { return allow_incomplete_field_groups_; }
-
- private:
-  std::vector<std::vector<std::string>> exclusive_field_groups_;
-  bool allow_incomplete_field_groups_ = false;
+struct FieldSelectorSettings {
+  std::vector<std::vector<std::string>> exclusive_field_groups;
+  bool allow_incomplete_field_groups = false;
 };
 
-class FieldAlternativesSelectorPostprocessor final : public qz::ocr::Postprocessor {
- public:
-  enum class FieldScorer : std::int32_t {
-    kOverall = 0,             // the field's confidence (its trail's last cumulative confidence)
-    kMinBestCellVariant = 1,  // the least confidence of a cell's best reading
-  };
+TOLVEX_DECLARE_CONFIGURED_POSTPROCESSOR(FieldSelectorPostprocessor, "field_selector", FieldSelectorSettings)
 
-  FieldAlternativesSelectorPostprocessor(const qz::yajl::Node& settings, const qz::arch::FilePath& path);
-  std::string GetName() const override { return "field_alternatives_selector"; }
-  void Postprocess(qz::ocr::OcrFieldCollection& fields,
-                   const std::map<std::string, std::string>& options) const override;
-  std::unique_ptr<qz::ocr::Postprocessor> Create(const qz::yajl::Node& settings,
-                                                 const qz::arch::FilePath& path) const override;
-
-  const qz::ocr::Postprocessor& GetPostprocessor() const { return *postprocessor_; }
-  const std::string& GetOutputFieldName() const { return output_field_name_; }
-  FieldScorer GetFieldScorer() const { return field_scorer_; }
-
-  // The name of the best-scored field, empty when there is none. Fields
-  // without characters are passed over; scores are single-precision, the
-  // earliest field in name order wins a tie and a score that is not a number
-  // never wins. An empty trail scores 0. Under kMinBestCellVariant a cell
-  // without readings is std::runtime_error "OcrCell::GetBestByConfidence: no
-  // variants".
-  std::string SelectBestField(const qz::ocr::OcrFieldCollection& fields) const;
-
- private:
-  std::unique_ptr<qz::ocr::Postprocessor> postprocessor_;
-  std::string output_field_name_;
-  FieldScorer field_scorer_ = FieldScorer::kOverall;
+enum class FieldScorer : std::int32_t {
+  kOverall = 0,             // the field's confidence (its trail's last cumulative confidence)
+  kMinBestCellVariant = 1,  // the least confidence of a cell's best reading
 };
 
-class CheckboxPostprocessor final : public qz::ocr::Postprocessor {
- public:
-  CheckboxPostprocessor(const qz::yajl::Node& settings, const qz::arch::FilePath& path);
-  std::string GetName() const override { return "checkbox"; }
-  void Postprocess(qz::ocr::OcrFieldCollection& fields,
-                   const std::map<std::string, std::string>& options) const override;
-  std::unique_ptr<qz::ocr::Postprocessor> Create(const qz::yajl::Node& settings,
-                                                 const qz::arch::FilePath& path) const override;
-  const std::string& GetOutputFieldName() const { return output_field_name_; }
-  const std::string& GetTargetValue() const { return target_value_; }
-  const std::map<std::string, std::string>& GetFieldNameToValue() const { return field_name_to_value_; }
-
- private:
-  std::string output_field_name_;
-  std::string target_value_;
-  std::map<std::string, std::string> field_name_to_value_;
+struct FieldAlternativesSelectorSettings {
+  std::unique_ptr<qz::ocr::Postprocessor> postprocessor;
+  std::string output_field_name;
+  FieldScorer field_scorer = FieldScorer::kOverall;
 };
+
+TOLVEX_DECLARE_CONFIGURED_POSTPROCESSOR(
+    FieldAlternativesSelectorPostprocessor, "field_alternatives_selector", FieldAlternativesSelectorSettings,
+    // The name of the best-scored field, empty when there is none. Fields
+    // without characters are passed over; scores are single-precision, the
+    // earliest field in name order wins a tie and a score that is not a
+    // number never wins. An empty trail scores 0. Under kMinBestCellVariant a
+    // cell without readings is std::runtime_error
+    // "OcrCell::GetBestByConfidence: no variants".
+    std::string SelectBestField(const qz::ocr::OcrFieldCollection& fields) const;)
+
+struct CheckboxSettings {
+  std::string output_field_name;
+  std::string target_value;
+  std::map<std::string, std::string> field_name_to_value;
+};
+
+TOLVEX_DECLARE_CONFIGURED_POSTPROCESSOR(CheckboxPostprocessor, "checkbox", CheckboxSettings)
 
 }  // namespace tolvex_internal

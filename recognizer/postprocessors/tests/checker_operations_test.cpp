@@ -69,7 +69,7 @@ TEST(UkrainianTin, EdgesOfTheTinAndTheDate) {
   }
 }
 
-using Text = EgyIdNumberCheckerPostprocessor::Text;
+using Text = Utf16Text;
 
 Text T(const std::string& utf8) { return qz::common::Utf8ToUtf16(utf8); }
 std::string S(const Text& text) { return qz::common::Utf16ToUtf8(text); }

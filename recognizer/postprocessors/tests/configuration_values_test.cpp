@@ -60,13 +60,13 @@ TEST(CheckerSettings, TheEgyptianTableMapsCodeUnits) {
   const auto egy = MakeAs<EgyIdNumberCheckerPostprocessor>(
       "egy_id_number_checker",
       R"({"number_field_name": "n", "check_name": "c", "replace": {"12": "ab", "٣": "3", "2": ""}})");
-  using Text = EgyIdNumberCheckerPostprocessor::Text;
-  EXPECT_EQ(egy->GetReplacements(),
+  using Text = Utf16Text;
+  EXPECT_EQ(egy->GetSettings().replacements,
             (std::map<Text, Text>{{{u'1', u'2'}, {u'a', u'b'}}, {{u'2'}, {}}, {{0x0663}, {u'3'}}}));
-  EXPECT_FALSE(egy->GetSettings().has_gender);
+  EXPECT_FALSE(egy->GetSettings().fields.has_gender);
   const auto empty = MakeAs<EgyIdNumberCheckerPostprocessor>(
       "egy_id_number_checker", R"({"number_field_name": "n", "check_name": "c", "replace": {}})");
-  EXPECT_TRUE(empty->GetReplacements().empty());
+  EXPECT_TRUE(empty->GetSettings().replacements.empty());
 }
 
 TEST(CheckerSettings, MrzIssuerExceptionsAndHonorifics) {
@@ -122,7 +122,7 @@ TEST(JpnDateSettings, DefaultsAndValues) {
 TEST(CleanerSettings, GarbageRemoverDefaultsAndAlphabets) {
   const auto defaults =
       MakeAs<GarbageRemover>("garbage_remover", R"({"garbage_alphabet": "~#~", "min_cell_confidence": 0.25})");
-  const GarbageRemover::Settings& d = defaults->GetSettings();
+  const GarbageRemoverSettings& d = defaults->GetSettings();
   EXPECT_EQ(d.garbage_alphabet, (Units{u'#', u'~'}));
   EXPECT_TRUE(d.not_garbage_alphabet.empty());
   EXPECT_EQ(d.min_percentage_of_garbage, 0.8);
@@ -136,7 +136,7 @@ TEST(CleanerSettings, GarbageRemoverDefaultsAndAlphabets) {
                              R"({"garbage_alphabet": "", "not_garbage_alphabet": "Ж😀", "keep_empty_fields": true,
           "min_percentage_of_garbage": 1, "leave_last_punct": true, "min_cell_confidence": -2,
           "substring_remover": true})");
-  const GarbageRemover::Settings& f = full->GetSettings();
+  const GarbageRemoverSettings& f = full->GetSettings();
   EXPECT_TRUE(f.garbage_alphabet.empty());
   EXPECT_EQ(f.not_garbage_alphabet, (Units{0x0416, 0xD83D, 0xDE00}));
   EXPECT_EQ(f.min_percentage_of_garbage, 1.0);
@@ -147,9 +147,9 @@ TEST(CleanerSettings, GarbageRemoverDefaultsAndAlphabets) {
 TEST(CleanerSettings, SymbolsNearDigitsReplacerBuildsItsPostprocessorAtOnce) {
   const auto inline_form = MakeAs<SymbolsNearDigitsReplacer>(
       "symbols_near_digits_replacer", R"({"alphabet_postprocessor": {"mclass": "Postprocessor", "type": "dummy"}})");
-  EXPECT_EQ(inline_form->GetAlphabetPostprocessor().GetName(), "dummy");
-  EXPECT_FALSE(inline_form->IsInverse());
-  EXPECT_TRUE(inline_form->GetNonbreakingSeparators().empty());
+  EXPECT_EQ(inline_form->GetSettings().alphabet_postprocessor->GetName(), "dummy");
+  EXPECT_FALSE(inline_form->GetSettings().inverse);
+  EXPECT_TRUE(inline_form->GetSettings().nonbreaking_separators.empty());
 
   // As a string, the path of a file relative to the holder's own file, or
   // from the bundle's root after ":/".
@@ -163,9 +163,9 @@ TEST(CleanerSettings, SymbolsNearDigitsReplacerBuildsItsPostprocessorAtOnce) {
                                                                 "alphabet_postprocessor": ")") +
                                                    path + "\"}"));
     const auto& replacer = dynamic_cast<const SymbolsNearDigitsReplacer&>(*from_file);
-    EXPECT_EQ(replacer.GetAlphabetPostprocessor().GetName(), "set_confidence") << path;
-    EXPECT_TRUE(replacer.IsInverse());
-    EXPECT_EQ(replacer.GetNonbreakingSeparators(), (Units{u' ', u'-'}));
+    EXPECT_EQ(replacer.GetSettings().alphabet_postprocessor->GetName(), "set_confidence") << path;
+    EXPECT_TRUE(replacer.GetSettings().inverse);
+    EXPECT_EQ(replacer.GetSettings().nonbreaking_separators, (Units{u' ', u'-'}));
   }
   // A nested file that cannot be read fails the replacer.
   EXPECT_NE(ErrorOf([&] {
@@ -176,28 +176,28 @@ TEST(CleanerSettings, SymbolsNearDigitsReplacerBuildsItsPostprocessorAtOnce) {
 }
 
 TEST(CleanerSettings, LeaveSubstringsLongestFirstInConfiguredOrder) {
-  EXPECT_EQ(MakeAs<LeaveSubstrings>("leave_substrings", R"({"substrings": ["ab", "abcd", "abc"]})")->GetSubstrings(),
+  EXPECT_EQ(MakeAs<LeaveSubstrings>("leave_substrings", R"({"substrings": ["ab", "abcd", "abc"]})")->GetSettings().substrings,
             (std::vector<std::string>{"abcd", "abc", "ab"}));
   // Equal lengths keep their order, duplicates stay, an empty string (which
   // would cover nothing) is dropped; "Ж" is two bytes.
   EXPECT_EQ(MakeAs<LeaveSubstrings>("leave_substrings", R"({"substrings": ["cd", "", "a", "ab", "Ж", "cd"]})")
-                ->GetSubstrings(),
+                ->GetSettings().substrings,
             (std::vector<std::string>{"cd", "ab", "Ж", "cd", "a"}));
-  EXPECT_TRUE(MakeAs<LeaveSubstrings>("leave_substrings", R"({"substrings": []})")->GetSubstrings().empty());
+  EXPECT_TRUE(MakeAs<LeaveSubstrings>("leave_substrings", R"({"substrings": []})")->GetSettings().substrings.empty());
 }
 
 TEST(CleanerSettings, FirstWordAndLIChooser) {
   EXPECT_EQ(
       MakeAs<UsaRestrictionClutterRemovalPostprocessor>("usa_restriction_clutter_removal", R"({"first_word": "NONE "})")
-          ->GetFirstWord(),
+          ->GetSettings().first_word,
       "NONE ");
   const auto li = MakeAs<LIChooserPostprocessor>("LI_chooser", R"({"min_L_ratio": 0.35})");
-  EXPECT_EQ(li->GetMinLRatio(), 0.35f);
-  EXPECT_FALSE(li->IsFirstLetterOnly());
+  EXPECT_EQ(li->GetSettings().min_l_ratio, 0.35f);
+  EXPECT_FALSE(li->GetSettings().first_letter_only);
   EXPECT_FALSE(MakeAs<LIChooserPostprocessor>("LI_chooser", R"({"min_L_ratio": 1, "first_letter_only": null})")
-                   ->IsFirstLetterOnly());
+                   ->GetSettings().first_letter_only);
   EXPECT_TRUE(MakeAs<LIChooserPostprocessor>("LI_chooser", R"({"min_L_ratio": 1, "first_letter_only": true})")
-                  ->IsFirstLetterOnly());
+                  ->GetSettings().first_letter_only);
 }
 
 TEST(NormalizerSettings, DefaultsAndReplacedSets) {
@@ -220,33 +220,33 @@ TEST(SelectorSettings, GroupsScorersAndCheckboxValues) {
   const auto selector = MakeAs<FieldSelectorPostprocessor>(
       "field_selector",
       R"({"allow_incomplete_field_groups": true, "exclusive_field_groups": [["a", "b", "a"], ["b"]]})");
-  EXPECT_TRUE(selector->AllowsIncompleteFieldGroups());
-  EXPECT_EQ(selector->GetExclusiveFieldGroups(), (std::vector<std::vector<std::string>>{{"a", "b", "a"}, {"b"}}));
+  EXPECT_TRUE(selector->GetSettings().allow_incomplete_field_groups);
+  EXPECT_EQ(selector->GetSettings().exclusive_field_groups, (std::vector<std::vector<std::string>>{{"a", "b", "a"}, {"b"}}));
   EXPECT_TRUE(MakeAs<FieldSelectorPostprocessor>(
                   "field_selector", R"({"allow_incomplete_field_groups": false, "exclusive_field_groups": []})")
-                  ->GetExclusiveFieldGroups()
+                  ->GetSettings().exclusive_field_groups
                   .empty());
 
-  using Scorer = FieldAlternativesSelectorPostprocessor::FieldScorer;
+  using Scorer = FieldScorer;
   const std::string nested =
       R"("postprocessor": {"mclass": "Postprocessor", "type": "dummy"}, "output_field_name": "o")";
   const auto overall =
       MakeAs<FieldAlternativesSelectorPostprocessor>("field_alternatives_selector", "{" + nested + "}");
-  EXPECT_EQ(overall->GetFieldScorer(), Scorer::kOverall);
-  EXPECT_EQ(overall->GetOutputFieldName(), "o");
-  EXPECT_EQ(overall->GetPostprocessor().GetName(), "dummy");
+  EXPECT_EQ(overall->GetSettings().field_scorer, Scorer::kOverall);
+  EXPECT_EQ(overall->GetSettings().output_field_name, "o");
+  EXPECT_EQ(overall->GetSettings().postprocessor->GetName(), "dummy");
   EXPECT_EQ(MakeAs<FieldAlternativesSelectorPostprocessor>(
                 "field_alternatives_selector", "{" + nested + R"(, "field_scorer": "min_best_cell_variant"})")
-                ->GetFieldScorer(),
+                ->GetSettings().field_scorer,
             Scorer::kMinBestCellVariant);
 
   const auto checkbox = MakeAs<CheckboxPostprocessor>(
       "checkbox", R"({"output_field_name": "sex", "target_value": "X", "field_name_to_value": {"f": "F", "m": "M"}})");
-  EXPECT_EQ(checkbox->GetTargetValue(), "X");
-  EXPECT_EQ(checkbox->GetFieldNameToValue(), (std::map<std::string, std::string>{{"f", "F"}, {"m", "M"}}));
+  EXPECT_EQ(checkbox->GetSettings().target_value, "X");
+  EXPECT_EQ(checkbox->GetSettings().field_name_to_value, (std::map<std::string, std::string>{{"f", "F"}, {"m", "M"}}));
   EXPECT_TRUE(MakeAs<CheckboxPostprocessor>(
                   "checkbox", R"({"output_field_name": "o", "target_value": "X", "field_name_to_value": {}})")
-                  ->GetFieldNameToValue()
+                  ->GetSettings().field_name_to_value
                   .empty());
 }
 

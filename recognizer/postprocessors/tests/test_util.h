@@ -14,6 +14,7 @@
 #include "arch/file_path.h"
 #include "common/json_document.h"
 #include "common/json_node.h"
+#include "common/testing/thrown.h"
 #include "id/engine_components.h"
 #include "ocr/postprocessor.h"
 #include "testing/temp_dir.h"
@@ -52,13 +53,8 @@ std::unique_ptr<Class> MakeAs(const std::string& type, const std::string& settin
 
 // The message of the std::exception that call throws, or "<no exception>".
 template <typename Call>
-std::string ErrorOf(Call call) {
-  try {
-    call();
-  } catch (const std::exception& error) {
-    return error.what();
-  }
-  return "<no exception>";
+std::string ErrorOf(Call&& call) {
+  return qz::common::testing::ThrownText<std::exception>(call);
 }
 
 // A bundle folder with a component cache, as an engine holds them.
