@@ -79,7 +79,6 @@ std::int32_t DayNumber(const utils::Date& date) {
 UkrIdTinCheckerPostprocessor::UkrIdTinCheckerPostprocessor(const qz::yajl::Node& settings, const qz::arch::FilePath&)
     : settings_(ReadIdCheckSettings(settings, {kTin, kBirthDate, kGender, kCheck})) {}
 
-
 bool UkrIdTinCheckerPostprocessor::MatchesBirthDate(const std::string& birth_date, const std::string& tin) const {
   static const std::int32_t kOrigin = DayNumber(utils::ParseDateForFormat("31.12.1899", "DD.MM.YYYY"));
   const std::int32_t count = DayNumber(utils::ParseDateForFormat(birth_date, "DD.MM.YYYY")) - kOrigin;
@@ -112,13 +111,12 @@ EgyIdNumberCheckerPostprocessor::EgyIdNumberCheckerPostprocessor(const qz::yajl:
                    [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
 }
 
-
 Utf16Text EgyIdNumberCheckerPostprocessor::ApplyReplacements(Utf16Text text) const {
   std::size_t budget = 16 + 8 * text.size();
   for (const auto& [key, value] : settings_.replacement_order) {
-    // An occurrence that starts more than a key's length before the last
-    // replacement would have been found before it, so the search resumes
-    // there rather than at the start.
+    // Text that lies wholly before a replacement held no occurrence, or the
+    // replaced one would not have been the first: the search resumes at the
+    // first place where an occurrence can overlap what was replaced.
     std::size_t from = 0;
     while (budget > 0) {
       const auto found =
@@ -160,7 +158,6 @@ MRZIssuerCheckerPostprocessor::MRZIssuerCheckerPostprocessor(const qz::yajl::Nod
   }
 }
 
-
 // --- British driving licence ----------------------------------------------
 
 GbrDrivelicNumberCheckerPostprocessor::GbrDrivelicNumberCheckerPostprocessor(const qz::yajl::Node& settings,
@@ -174,7 +171,6 @@ GbrDrivelicNumberCheckerPostprocessor::GbrDrivelicNumberCheckerPostprocessor(con
   settings.MaybeChild("honorifics").ToVector(settings_.honorifics);
 }
 
-
 // --- Card number ----------------------------------------------------------
 
 CardNumberCheckerPostprocessor::CardNumberCheckerPostprocessor(const qz::yajl::Node& settings,
@@ -183,6 +179,5 @@ CardNumberCheckerPostprocessor::CardNumberCheckerPostprocessor(const qz::yajl::N
   settings_.card_number_field_name = internal::ReadRequiredString(settings, "card_number_field_name");
   settings_.substitution_mask_field_name = internal::ReadRequiredString(settings, "substitution_mask_field_name");
 }
-
 
 }  // namespace tolvex_internal

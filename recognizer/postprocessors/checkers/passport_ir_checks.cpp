@@ -19,14 +19,12 @@ RusPassportP01IRPostprocessor::RusPassportP01IRPostprocessor(const qz::yajl::Nod
   settings_.output_field_name = ReadName(settings, "output_field_name");
 }
 
-
 RusPassportP04IRPostprocessor::RusPassportP04IRPostprocessor(const qz::yajl::Node& settings,
                                                              const qz::arch::FilePath&) {
   settings_.bottom_mark_field_name = ReadName(settings, "bottom_photo_mark_presence_ir");
   settings_.top_mark_field_name = ReadName(settings, "top_photo_mark_presence_ir");
   settings_.output_field_name = ReadName(settings, "output_field_name");
 }
-
 
 void AppendFieldAttribute(std::vector<std::string>& values, const qz::ocr::OcrField& field, const std::string& key) {
   const auto found = field.attributes.find(key);

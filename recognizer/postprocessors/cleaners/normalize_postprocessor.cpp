@@ -21,5 +21,4 @@ NormalizePostprocessor::NormalizePostprocessor(const qz::yajl::Node& settings, c
   settings_.dont_normalize_before = ReadSet(settings, "dont_normalize_before", {u'.', u' ', u'-', u'"', u','});
 }
 
-
 }  // namespace tolvex_internal

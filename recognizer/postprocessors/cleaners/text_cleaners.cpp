@@ -26,7 +26,6 @@ GarbageRemover::GarbageRemover(const qz::yajl::Node& settings, const qz::arch::F
   }
 }
 
-
 SymbolsNearDigitsReplacer::SymbolsNearDigitsReplacer(const qz::yajl::Node& settings,
                                                      const qz::arch::FilePath& path) {
   if (settings.HasChild("inverse")) settings_.inverse = settings.MaybeChild("inverse").AsBool();
@@ -36,7 +35,6 @@ SymbolsNearDigitsReplacer::SymbolsNearDigitsReplacer(const qz::yajl::Node& setti
   }
 }
 
-
 LeaveSubstrings::LeaveSubstrings(const qz::yajl::Node& settings, const qz::arch::FilePath&) {
   std::vector<std::string>& substrings = settings_.substrings;
   settings.MaybeChild("substrings").ToVector(substrings);
@@ -45,17 +43,14 @@ LeaveSubstrings::LeaveSubstrings(const qz::yajl::Node& settings, const qz::arch:
                    [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
 }
 
-
 UsaRestrictionClutterRemovalPostprocessor::UsaRestrictionClutterRemovalPostprocessor(const qz::yajl::Node& settings,
                                                                                      const qz::arch::FilePath&) {
   settings_.first_word = settings.MaybeChild("first_word").AsString();
 }
 
-
 LIChooserPostprocessor::LIChooserPostprocessor(const qz::yajl::Node& settings, const qz::arch::FilePath&) {
   settings_.min_l_ratio = static_cast<float>(settings.MaybeChild("min_L_ratio").AsDouble());
   settings_.first_letter_only = settings.MaybeChild("first_letter_only").AsBool(false);
 }
-
 
 }  // namespace tolvex_internal

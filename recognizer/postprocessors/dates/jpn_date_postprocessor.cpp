@@ -18,7 +18,6 @@ JpnDatePostprocessor::JpnDatePostprocessor(const qz::yajl::Node& settings, const
   }
 }
 
-
 const std::map<std::uint64_t, std::vector<std::string>>& JpnDatePatterns() {
   static const std::map<std::uint64_t, std::vector<std::string>> patterns = {
       {7, {"hhdhdhd"}},

@@ -22,7 +22,6 @@ FieldSelectorPostprocessor::FieldSelectorPostprocessor(const qz::yajl::Node& set
   }
 }
 
-
 FieldAlternativesSelectorPostprocessor::FieldAlternativesSelectorPostprocessor(const qz::yajl::Node& settings,
                                                                                const qz::arch::FilePath& path) {
   settings_.postprocessor = qz::arch::CreateFromConfig<qz::ocr::Postprocessor>(settings.MaybeChild("postprocessor"), path);
@@ -39,7 +38,6 @@ FieldAlternativesSelectorPostprocessor::FieldAlternativesSelectorPostprocessor(c
         "min_best_cell_variant only");
   }
 }
-
 
 std::string FieldAlternativesSelectorPostprocessor::SelectBestField(const qz::ocr::OcrFieldCollection& fields) const {
   float best = std::numeric_limits<float>::lowest();
@@ -71,6 +69,5 @@ CheckboxPostprocessor::CheckboxPostprocessor(const qz::yajl::Node& settings, con
   values.GetKeys(names);
   for (const std::string& name : names) settings_.field_name_to_value[name] = values.Child(name).AsString();
 }
-
 
 }  // namespace tolvex_internal

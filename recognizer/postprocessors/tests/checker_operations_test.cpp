@@ -1,7 +1,7 @@
 // The operations of the Ukrainian and Egyptian checkers against Python's
 // own computations (tests/data/make_fixtures.py): the day count of a birth
 // date by datetime subtraction, and the replacement table by a str.replace
-// loop.
+// loop, for keys and values of one length and of different lengths.
 
 #include <gtest/gtest.h>
 
@@ -79,9 +79,10 @@ std::unique_ptr<EgyIdNumberCheckerPostprocessor> Egy(const std::string& replace)
       "egy_id_number_checker", R"({"number_field_name": "n", "check_name": "c", "replace": )" + replace + "}");
 }
 
-TEST(EgyptianReplacements, SameLengthTablesAgreeWithPython) {
-  const std::vector<std::string> lines = FixtureLines("replacements.txt");
-  ASSERT_EQ(lines.size(), 300u);
+// Each line of a fixture: "key=value,...;text;result".
+void ExpectFixture(const std::string& name) {
+  const std::vector<std::string> lines = FixtureLines(name);
+  ASSERT_EQ(lines.size(), 300u) << name;
   for (const std::string& line : lines) {
     const std::size_t first = line.find(';');
     const std::size_t second = line.find(';', first + 1);
@@ -97,6 +98,10 @@ TEST(EgyptianReplacements, SameLengthTablesAgreeWithPython) {
     EXPECT_EQ(S(Egy(replace)->ApplyReplacements(T(text))), line.substr(second + 1)) << line;
   }
 }
+
+TEST(EgyptianReplacements, SameLengthTablesAgreeWithPython) { ExpectFixture("replacements.txt"); }
+
+TEST(EgyptianReplacements, SplicedTablesAgreeWithPython) { ExpectFixture("replacements_spliced.txt"); }
 
 TEST(EgyptianReplacements, TheLongerKeyFirstAndOccurrencesFormedByReplacing) {
   EXPECT_EQ(S(Egy("{}")->ApplyReplacements(T("121"))), "121");

@@ -10,6 +10,10 @@ replacements.txt        "key=value,key=value;text;result": same-length
                         plain str.replace loop (keys longest first, keys of
                         equal length in code-unit order, each replaced at its
                         first occurrence while it occurs).
+replacements_spliced.txt
+                        the same for keys and values of different lengths
+                        (empty values included, no value containing its key),
+                        with at most 16 + 8 x the text's length replacements.
 """
 import datetime
 import random
@@ -32,31 +36,37 @@ with open("birth_date_counts.txt", "w") as out:
 
 def apply(table, text):
     # Keys in code-unit order, then longest first with a stable sort.
+    budget = 16 + 8 * len(text)
     for key in sorted(sorted(table), key=len, reverse=True):
-        while key in text:
+        while budget > 0 and key in text:
             text = text.replace(key, table[key], 1)
+            budget -= 1
     return text
 
 
-ALPHABET = "0123456789OISB"
-with open("replacements.txt", "w") as out:
-    cases = 0
-    while cases < 300:
-        table = {}
-        for _ in range(random.randint(1, 10)):
-            length = random.randint(1, 3)
-            key = "".join(random.choice(ALPHABET) for _ in range(length))
-            value = "".join(random.choice(ALPHABET) for _ in range(length))
-            if key != value:
-                table[key] = value
-        if not table:
-            continue
-        # Numbers of 14 characters with keys planted in them, so that most
-        # tables find something to replace.
-        text = "".join(random.choice(ALPHABET) for _ in range(14))
-        for key in random.sample(list(table), min(2, len(table))):
-            at = random.randint(0, 14 - len(key))
-            text = text[:at] + key + text[at + len(key):]
-        entries = ",".join(f"{k}={v}" for k, v in sorted(table.items()))
-        out.write(f"{entries};{text};{apply(table, text)}\n")
-        cases += 1
+def write_cases(name, alphabet, value_length):
+    with open(name, "w") as out:
+        cases = 0
+        while cases < 300:
+            table = {}
+            for _ in range(random.randint(1, 10)):
+                length = random.randint(1, 3)
+                key = "".join(random.choice(alphabet) for _ in range(length))
+                value = "".join(random.choice(alphabet) for _ in range(value_length(length)))
+                if key not in value:
+                    table[key] = value
+            if not table:
+                continue
+            # Numbers of 14 characters with keys planted in them, so that
+            # most tables find something to replace.
+            text = "".join(random.choice(alphabet) for _ in range(14))
+            for key in random.sample(list(table), min(2, len(table))):
+                at = random.randint(0, 14 - len(key))
+                text = text[:at] + key + text[at + len(key):]
+            entries = ",".join(f"{k}={v}" for k, v in sorted(table.items()))
+            out.write(f"{entries};{text};{apply(table, text)}\n")
+            cases += 1
+
+
+write_cases("replacements.txt", "0123456789OISB", lambda length: length)
+write_cases("replacements_spliced.txt", "01OIab", lambda length: random.randint(0, 4))
