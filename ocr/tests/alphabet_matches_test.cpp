@@ -4,7 +4,6 @@
 #include "ocr/alphabet_matches.h"
 
 #include <gtest/gtest.h>
-#include <utf8cpp/utf8.h>
 
 #include <stdexcept>
 #include <string>
@@ -62,10 +61,9 @@ TEST(AlphabetMatches, RefusesWithTheirTexts) {
   for (const Case& c : cases) EXPECT_EQ(ErrorOf(c.settings), c.error) << c.settings;
 }
 
-TEST(AlphabetMatches, MalformedUtf8IsTheDecodersError) {
-  // The parser lets an encoded lone surrogate through; the decoder refuses it.
-  EXPECT_THROW(Read(R"({"matchs": {"\udc00": "a"}})"), utf8::invalid_code_point);
-  EXPECT_THROW(Read(R"({"matchs": {"a": "\udc00"}})"), utf8::invalid_code_point);
+TEST(AlphabetMatches, ALoneSurrogateEscapeIsTheReplacementCharacter) {
+  // The parser reads an escaped lone trail surrogate as U+FFFD: one code unit.
+  EXPECT_EQ(Read(R"({"matchs": {"\udc00": "a", "b": "\udfff"}})"), (AlphabetMatches{{u'b', 0xFFFD}, {0xFFFD, u'a'}}));
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "recognizer/postprocessors/document_postprocessors.h"
 
 #include "arch/component_registry.h"
-#include "ocr/ocr_components.h"
 #include "ocr/postprocessor.h"
 #include "recognizer/postprocessors/checkers/document_number_checkers.h"
 #include "recognizer/postprocessors/checkers/id_number_checkers.h"
@@ -16,7 +15,7 @@ namespace tolvex_internal {
 
 namespace {
 
-using qz::ocr::PostprocessorRegistration;
+using qz::arch::Registration;
 
 template <typename Class>
 int Register(const std::string& key) {
@@ -29,8 +28,8 @@ constexpr int (*kWaiting)(const std::string&) = nullptr;
 // Every document postprocessor key, grouped by the family that runs it. A
 // class that lands takes its key's place here (its registration replaces
 // kWaiting); the order is the order of registration.
-const std::vector<PostprocessorRegistration>& KeyTable() {
-  static const std::vector<PostprocessorRegistration> table = {
+const std::vector<Registration>& KeyTable() {
+  static const std::vector<Registration> table = {
       // Field-structure and generic string postprocessors.
       {"alphabet_dependent_postprocessor", kWaiting},
       {"alternatives_remover_postprocessor", kWaiting},
@@ -326,18 +325,18 @@ const std::vector<PostprocessorRegistration>& KeyTable() {
 
 // The same for the field integrators that belong with the document
 // postprocessors.
-const std::vector<PostprocessorRegistration>& FieldIntegratorKeyTable() {
-  static const std::vector<PostprocessorRegistration> table = {
+const std::vector<Registration>& FieldIntegratorKeyTable() {
+  static const std::vector<Registration> table = {
       {"confirming_font", kWaiting},
       {"check_field", kWaiting},
   };
   return table;
 }
 
-const std::vector<PostprocessorRegistration>& Registrations() {
-  static const std::vector<PostprocessorRegistration> registrations = [] {
-    std::vector<PostprocessorRegistration> present;
-    for (const PostprocessorRegistration& entry : KeyTable()) {
+const std::vector<Registration>& Registrations() {
+  static const std::vector<Registration> registrations = [] {
+    std::vector<Registration> present;
+    for (const Registration& entry : KeyTable()) {
       if (entry.registration != kWaiting) present.push_back(entry);
     }
     return present;
@@ -345,9 +344,9 @@ const std::vector<PostprocessorRegistration>& Registrations() {
   return registrations;
 }
 
-std::vector<std::string> WaitingKeys(const std::vector<PostprocessorRegistration>& table) {
+std::vector<std::string> WaitingKeys(const std::vector<Registration>& table) {
   std::vector<std::string> keys;
-  for (const PostprocessorRegistration& entry : table) {
+  for (const Registration& entry : table) {
     if (entry.registration == kWaiting) keys.push_back(entry.key);
   }
   return keys;
@@ -355,12 +354,12 @@ std::vector<std::string> WaitingKeys(const std::vector<PostprocessorRegistration
 
 }  // namespace
 
-void RegisterDocumentPostprocessors() { qz::ocr::RegisterPostprocessors(Registrations()); }
+void RegisterDocumentPostprocessors() { qz::arch::RegisterTable(Registrations()); }
 
-std::vector<std::string> GetDocumentPostprocessorKeys() { return qz::ocr::PostprocessorKeys(KeyTable()); }
+std::vector<std::string> GetDocumentPostprocessorKeys() { return qz::arch::KeysOfTable(KeyTable()); }
 
 std::vector<std::string> GetRegisteredDocumentPostprocessorKeys() {
-  return qz::ocr::PostprocessorKeys(Registrations());
+  return qz::arch::KeysOfTable(Registrations());
 }
 
 std::vector<std::string> GetWaitingDocumentPostprocessorKeys() { return WaitingKeys(KeyTable()); }

@@ -4,7 +4,6 @@
 // folder bundle, whose paths then begin with the file's name.
 
 #include <gtest/gtest.h>
-#include <utf8cpp/utf8.h>
 
 #include <stdexcept>
 #include <string>
@@ -205,22 +204,6 @@ TEST(ConfigurationErrors, NameTheMemberInBundleFiles) {
     const std::string name = "docs/case_" + std::to_string(number++) + ".json";
     const std::string config = Config(c.key, c.settings);
     EXPECT_EQ(ErrorOf([&] { bundle.MakeFromFile(name, config); }), Expected(c, name)) << config;
-  }
-}
-
-TEST(ConfigurationErrors, MalformedUtf8IsTheDecodersError) {
-  // The parser lets an encoded lone surrogate through; decoding refuses it.
-  for (const auto& [key, settings] : std::initializer_list<std::pair<const char*, const char*>>{
-           {"garbage_remover", R"({"garbage_alphabet": "a\udc00", "min_cell_confidence": 0.5})"},
-           {"garbage_remover",
-            R"({"garbage_alphabet": "", "not_garbage_alphabet": "\udc00", "min_cell_confidence": 1})"},
-           {"normalizer", R"({"normalize_before": "\udc00"})"},
-           {"symbols_near_digits_replacer",
-            R"({"alphabet_postprocessor": {"mclass": "Postprocessor", "type": "dummy"},
-                "nonbreaking_separators": "\udc00"})"},
-           {"egy_id_number_checker", R"({"number_field_name": "n", "check_name": "c", "replace": {"\udc00": "1"}})"},
-       }) {
-    EXPECT_THROW(Make(key, settings), utf8::invalid_code_point) << settings;
   }
 }
 

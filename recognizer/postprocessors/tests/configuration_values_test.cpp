@@ -142,6 +142,13 @@ TEST(CleanerSettings, GarbageRemoverDefaultsAndAlphabets) {
   EXPECT_EQ(f.min_percentage_of_garbage, 1.0);
   EXPECT_EQ(f.min_cell_confidence, -2.0);
   EXPECT_TRUE(f.keep_empty_fields && f.substring_remover && f.leave_last_punct);
+
+  // An escaped lone trail surrogate reads as U+FFFD, one member like any
+  // other.
+  EXPECT_EQ(MakeAs<GarbageRemover>("garbage_remover", R"({"garbage_alphabet": "a\udc00", "min_cell_confidence": 1})")
+                ->GetSettings()
+                .garbage_alphabet,
+            (Units{u'a', 0xFFFD}));
 }
 
 TEST(CleanerSettings, SymbolsNearDigitsReplacerBuildsItsPostprocessorAtOnce) {
