@@ -18,7 +18,7 @@ namespace qz::id {
 
 struct FileAnalysisResult {
   std::map<std::string, tolvex_internal::ForensicCheckField> forensic_check_fields;
-  std::map<std::string, tolvex_internal::ImageField> image_fields;
+  std::map<std::string, qz::ocr::ImageField> image_fields;
 };
 
 class FileAnalysisSession {

@@ -2,7 +2,9 @@
 // The callbacks through which a recognizer session reports intermediate
 // outcomes of a frame to its caller. Every callback does nothing by default,
 // so a reporter overrides only what it needs; the session holds the reporter
-// by plain pointer and calls it only while it has one.
+// by plain pointer, never deletes it, and calls it only while it has one.
+// Calls are made one at a time, within the session's Process, even where
+// zones run on worker threads.
 
 #include <map>
 #include <string>
@@ -16,8 +18,9 @@ class ResultReporterInterface {
  public:
   // The frame was rejected by template finding.
   virtual void SnapshotRejected() {}
-  // Named quadrangles found in the frame.
-  virtual void QuadranglesFound(const std::map<std::string, MinQuad2d>& quadrangles) {
+  // Named quadrangles that a zone reported on the frame (its feedback),
+  // mapped onto the frame.
+  virtual void FeedbackReceived(const std::map<std::string, MinQuad2d>& quadrangles) {
     static_cast<void>(quadrangles);
   }
   virtual void DocumentMatched(const std::vector<MatchResult>& matches) {

@@ -208,6 +208,7 @@ using MinRect = qz::rect2<std::int32_t>;
 using MinSize = qz::size2<std::int32_t>;
 using MinQuad2f = qz::quad2<float>;
 using MinQuad2d = qz::quad2<double>;
+using MinQuad = qz::quad2<std::int32_t>;
 
 // Strong type for a byte count (fill pattern sizes); 0 means "one whole pixel".
 namespace m1n {

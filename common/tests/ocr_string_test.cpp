@@ -78,6 +78,13 @@ TEST(OcrText, TakesTheEarliestVariantOfHighestConfidence) {
   EXPECT_EQ(string.cells[0].variants[0].value, 'a');
 }
 
+TEST(OcrText, NoCellsGiveNothingAndALetterTakesItsUtf8Bytes) {
+  EXPECT_EQ(qz::ocr::OcrString::GetBestString(qz::ocr::OcrString()), "");
+  qz::ocr::OcrString e_acute;
+  e_acute.cells.push_back(CellWith({{0x00E9, 1.0f}}));
+  EXPECT_EQ(qz::ocr::OcrString::GetBestString(e_acute), "\xC3\xA9");
+}
+
 TEST(OcrText, Failures) {
   qz::ocr::OcrString empty_cell;
   empty_cell.cells.push_back(CellWith({{'a', 1.0f}}));

@@ -222,8 +222,8 @@ void IdConcreteSession::ConvertResult(const tolvex_internal::RecognitionResult& 
 
   std::vector<std::pair<std::string, std::string>> correspondences;
   for (const auto& [name, field] : internal.text_fields) {
-    const auto raw = field.value.attributes.find(kCorrespondingRawFieldNames);
-    if (raw == field.value.attributes.end()) continue;
+    const auto raw = field.field.attributes.find(kCorrespondingRawFieldNames);
+    if (raw == field.field.attributes.end()) continue;
     for (std::string& raw_name : RawFieldNames(raw->second)) {
       correspondences.emplace_back(name, std::move(raw_name));
     }
@@ -237,7 +237,7 @@ void IdConcreteSession::ConvertResult(const tolvex_internal::RecognitionResult& 
   out.terminal_templates = internal.terminal_templates;
   out.template_detection_results.swap(detections);
   out.template_segmentation_results.swap(segmentations);
-  out.is_terminal = internal.terminal;
+  out.is_terminal = internal.is_terminal;
   out.text_fields.swap(text_fields);
   out.image_fields.swap(image_fields);
   out.animated_fields.swap(animated_fields);

@@ -26,7 +26,7 @@ void Feedback::Report(Forward forward) {
 
 void Feedback::SnapshotRejected() {}
 
-void Feedback::QuadranglesFound(const std::map<std::string, MinQuad2d>& quadrangles) {
+void Feedback::FeedbackReceived(const std::map<std::string, MinQuad2d>& quadrangles) {
   Report([&](IdFeedback& client) {
     common::QuadranglesMap map;
     for (const auto& [name, q] : quadrangles) {

@@ -20,7 +20,7 @@ class Feedback : public tolvex_internal::ResultReporterInterface {
   void SetMetrics(SessionMetrics* metrics);
 
   void SnapshotRejected() override;
-  void QuadranglesFound(const std::map<std::string, MinQuad2d>& quadrangles) override;
+  void FeedbackReceived(const std::map<std::string, MinQuad2d>& quadrangles) override;
   void DocumentMatched(const std::vector<tolvex_internal::MatchResult>& matches) override;
   void DocumentSegmented(const tolvex_internal::SegmentationResults& segmentations) override;
   void SnapshotProcessed(const tolvex_internal::RecognitionResult& result, bool terminal,

@@ -35,35 +35,35 @@ common::Quadrangle ToQuadrangle(const MinQuad2d& q) {
 }  // namespace
 
 std::string RecognisedText(const tolvex_internal::StringField& field) {
-  return common::OcrString(field.value.value).GetFirstString().GetCStr();
+  return field.GetBestString();
 }
 
 IdTextField MakeTextField(const tolvex_internal::StringField& field) {
-  IdTextField text(field.name.c_str(), common::OcrString(field.value.value), field.accepted,
+  IdTextField text(field.name.c_str(), common::OcrString(field.field.value), field.is_accepted,
                    field.confidence);
-  CopyAttributes(field.value.attributes, text.GetMutableBaseFieldInfo());
+  CopyAttributes(field.field.attributes, text.GetMutableBaseFieldInfo());
   return text;
 }
 
 IdCheckField MakeCheckFieldFromText(const tolvex_internal::StringField& field) {
-  IdCheckField check(field.name.c_str(), IdCheckStatus_Undefined, field.accepted,
+  IdCheckField check(field.name.c_str(), IdCheckStatus_Undefined, field.is_accepted,
                      field.confidence);
   check.SetValue(StatusOf(RecognisedText(field)));
-  CopyAttributes(field.value.attributes, check.GetMutableBaseFieldInfo());
+  CopyAttributes(field.field.attributes, check.GetMutableBaseFieldInfo());
   return check;
 }
 
 IdCheckField MakeCheckField(const tolvex_internal::ForensicCheckField& field) {
-  IdCheckField check(field.name.c_str(), IdCheckStatus_Undefined, field.accepted,
+  IdCheckField check(field.name.c_str(), IdCheckStatus_Undefined, field.is_accepted,
                      field.confidence);
-  check.SetValue(StatusOf(field.verdict));
+  check.SetValue(StatusOf(field.value));
   CopyAttributes(field.attributes, check.GetMutableBaseFieldInfo());
   return check;
 }
 
-IdImageField MakeImageField(const tolvex_internal::ImageField& field) {
+IdImageField MakeImageField(const qz::ocr::ImageField& field) {
   const std::unique_ptr<common::Image> image = NewImageFromPixels(field.image.Get());
-  IdImageField result(field.name.c_str(), *image, field.accepted, field.confidence);
+  IdImageField result(field.name.c_str(), *image, field.is_accepted, field.confidence);
   // Unlike text fields, image fields keep every attribute.
   for (const auto& [key, value] : field.attributes) {
     result.GetMutableBaseFieldInfo().SetAttribute(key.c_str(), value.c_str());
@@ -72,8 +72,8 @@ IdImageField MakeImageField(const tolvex_internal::ImageField& field) {
 }
 
 IdAnimatedField MakeAnimatedField(const tolvex_internal::AnimatedField& field) {
-  IdAnimatedField result(field.name.c_str(), field.accepted, field.terminal ? 1.0 : 0.0);
-  for (const tolvex_internal::SimpleImage& frame : field.images) {
+  IdAnimatedField result(field.name.c_str(), field.is_accepted, field.is_terminal ? 1.0 : 0.0);
+  for (const qz::utils::SimpleImage& frame : field.images) {
     const std::unique_ptr<common::Image> image = NewImageFromPixels(frame.Get());
     result.AppendFrame(*image);
   }

@@ -21,7 +21,7 @@ IdTextField MakeTextField(const tolvex_internal::StringField& field);
 // "passed" -> passed, "failed" -> failed, any other recognised text undefined.
 IdCheckField MakeCheckFieldFromText(const tolvex_internal::StringField& field);
 IdCheckField MakeCheckField(const tolvex_internal::ForensicCheckField& field);
-IdImageField MakeImageField(const tolvex_internal::ImageField& field);
+IdImageField MakeImageField(const qz::ocr::ImageField& field);
 // Confidence 1.0 when the terminal flag is set, else 0.0; no attributes.
 IdAnimatedField MakeAnimatedField(const tolvex_internal::AnimatedField& field);
 // Without the attributes "document_presenter_face_descriptor" and

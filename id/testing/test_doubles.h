@@ -112,10 +112,10 @@ class ScriptedRecognizerSession : public tolvex_internal::TolvexRecognizerSessio
       if (script.size() > 1) script.pop_front();
     }
     if (reporter_ != nullptr) {
-      reporter_->QuadranglesFound(quadrangles);
+      reporter_->FeedbackReceived(quadrangles);
       reporter_->DocumentMatched(result.match_results);
       reporter_->DocumentSegmented(result.segmentation_results);
-      reporter_->SnapshotProcessed(result, result.terminal, result.terminal);
+      reporter_->SnapshotProcessed(result, result.is_terminal, result.is_terminal);
     }
     return result;
   }
@@ -216,31 +216,31 @@ inline MinQuad2d Square(double s) {
 inline tolvex_internal::StringField Text(const std::string& name, const std::string& text,
                                          bool accepted = true, double confidence = 0.9) {
   tolvex_internal::StringField field;
-  field.accepted = accepted;
+  field.is_accepted = accepted;
   field.confidence = confidence;
   field.name = name;
-  field.value.value = qz::ocr::OcrString(text);
+  field.field.value = qz::ocr::OcrString(text);
   return field;
 }
 
-inline tolvex_internal::ImageField Picture(const std::string& name, int width, int height,
+inline qz::ocr::ImageField Picture(const std::string& name, int width, int height,
                                            int channels, int seed) {
-  tolvex_internal::ImageField field;
-  field.accepted = true;
+  qz::ocr::ImageField field;
+  field.is_accepted = true;
   field.confidence = 0.75;
   field.name = name;
   TestImage image(width, height, channels, seed);
-  field.image = tolvex_internal::SimpleImage(image.Pixels());
+  field.image = qz::utils::SimpleImage(image.Pixels());
   return field;
 }
 
 inline tolvex_internal::ForensicCheckField Verdict(const std::string& name,
                                                    const std::string& verdict) {
   tolvex_internal::ForensicCheckField field;
-  field.accepted = true;
+  field.is_accepted = true;
   field.confidence = 1.0;
   field.name = name;
-  field.verdict = verdict;
+  field.value = verdict;
   return field;
 }
 

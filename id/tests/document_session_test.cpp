@@ -69,7 +69,7 @@ tolvex_internal::RecognitionResult PassportResult() {
   r.seen_templates = {"main"};
   r.terminal_templates = {"main"};
   auto surname = Text("surname", "IVANOV");
-  surname.value.attributes = {{"CorrespondingRawFieldNames", "surname_raw,surname_mrz"}};
+  surname.field.attributes = {{"CorrespondingRawFieldNames", "surname_raw,surname_mrz"}};
   r.text_fields = {{"surname", surname},
                    {"check_1000000010001", Text("check_1000000010001", "passed")},
                    {"check_", Text("check_", "failed")},
@@ -251,9 +251,9 @@ TEST(DocumentSessionTest, RawFieldNamesAreCutAtEveryComma) {
   auto t = Spawn({});
   tolvex_internal::RecognitionResult result;
   auto joined = Text("date", "01.01.2000");
-  joined.value.attributes = {{"CorrespondingRawFieldNames", "a,,b"}};
+  joined.field.attributes = {{"CorrespondingRawFieldNames", "a,,b"}};
   auto empty = Text("place", "X");
-  empty.value.attributes = {{"CorrespondingRawFieldNames", ""}};
+  empty.field.attributes = {{"CorrespondingRawFieldNames", ""}};
   result.text_fields = {{"date", joined}, {"place", empty}};
   t.recognizer->script = {result};
   const IdResultImpl& impl = t.session->Process(TestImage(2, 2, 1, 0)).GetImplementation();
@@ -344,7 +344,7 @@ TEST(DocumentSessionTest, FailedConversionLeavesThePreviousResultWhole) {
 
 TEST(DocumentSessionTest, InternalTerminalityCanBeIgnoredButARunOutLimitWins) {
   tolvex_internal::RecognitionResult terminal;
-  terminal.terminal = true;
+  terminal.is_terminal = true;
   auto plain = Spawn({});
   plain.recognizer->script = {terminal};
   EXPECT_TRUE(plain.session->Process(TestImage(2, 2, 1, 0)).GetIsTerminal());
@@ -402,7 +402,7 @@ TEST(DocumentSessionTest, ClientFeedbackSeesTheFrameAsItIsProcessed) {
 TEST(DocumentSessionTest, ResetEmptiesTheResultAndRestartsTheLimit) {
   auto t = Spawn({{"sessionTimeout", "3600"}, {"computeMetrics", "true"}});
   tolvex_internal::RecognitionResult terminal = PassportResult();
-  terminal.terminal = true;
+  terminal.is_terminal = true;
   t.recognizer->script = {terminal};
   EXPECT_TRUE(t.session->Process(*ScanFrame()).GetIsTerminal());
   t.session->Reset();

@@ -194,7 +194,7 @@ TEST(IdEngineClientTest, RecognisesAScanAndAChipPacketThroughThePublicInterface)
   Script script;
   tolvex_internal::RecognitionResult chip = PassportFrame();
   chip.text_fields["number"] = Text("number", "4509123456");
-  chip.terminal = true;
+  chip.is_terminal = true;
   script.results = {PassportFrame(), chip};
   std::unique_ptr<IdEngine> engine = std::make_unique<ScriptedEngine>(script);
 

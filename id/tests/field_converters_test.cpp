@@ -22,7 +22,7 @@ std::vector<std::string> AttributeKeys(const IdBaseFieldInfo& info) {
 
 TEST(FieldConvertersTest, TextFieldKeepsEverythingButTheRawFieldNames) {
   auto field = Text("surname", "IVANOV", false, 0.42);
-  field.value.attributes = {{"CorrespondingRawFieldNames", "a,b"}, {"lang", "ru"}};
+  field.field.attributes = {{"CorrespondingRawFieldNames", "a,b"}, {"lang", "ru"}};
   const IdTextField text = MakeTextField(field);
   EXPECT_STREQ(text.GetName(), "surname");
   EXPECT_STREQ(text.GetValue().GetFirstString().GetCStr(), "IVANOV");
@@ -57,7 +57,7 @@ TEST(FieldConvertersTest, ImageFieldCopiesPixelsAndEveryAttribute) {
   auto field = Picture("photo", 5, 4, 3, 33);
   field.attributes = {{"CorrespondingRawFieldNames", "kept for images"}};
   const IdImageField image = MakeImageField(field);
-  field.image = tolvex_internal::SimpleImage();  // the source goes away
+  field.image = qz::utils::SimpleImage();  // the source goes away
   EXPECT_EQ(image.GetValue().GetWidth(), 5);
   EXPECT_EQ(image.GetValue().GetHeight(), 4);
   EXPECT_EQ(static_cast<const TestImage&>(image.GetValue()).FirstSample(), 33);
@@ -69,16 +69,16 @@ TEST(FieldConvertersTest, ImageFieldCopiesPixelsAndEveryAttribute) {
 TEST(FieldConvertersTest, AnimatedConfidenceFollowsTheTerminalFlag) {
   tolvex_internal::AnimatedField field;
   field.name = "hologram";
-  field.accepted = true;
+  field.is_accepted = true;
   field.confidence = 0.3;
   field.images.emplace_back(TestImage(2, 2, 1, 1).Pixels());
   field.images.emplace_back(TestImage(2, 2, 1, 2).Pixels());
-  field.terminal = true;
+  field.is_terminal = true;
   const IdAnimatedField terminal = MakeAnimatedField(field);
   EXPECT_DOUBLE_EQ(terminal.GetBaseFieldInfo().GetConfidence(), 1.0);
   ASSERT_EQ(terminal.GetFramesCount(), 2);
   EXPECT_EQ(static_cast<const TestImage&>(terminal.GetFrame(1)).FirstSample(), 2);
-  field.terminal = false;
+  field.is_terminal = false;
   EXPECT_DOUBLE_EQ(MakeAnimatedField(field).GetBaseFieldInfo().GetConfidence(), 0.0);
 }
 
@@ -128,7 +128,7 @@ TEST(FeedbackAdapterTest, WithoutClientOrMetricsNothingHappens) {
   tolvex_internal::MatchResult match;
   match.name = "x";
   EXPECT_NO_THROW(adapter.DocumentMatched({match}));
-  EXPECT_NO_THROW(adapter.QuadranglesFound({{"a", Square(1)}}));
+  EXPECT_NO_THROW(adapter.FeedbackReceived({{"a", Square(1)}}));
 }
 
 TEST(FeedbackAdapterTest, ForwardsConvertedRecordsInListOrder) {
@@ -147,7 +147,7 @@ TEST(FeedbackAdapterTest, ForwardsConvertedRecordsInListOrder) {
   segmentation.template_quadrangles = {{"number", Square(2)}};
   adapter.DocumentSegmented({segmentation});
   EXPECT_EQ(client.segmented_raw_fields, std::vector<std::int64_t>{1});
-  adapter.QuadranglesFound({{"b", Square(1)}, {"a", Square(2)}});
+  adapter.FeedbackReceived({{"b", Square(1)}, {"a", Square(2)}});
   ASSERT_EQ(client.quadrangle_names.size(), 1u);
   EXPECT_EQ(client.quadrangle_names[0], (std::vector<std::string>{"a", "b"}));
   adapter.SnapshotRejected();
@@ -161,7 +161,7 @@ TEST(FeedbackAdapterTest, CallbackTimeCountsAsOverheadOnlyWhenCallsSucceed) {
   RecordingFeedback client;
   i2e::Feedback adapter(&client);
   adapter.SetMetrics(&metrics);
-  adapter.QuadranglesFound({});
+  adapter.FeedbackReceived({});
   EXPECT_EQ(metrics.callback_overhead_ms, 3u);
   client.during_callback = [] { throw std::runtime_error("client failed"); };
   tolvex_internal::MatchResult match;

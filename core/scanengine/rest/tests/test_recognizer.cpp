@@ -30,10 +30,10 @@ class Collection : public DocumentFieldQueries {
 
 StringField Text(const std::string& name, const std::string& value, double confidence) {
   StringField field;
-  field.accepted = true;
+  field.is_accepted = true;
   field.confidence = confidence;
   field.name = name;
-  field.value.value = qz::ocr::OcrString(value);
+  field.field.value = qz::ocr::OcrString(value);
   return field;
 }
 
@@ -61,13 +61,13 @@ class Session : public TolvexRecognizerSession {
     result.match_results.push_back(page);
 
     StringField name = Text("name", "ANNA MARIA", 0.5);
-    name.value.attributes["CorrespondingRawFieldNames"] = "name_raw";
+    name.field.attributes["CorrespondingRawFieldNames"] = "name_raw";
     result.text_fields["name"] = name;
-    ImageField photo;
-    photo.accepted = true;
+    qz::ocr::ImageField photo;
+    photo.is_accepted = true;
     photo.confidence = 0.25;
     photo.name = "photo";
-    photo.image = SimpleImage(image);
+    photo.image = qz::utils::SimpleImage(image);
     result.image_fields["photo"] = photo;
     SegmentationResult segmentation;
     segmentation.has_fields = true;
@@ -75,10 +75,10 @@ class Session : public TolvexRecognizerSession {
     segmentation.template_quadrangles["photo"] = Rectangle(10, 20);
     result.segmentation_results.push_back(segmentation);
     ForensicCheckField check;
-    check.accepted = true;
+    check.is_accepted = true;
     check.confidence = 1.0;
     check.name = "check_1000000006001";
-    check.verdict = "passed";
+    check.value = "passed";
     result.forensic_check_fields[check.name] = check;
     result.seen_templates.insert("page");
     return result;
