@@ -127,7 +127,7 @@ class ImageOverlaysContainer {
                            std::int32_t height, MinQuad2f quad);
   // dst (empty) = the quadrangle quad of src warped to an upright image of
   // `size`, constant border bg_pixel (src's channel count of samples); an
-  // empty size leaves dst empty.
+  // empty size leaves dst empty, and so does a failed warp.
   template <QualityOption QO>
   static void ExtractZoneProjectiveFromQuad(PixImg& dst, const PixImg& src, const MinSize& size,
                                             const MinQuad2d& quad, const std::uint8_t* bg_pixel);

@@ -225,8 +225,14 @@ void ImageOverlaysContainer::ExtractZoneProjectiveFromQuad(PixImg& dst, const Pi
   if (dst_size.width > 0 && dst_size.height > 0) {
     const real32_t (*coeffs)[3] = reinterpret_cast<const real32_t(*)[3]>(transform[0]);
     PIXIMG_CALL(piximg::CloneResizedPrototype(dst, src, dst_size.width, dst_size.height, AO_PREALLOCATED));
-    PIXIMG_CALL(piximg::TransformProjective<uint8_t, BO_CONSTANT, QO, PC_PRECISE>(
-        dst, src, coeffs, bg_pixel));
+    // A failed warp leaves no image of undefined pixels behind.
+    try {
+      PIXIMG_CALL(piximg::TransformProjective<uint8_t, BO_CONSTANT, QO, PC_PRECISE>(
+          dst, src, coeffs, bg_pixel));
+    } catch (...) {
+      piximg::FreeImage(dst);
+      throw;
+    }
   }
 }
 

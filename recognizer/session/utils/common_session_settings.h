@@ -1,0 +1,40 @@
+#pragma once
+// The settings a recognizer session shares, read-only, with every zone,
+// field and field-group session it spawns: a copy of its options and its
+// enabled document types as they were when it finished its initialisation.
+// The session fills one record before it hands it out and never changes it
+// afterwards, so its holders read it from any thread without a lock; a holder
+// that needs other options changes a copy of its own.
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace qz::css {
+
+class CommonSessionSettings {
+ public:
+  // Option names in byte-wise order.
+  const std::map<std::string, std::string>& GetOptions() const { return options_; }
+  const std::vector<std::string>& GetDocumentTypes() const { return document_types_; }
+  // Replaces the whole map: names absent from the argument are gone.
+  void SetOptions(const std::map<std::string, std::string>& options) { options_ = options; }
+  void SetDocumentTypes(const std::vector<std::string>& document_types) { document_types_ = document_types; }
+  // Inserts the option, or replaces its value.
+  void SetOption(const std::string& name, const std::string& value) { options_[name] = value; }
+
+ private:
+  std::map<std::string, std::string> options_;
+  std::vector<std::string> document_types_;
+};
+
+}  // namespace qz::css
+
+namespace qz::utils {
+
+// Forensic checks are on when the option "enableForensics" is exactly
+// "true"; any other value, or none, is off.
+bool IsForensicsEnabled(const std::map<std::string, std::string>& options);
+bool IsForensicsEnabled(const qz::css::CommonSessionSettings& settings);
+
+}  // namespace qz::utils
