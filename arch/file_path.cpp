@@ -1,6 +1,7 @@
 #include "arch/file_path.h"
 
 #include <stdexcept>
+#include <vector>
 
 namespace qz::arch {
 
@@ -17,6 +18,42 @@ const AbstractFileLoader& LoaderFor(const std::shared_ptr<const AbstractFileLoad
                                     const char* operation) {
   if (!loader) throw std::runtime_error(std::string("Calling ") + operation + " in FilePath without file loader");
   return *loader;
+}
+
+// Resolves "." and "name/.." segments of a joined path, so that one file has
+// one spelling (one cache entry) and archives, which know no "..", find it.
+// A ".." with nothing left to cancel stays; separators elsewhere are kept.
+std::string WithoutDotSegments(const std::string& path) {
+  const auto is_dot_segment = [&](std::size_t begin, std::size_t end) {
+    return (end - begin == 1 && path[begin] == '.') || (end - begin == 2 && path[begin] == '.' && path[begin + 1] == '.');
+  };
+  bool any = false;
+  for (std::size_t begin = 0; begin <= path.size();) {
+    std::size_t end = begin;
+    while (end < path.size() && !IsSeparator(path[end])) ++end;
+    if (is_dot_segment(begin, end)) any = true;
+    begin = end + 1;
+  }
+  if (!any) return path;
+  const bool absolute = !path.empty() && IsSeparator(path.front());
+  const bool trailing = !path.empty() && IsSeparator(path.back());
+  std::vector<std::string> kept;
+  for (std::size_t begin = 0; begin <= path.size();) {
+    std::size_t end = begin;
+    while (end < path.size() && !IsSeparator(path[end])) ++end;
+    const std::string segment = path.substr(begin, end - begin);
+    begin = end + 1;
+    if (segment.empty() || segment == ".") continue;
+    if (segment == ".." && !kept.empty() && kept.back() != "..") {
+      kept.pop_back();
+    } else if (segment != ".." || !absolute) {
+      kept.push_back(segment);
+    }
+  }
+  std::string result = absolute ? "/" : "";
+  for (std::size_t i = 0; i < kept.size(); ++i) result += (i ? "/" : "") + kept[i];
+  if (trailing && !kept.empty()) result += '/';
+  return result;
 }
 
 }  // namespace
@@ -62,7 +99,7 @@ FilePath& FilePath::operator/=(const std::string& relative) {
     return *this;
   }
   if (path_.empty()) {
-    path_ = relative;
+    path_ = WithoutDotSegments(relative);
     return *this;
   }
   std::size_t start = 0;
@@ -70,6 +107,7 @@ FilePath& FilePath::operator/=(const std::string& relative) {
   if (start == relative.size()) start = 0;  // nothing but separators: kept as given
   path_ += '/';
   path_.append(relative, start, std::string::npos);
+  path_ = WithoutDotSegments(path_);
   return *this;
 }
 

@@ -42,6 +42,11 @@ TEST(FilePathTest, Appending) {
       {"a/b", ":/docs/t.json", "docs/t.json", "root prefix replaces the path"},
       {"a/b", ":/docs/", "docs", "root prefix removes trailing separators"},
       {"a/b", ":/", "", "root prefix alone is the loader root"},
+      {"docs/templates", "../forensic/x.json", "docs/forensic/x.json", "a parent segment cancels a name"},
+      {"docs/t", "./a/./b.json", "docs/t/a/b.json", "current-directory segments vanish"},
+      {"docs", "../../x.json", "../x.json", "a parent segment with nothing to cancel stays"},
+      {"a/b", "../", "a/", "trailing separator kept after resolving"},
+      {"", "x/../y", "y", "empty path: the argument resolved"},
   };
   for (const auto& c : cases) {
     FilePath path = PathOf(c.base);
