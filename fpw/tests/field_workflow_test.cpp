@@ -70,7 +70,7 @@ TEST(FieldWorkflows, AWorkflowFromAFileResolvesItsPathsAgainstTheFilesFolder) {
   const testing::Bundle bundle;
   const auto workflow = qz::arch::CreateFromConfigFile<FieldProcessingWorkflow>(bundle.Path("workflows/padded.json"));
   EXPECT_EQ(workflow->GetName(), "test_padded");
-  EXPECT_EQ(testing::LastResolvedPath(), "workflows/../alphabets/latin.json");
+  EXPECT_EQ(testing::LastResolvedPath(), "alphabets/latin.json");
   EXPECT_EQ(workflow->GetFieldPaddings(), FieldPaddings(0.25f, 0.5f));
 }
 
