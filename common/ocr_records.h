@@ -47,6 +47,14 @@ struct OcrCell {
   void Serialize(qz::yajl::Emitter& emitter) const;
 };
 
+// Recomputes the cell's variant confidences from their scores by softmax:
+// confidence_i = exp((score_i - m) factor) / sum_j exp((score_j - m) factor),
+// m the highest score. One variant gets 1.0, none changes nothing; the
+// variants keep their order. The exponents are taken relative to their own
+// maximum, so that no factor (a negative one included) overflows; a NaN score
+// weighs nothing, and when no variant has weight they share the cell evenly.
+void SoftmaxCellConfidences(OcrCell& cell, float factor);
+
 struct OcrString {
   static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 

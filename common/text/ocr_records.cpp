@@ -168,6 +168,36 @@ void OcrCell::Serialize(qz::yajl::Emitter& emitter) const {
   emitter.CloseObject();
 }
 
+void SoftmaxCellConfidences(OcrCell& cell, float factor) {
+  std::vector<OcrVariant>& variants = cell.variants;
+  if (variants.empty()) return;
+  if (variants.size() == 1) {
+    variants.front().confidence = 1.0f;
+    return;
+  }
+  float top = -std::numeric_limits<float>::infinity();
+  for (const OcrVariant& variant : variants) top = std::max(top, Rank(variant.score));
+  // The exponents, then their own maximum: with factor >= 0 that maximum is
+  // the top score's 0, so the usual form results; a negative factor would
+  // otherwise raise e to large positive powers.
+  std::vector<float> exponents(variants.size());
+  float highest = -std::numeric_limits<float>::infinity();
+  for (std::size_t i = 0; i < variants.size(); ++i) {
+    exponents[i] = Rank((variants[i].score - top) * factor);
+    highest = std::max(highest, exponents[i]);
+  }
+  float sum = 0.0f;
+  for (float& exponent : exponents) {
+    exponent = exponent == highest ? 1.0f : std::exp(exponent - highest);
+    if (std::isnan(exponent)) exponent = 0.0f;
+    sum += exponent;
+  }
+  for (std::size_t i = 0; i < variants.size(); ++i) {
+    variants[i].confidence = sum > 0.0f && std::isfinite(sum) ? exponents[i] / sum
+                                                              : 1.0f / static_cast<float>(variants.size());
+  }
+}
+
 OcrString::OcrString(const std::string& utf8) {
   std::vector<std::uint16_t> units;
   try {
