@@ -9,6 +9,12 @@
 #include "ocr/postprocessors/renaming_postprocessor.h"
 #include "ocr/postprocessors/selector_postprocessor.h"
 #include "ocr/postprocessors/set_confidence_postprocessor.h"
+#include "ocr/string_integration/dummy_integrator.h"
+#include "ocr/string_integration/multimodal_integrator.h"
+#include "ocr/string_integration/rejectors.h"
+#include "ocr/string_integration/rover_integrator.h"
+#include "ocr/string_integration/stoppers.h"
+#include "ocr/string_integration/token_integrator.h"
 
 namespace qz::ocr {
 
@@ -37,6 +43,27 @@ const std::vector<PostprocessorRegistration>& Postprocessors() {
   return table;
 }
 
+// The rejectors, string integrators and stoppers, each interface in its
+// registration order.
+const std::vector<PostprocessorRegistration>& StringIntegrationComponents() {
+  static const std::vector<PostprocessorRegistration> table = {
+      {"common", &arch::RegisterImpl<Rejector, CommonRejector>},
+      {"worst_character", &arch::RegisterImpl<Rejector, WorstCharacterRejector>},
+      {"multisequence", &arch::RegisterImpl<Rejector, MultiSequenceRejector>},
+      {"attributes", &arch::RegisterImpl<Rejector, AttributeRejector>},
+      {"multimodal", &arch::RegisterImpl<OcrStringIntegrator, MultimodalIntegrator>},
+      {"token", &arch::RegisterImpl<OcrStringIntegrator, TokenIntegrator>},
+      {"rover", &arch::RegisterImpl<OcrStringIntegrator, RoverIntegrator>},
+      {"dummy", &arch::RegisterImpl<OcrStringIntegrator, DummyIntegrator>},
+      {"rover_experimental", &arch::RegisterImpl<OcrStringIntegrator, RoverExperimentalIntegrator>},
+      {"dummy", &arch::RegisterImpl<Stopper, DummyStopper>},
+      {"simple", &arch::RegisterImpl<Stopper, SimpleStopper>},
+      {"counting", &arch::RegisterImpl<Stopper, CountingStopper>},
+      {"value", &arch::RegisterImpl<Stopper, ValueStopper>},
+  };
+  return table;
+}
+
 }  // namespace
 
 void RegisterPostprocessors(const std::vector<PostprocessorRegistration>& table) {
@@ -50,7 +77,10 @@ std::vector<std::string> PostprocessorKeys(const std::vector<PostprocessorRegist
   return keys;
 }
 
-void RegisterComponents() { RegisterPostprocessors(Postprocessors()); }
+void RegisterComponents() {
+  RegisterPostprocessors(Postprocessors());
+  RegisterPostprocessors(StringIntegrationComponents());
+}
 
 std::vector<std::string> GetRegisteredPostprocessorKeys() { return PostprocessorKeys(Postprocessors()); }
 

@@ -1,7 +1,8 @@
 #pragma once
-// Registration of the module's components: the generic postprocessors. The
-// engine's one registration list (engine/engine_components.cpp) calls it at
-// start-up; the first registration of a key wins.
+// Registration of the module's components: the generic postprocessors, then
+// the rejectors, string integrators and stoppers. The engine's one
+// registration list (engine/engine_components.cpp) calls it at start-up; the
+// first registration of a key wins.
 
 #include <string>
 #include <vector>
@@ -9,7 +10,8 @@
 namespace qz::ocr {
 
 // One entry of a module's table of postprocessor keys: the key and the
-// registration of its class (arch::RegisterImpl<Postprocessor, Class>).
+// registration of its class (arch::RegisterImpl<Postprocessor, Class>); the
+// tables of other interfaces' keys use it alike.
 struct PostprocessorRegistration {
   const char* key;
   int (*registration)(const std::string& key);
