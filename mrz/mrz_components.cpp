@@ -3,6 +3,7 @@
 #include "arch/component_registry.h"
 #include "mrz/formatters/mrz_formatter.h"
 #include "mrz/formatters/mrz_formatter_new.h"
+#include "mrz/mrz_integrator.h"
 #include "mrz/mrz_postprocessor.h"
 #include "mrz/mrz_wrdgen_postprocessors.h"
 #include "mrz/postprocessors/mrz_field_postprocessors.h"
@@ -41,7 +42,10 @@ const std::vector<PostprocessorRegistration>& Postprocessors() {
 
 }  // namespace
 
-void RegisterMrzComponents() { RegisterPostprocessors(Postprocessors()); }
+void RegisterMrzComponents() {
+  RegisterPostprocessors(Postprocessors());
+  arch::RegisterImpl<OcrStringIntegrator, MrzIntegrator>("mrz_integrator");
+}
 
 std::vector<std::string> GetRegisteredMrzPostprocessorKeys() { return PostprocessorKeys(Postprocessors()); }
 

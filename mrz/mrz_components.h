@@ -1,5 +1,6 @@
 #pragma once
-// Registration of the MRZ postprocessors. The engine's one registration list
+// Registration of the MRZ postprocessors and the string integrator
+// "mrz_integrator". The engine's one registration list
 // (engine/engine_components.cpp) calls it at start-up, after the OCR
 // module's; the first registration of a key wins.
 
