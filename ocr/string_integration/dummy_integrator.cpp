@@ -8,9 +8,7 @@ namespace {
 
 class DummyIntegratorSession final : public OcrStringIntegratorSession {
  public:
-  explicit DummyIntegratorSession(std::unique_ptr<StopperSession> stopper) : stopper_(std::move(stopper)) {
-    Reset();
-  }
+  explicit DummyIntegratorSession(std::unique_ptr<StopperSession> stopper) : stopper_(std::move(stopper)) { Reset(); }
 
   void AddField(const OcrField& field, IntegratorReservedList, float weight) override {
     ++count_;

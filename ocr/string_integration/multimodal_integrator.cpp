@@ -6,6 +6,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "ocr/internal/settings.h"
 #include "ocr/string_integration/integration_math.h"
 
 namespace qz::ocr {
@@ -322,7 +323,7 @@ float WeightedEditDistance(const OcrString& cells, const std::vector<std::uint16
 }
 
 MultimodalIntegrator::MultimodalIntegrator(const yajl::Node& settings, const arch::FilePath& path) {
-  const yajl::Node nested = settings.MaybeChild("class_integrator");
+  const yajl::Node nested = internal::Setting(settings, "class_integrator");
   if (nested.IsString()) {
     class_integrator_ = OcrStringIntegrator::CreateFromFile(path / nested.AsString());
   } else {
@@ -337,7 +338,8 @@ MultimodalIntegrator::MultimodalIntegrator(const yajl::Node& settings, const arc
   if (settings_.choice == Choice::kSizeThresholdedThenConfidence) {
     settings_.class_size_threshold = static_cast<float>(settings.Child("class_size_threshold").AsDouble());
   }
-  settings_.class_distance_threshold = static_cast<float>(settings.MaybeChild("class_distance_threshold").AsDouble(2.0));
+  settings_.class_distance_threshold =
+      static_cast<float>(internal::Setting(settings, "class_distance_threshold").AsDouble(2.0));
 }
 
 std::unique_ptr<OcrStringIntegratorSession> MultimodalIntegrator::CreateSession(

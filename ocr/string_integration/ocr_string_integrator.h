@@ -76,11 +76,9 @@ class OcrStringIntegrator {
   // they may outlive it.
   virtual std::unique_ptr<OcrStringIntegratorSession> CreateSession(
       const std::map<std::string, std::string>& options) const = 0;
-  virtual std::unique_ptr<OcrStringIntegrator> Create(const yajl::Node& settings,
-                                                      const arch::FilePath& path) const = 0;
+  virtual std::unique_ptr<OcrStringIntegrator> Create(const yajl::Node& settings, const arch::FilePath& path) const = 0;
 
-  static std::unique_ptr<OcrStringIntegrator> CreateFromConfig(const yajl::Node& config,
-                                                               const arch::FilePath& path);
+  static std::unique_ptr<OcrStringIntegrator> CreateFromConfig(const yajl::Node& config, const arch::FilePath& path);
   static std::unique_ptr<OcrStringIntegrator> CreateFromFile(const arch::FilePath& path);
 };
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "ocr/internal/settings.h"
 #include "ocr/string_integration/integration_math.h"
 
 namespace qz::ocr {
@@ -46,12 +47,13 @@ std::unique_ptr<Rejector> CommonRejector::Create(const yajl::Node& settings, con
 }
 
 WorstCharacterRejector::WorstCharacterRejector(const yajl::Node& settings, const arch::FilePath&)
-    : offset_(settings.MaybeChild("worst_character_offset").AsInt(0)),
-      relevance_level_(static_cast<float>(settings.MaybeChild("recompute_softmax_relevance_level").AsDouble(1.0))),
-      recompute_softmax_(settings.MaybeChild("recompute_softmax").AsBool(false)),
-      reject_empty_strings_(settings.MaybeChild("reject_empty_strings").AsBool(true)),
-      set_accept_flag_(settings.MaybeChild("set_accept_flag").AsBool(false)),
-      threshold_(static_cast<float>(settings.MaybeChild("cumulative_confidence_threshold").AsDouble(1.0))) {}
+    : offset_(internal::Setting(settings, "worst_character_offset").AsInt(0)),
+      relevance_level_(
+          static_cast<float>(internal::Setting(settings, "recompute_softmax_relevance_level").AsDouble(1.0))),
+      recompute_softmax_(internal::Setting(settings, "recompute_softmax").AsBool(false)),
+      reject_empty_strings_(internal::Setting(settings, "reject_empty_strings").AsBool(true)),
+      set_accept_flag_(internal::Setting(settings, "set_accept_flag").AsBool(false)),
+      threshold_(static_cast<float>(internal::Setting(settings, "cumulative_confidence_threshold").AsDouble(1.0))) {}
 
 void WorstCharacterRejector::Reject(OcrField& field) const {
   const float last = field.confidence.GetCumulativeConfidence();
@@ -82,8 +84,7 @@ void WorstCharacterRejector::Reject(OcrField& field) const {
   if (set_accept_flag_) field.is_accepted = Passes(cumulative, threshold_);
 }
 
-std::unique_ptr<Rejector> WorstCharacterRejector::Create(const yajl::Node& settings,
-                                                         const arch::FilePath& path) const {
+std::unique_ptr<Rejector> WorstCharacterRejector::Create(const yajl::Node& settings, const arch::FilePath& path) const {
   return std::make_unique<WorstCharacterRejector>(settings, path);
 }
 
@@ -104,8 +105,7 @@ void MultiSequenceRejector::Reject(OcrField& field) const {
   for (const std::unique_ptr<Rejector>& rejector : rejectors_) rejector->Reject(field);
 }
 
-std::unique_ptr<Rejector> MultiSequenceRejector::Create(const yajl::Node& settings,
-                                                        const arch::FilePath& path) const {
+std::unique_ptr<Rejector> MultiSequenceRejector::Create(const yajl::Node& settings, const arch::FilePath& path) const {
   return std::make_unique<MultiSequenceRejector>(settings, path);
 }
 

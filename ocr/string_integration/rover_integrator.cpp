@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/utf_conversions.h"
+#include "ocr/internal/settings.h"
 #include "ocr/string_integration/integration_math.h"
 #include "ocr/string_integration/internal/rover_alignment.h"
 
@@ -205,8 +206,8 @@ class RoverSessionBase : public OcrStringIntegratorSession {
         out.push_back(OcrVariant{b[j].value, wb * b[j].confidence, wb * b[j].score});
         ++j;
       } else {
-        out.push_back(OcrVariant{a[i].value, wa * a[i].confidence + wb * b[j].confidence,
-                                 wa * a[i].score + wb * b[j].score});
+        out.push_back(
+            OcrVariant{a[i].value, wa * a[i].confidence + wb * b[j].confidence, wa * a[i].score + wb * b[j].score});
         ++i;
         ++j;
       }
@@ -353,7 +354,7 @@ namespace {
 
 RoverSettings ReadRoverSettings(const yajl::Node& settings) {
   RoverSettings out;
-  out.integrate_confidence_info = settings.MaybeChild("integrate_confidence_info").AsBool(true);
+  out.integrate_confidence_info = internal::Setting(settings, "integrate_confidence_info").AsBool(true);
   const std::vector<std::uint16_t> symbol = common::Utf8ToUtf16(settings.Child("WTN").Child("empty_symbol").AsString());
   if (symbol.empty()) throw std::invalid_argument("WTN.empty_symbol must name one character, not be empty");
   out.empty_symbol = symbol.front();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/utf_conversions.h"
+#include "ocr/internal/settings.h"
 #include "ocr/string_integration/integration_math.h"
 
 namespace qz::ocr {
@@ -108,8 +109,7 @@ struct Cluster {
     ++count;
   }
   static float Smallest(const std::vector<float>& values) {
-    return *std::min_element(values.begin(), values.end(),
-                             [](float a, float b) { return MoreConfident(b, a); });
+    return *std::min_element(values.begin(), values.end(), [](float a, float b) { return MoreConfident(b, a); });
   }
 };
 
@@ -182,7 +182,7 @@ class SimpleStopperSession final : public StopperSession {
 }  // namespace
 
 DummyStopper::DummyStopper(const yajl::Node& settings, const arch::FilePath&)
-    : stop_(settings.MaybeChild("stop").AsBool(true)) {}
+    : stop_(internal::Setting(settings, "stop").AsBool(true)) {}
 
 std::unique_ptr<StopperSession> DummyStopper::CreateSession() const {
   return std::make_unique<DummyStopperSession>(stop_);

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "ocr/internal/settings.h"
 #include "ocr/string_integration/integration_math.h"
 
 namespace qz::ocr {
@@ -157,13 +158,15 @@ class TokenIntegratorSession final : public OcrStringIntegratorSession {
       case TokenIntegrator::CellRule::kConfidenceSum:
         if (paired) {
           for (std::size_t i = 0; i < result.size(); ++i) {
-            result[i].confidence = WeightedMean(token[i].confidence, weight, result[i].confidence, merged_weight, 1.0f, frames);
+            result[i].confidence =
+                WeightedMean(token[i].confidence, weight, result[i].confidence, merged_weight, 1.0f, frames);
           }
         } else {
           result = CodeUnion(result, token);
           for (const OcrVariant& variant : token) {
             OcrVariant* target = FirstOfCode(result, variant.value);
-            target->confidence = WeightedMean(target->confidence, merged_weight, variant.confidence, weight, frames, 1.0f);
+            target->confidence =
+                WeightedMean(target->confidence, merged_weight, variant.confidence, weight, frames, 1.0f);
           }
         }
         return;
@@ -278,12 +281,13 @@ TokenIntegrator::TokenIntegrator(const yajl::Node& settings, const arch::FilePat
       throw std::runtime_error("TokenIntegrator: unknown cell integration method " + method);
     }
   }
-  settings_.weight_relevance = settings.MaybeChild("weight_relevance").AsFloat(0.0f);
-  settings_.tokens_cutoff = settings.MaybeChild("tokens_cutoff").AsInt(10);
-  settings_.use_input_cumulative_confidence = settings.MaybeChild("use_input_cumulative_confidence").AsBool(true);
-  settings_.integrate_confidence_info = settings.MaybeChild("integrate_confidence_info").AsBool(true);
+  settings_.weight_relevance = internal::Setting(settings, "weight_relevance").AsFloat(0.0f);
+  settings_.tokens_cutoff = internal::Setting(settings, "tokens_cutoff").AsInt(10);
+  settings_.use_input_cumulative_confidence =
+      internal::Setting(settings, "use_input_cumulative_confidence").AsBool(true);
+  settings_.integrate_confidence_info = internal::Setting(settings, "integrate_confidence_info").AsBool(true);
   stopper_ = CreateConfiguredStopper(settings, path);
-  settings_.integrate_score = settings.MaybeChild("integrate_score").AsBool(false);
+  settings_.integrate_score = internal::Setting(settings, "integrate_score").AsBool(false);
   if (settings.HasChild("integrate_empty_fields")) {
     settings_.integrate_empty_fields = settings.Child("integrate_empty_fields").AsBool();
   }

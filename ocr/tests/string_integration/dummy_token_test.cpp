@@ -46,7 +46,8 @@ TEST(DummyIntegrator, ReportsTheLastFrame) {
 }
 
 TEST(TokenIntegrator, OneFrameIsItsCellsInCodeOrderAsShares) {
-  const OcrString value = Str({Cell({{'B', 0.6f}, {'A', 0.2f}}), Cell({{'C', 2.0f}}), Cell({{'E', 0.0f}, {'D', 0.0f}})});
+  const OcrString value =
+      Str({Cell({{'B', 0.6f}, {'A', 0.2f}}), Cell({{'C', 2.0f}}), Cell({{'E', 0.0f}, {'D', 0.0f}})});
   const auto on = Session("token", "{}");
   on->AddField(FieldOf(value, {ConfidenceEntry("a", "1", 0.5f, 9.0f), ConfidenceEntry("b", "2", 0.5f, 9.0f)}), {},
                2.5f);
@@ -64,7 +65,8 @@ TEST(TokenIntegrator, OneFrameIsItsCellsInCodeOrderAsShares) {
 // The cell counts of the merged group after frames of the given lengths.
 std::pair<std::size_t, int> Group(const std::vector<int>& lengths, const std::string& settings = "{}") {
   const auto session = Session("token", settings);
-  for (const int length : lengths) session->AddString(Str(std::string(static_cast<std::size_t>(length), 'A')), {}, 1.0f);
+  for (const int length : lengths)
+    session->AddString(Str(std::string(static_cast<std::size_t>(length), 'A')), {}, 1.0f);
   const OcrStringIntegrationResult result = session->GetResult();
   EXPECT_EQ(session->GetCount(), lengths.size());
   return {result.value.cells.size(), result.frame_count};

@@ -38,8 +38,9 @@ TEST(Rejectors, CommonThresholdsTheLastCumulativeOrTheProvidersProduct) {
 
   const auto providers = Make<Rejector>(
       "common", R"({"cumulative_confidence_threshold": 0.3, "confidence_providers": ["ocr", "dict", "ocr"]})");
-  OcrField field = FieldOf(Str("A"), {ConfidenceEntry("ocr", "x", 0.8f, 0.8f), ConfidenceEntry("other", "y", 0.1f, 0.08f),
-                                      ConfidenceEntry("dict", "z", 0.5f, 0.04f), ConfidenceEntry("ocr", "w", 0.5f, 0.02f)});
+  OcrField field =
+      FieldOf(Str("A"), {ConfidenceEntry("ocr", "x", 0.8f, 0.8f), ConfidenceEntry("other", "y", 0.1f, 0.08f),
+                         ConfidenceEntry("dict", "z", 0.5f, 0.04f), ConfidenceEntry("ocr", "w", 0.5f, 0.02f)});
   providers->Reject(field);
   EXPECT_EQ(Trail(field.confidence).back(), "Rejector/common/1/0.2") << "0.8 x 0.5 x 0.5";
   EXPECT_FALSE(field.is_accepted);

@@ -11,7 +11,8 @@ using namespace qz::ocr;
 using namespace qz::ocr::testing;
 
 // The terminal flags after each frame of a dummy integrator with the stopper.
-std::vector<int> Flags(const std::string& stopper, const std::vector<OcrString>& frames, bool reset_after_first = false) {
+std::vector<int> Flags(const std::string& stopper, const std::vector<OcrString>& frames,
+                       bool reset_after_first = false) {
   const auto session = Session("dummy", R"({"stopper": )" + stopper + "}");
   std::vector<int> flags;
   for (const OcrString& frame : frames) {
