@@ -19,36 +19,46 @@ using Variants = std::vector<OcrVariant>;
 // A code that no variant holds: what a cell without variants reads as.
 constexpr std::int32_t kNoCharacter = -1;
 
-float TopConfidence(const OcrCell& cell) {
-  float top = -INFINITY;
-  for (const OcrVariant& variant : cell.variants) top = std::max(top, Rank(variant.confidence));
-  return top;
-}
-
-// The substitution cost of the cell by the code: its best confidence minus
-// the confidence it gives the code, 1 when it gives none.
-float SubstitutionCost(const OcrCell& cell, float top, std::int32_t code) {
-  float given = -INFINITY;
-  for (const OcrVariant& variant : cell.variants) {
-    if (variant.value == code) given = std::max(given, Rank(variant.confidence));
-  }
-  return given == -INFINITY ? 1.0f : top - given;
-}
+// The confidence a cell gives each of its codes (the highest among repeats),
+// gathered once per cell for the inner loop of the edit distance.
+struct Given {
+  std::int32_t code;
+  float confidence;
+};
 
 float EditDistance(const OcrString& cells, const std::vector<std::int32_t>& text) {
   const std::size_t n = text.size();
   std::vector<float> above(n + 1);
   std::vector<float> row(n + 1);
+  std::vector<Given> given;
   for (std::size_t j = 0; j <= n; ++j) above[j] = static_cast<float>(j);
   for (std::size_t i = 0; i < cells.cells.size(); ++i) {
-    const OcrCell& cell = cells.cells[i];
-    const float top = TopConfidence(cell);
+    given.clear();
+    float top = -INFINITY;
+    for (const OcrVariant& variant : cells.cells[i].variants) {
+      const float confidence = Rank(variant.confidence);
+      top = std::max(top, confidence);
+      auto known = std::find_if(given.begin(), given.end(), [&](const Given& g) { return g.code == variant.value; });
+      if (known == given.end()) {
+        given.push_back(Given{variant.value, confidence});
+      } else {
+        known->confidence = std::max(known->confidence, confidence);
+      }
+    }
     row[0] = static_cast<float>(i + 1);
     for (std::size_t j = 0; j < n; ++j) {
+      // Substituting the cell by the character costs its best confidence
+      // minus the one it gives the character, 1 when it gives none.
+      float substitution = 1.0f;
+      for (const Given& g : given) {
+        if (g.code == text[j]) {
+          substitution = top - g.confidence;
+          break;
+        }
+      }
       const float deleted = above[j + 1] + 1.0f;
       const float inserted = row[j] + 1.0f;
-      const float substituted = above[j] + SubstitutionCost(cell, top, text[j]);
-      row[j + 1] = std::min(std::min(deleted, inserted), substituted);
+      row[j + 1] = std::min(std::min(deleted, inserted), above[j] + substitution);
     }
     std::swap(above, row);
   }
