@@ -1,7 +1,8 @@
 #pragma once
-// Helpers of the string-integration tests: components from configuration
-// text through the engine's registrations, strings and fields in few words,
-// and readable views of results.
+// Helpers of the string-integration tests, beside those of the postprocessor
+// tests: components from configuration text through the engine's
+// registrations, strings and fields in few words, and readable views of
+// results.
 
 #include <cmath>
 #include <cstdint>
@@ -22,6 +23,7 @@
 #include "ocr/string_integration/ocr_string_integrator.h"
 #include "ocr/string_integration/rejector.h"
 #include "ocr/string_integration/stopper.h"
+#include "ocr/tests/test_util.h"
 
 namespace qz::ocr::testing {
 
@@ -45,16 +47,6 @@ std::unique_ptr<Interface> Make(const std::string& type, const std::string& sett
 
 inline std::unique_ptr<OcrStringIntegratorSession> Session(const std::string& type, const std::string& settings) {
   return Make<OcrStringIntegrator>(type, settings)->CreateSession({});
-}
-
-template <typename Call>
-std::string ErrorOf(Call call) {
-  try {
-    call();
-  } catch (const std::exception& error) {
-    return error.what();
-  }
-  return "<no exception>";
 }
 
 inline std::uint16_t Code(char c) { return static_cast<std::uint16_t>(static_cast<unsigned char>(c)); }
@@ -86,15 +78,7 @@ inline OcrField FieldOf(const OcrString& value, std::vector<ConfidenceEntry> tra
 inline std::string Best(const OcrString& string) { return OcrString::GetBestString(string); }
 
 // "class/type/self/cumulative" of every entry, numbers as %g.
-inline Texts Trail(const ConfidenceInfo& trail) {
-  Texts out;
-  for (const ConfidenceEntry& entry : trail.entries) {
-    char numbers[64];
-    std::snprintf(numbers, sizeof numbers, "/%g/%g", entry.self_confidence, entry.cumulative_confidence);
-    out.push_back(entry.class_name + "/" + entry.type_name + numbers);
-  }
-  return out;
-}
+inline Texts Trail(const ConfidenceInfo& trail) { return Trail(OcrField(OcrString(), trail)); }
 
 // "code:confidence" of every variant of a cell, numbers as %g.
 inline std::string Variants(const OcrCell& cell) {
