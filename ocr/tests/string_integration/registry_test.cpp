@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <typeinfo>
 
+#include "arch/component_storage.h"
 #include "ocr/string_integration/dummy_integrator.h"
 #include "ocr/string_integration/rover_integrator.h"
 #include "ocr/string_integration/stoppers.h"
@@ -172,7 +173,14 @@ TEST_P(StringIntegrationBundle, ARejectorFileResolvesItsListAgainstItsOwnFolder)
   rejector->Reject(field);
   EXPECT_FALSE(field.is_accepted);
   EXPECT_EQ(Trail(field.confidence), (Texts{"//1/0.9", "Rejector/attributes/0/0", "Rejector/common/1/0"}));
-  // The component cache gives the same path: stored rejectors load alike.
+  // Stored rejectors load through the component cache with the same path.
+  const auto storage = std::make_shared<qz::arch::ComponentStorage>();
+  const qz::arch::FilePath file = File("rejectors/r.json");
+  const auto stored =
+      qz::arch::FilePath(file.GetLoader(), file.GetPath(), storage, false, false).GetComponent<Rejector>();
+  OcrField again = FieldOf(Str("A"), {ConfidenceEntry("", "", 1.0f, 0.9f)});
+  stored->Reject(again);
+  EXPECT_EQ(Trail(again.confidence), (Texts{"//1/0.9", "Rejector/common/1/0.9"}));
   EXPECT_EQ(ErrorOf([&] { Rejector::CreateFromFile(File("rejectors/self.json")); }),
             "Configuration cycle: \"rejectors/self.json\" is loaded again while it is being loaded "
             "(rejectors/self.json -> rejectors/self.json)");
