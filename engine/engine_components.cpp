@@ -5,6 +5,7 @@
 
 #include "fpw/fpw_components.h"
 #include "mrz/mrz_components.h"
+#include "nn/ocrengine/ocr_engine_components.h"
 #include "ocr/ocr_components.h"
 #include "recognizer/postprocessors/document_postprocessors.h"
 #include "tplfinder/tplfinder_components.h"
@@ -22,6 +23,7 @@ void RegisterEngineComponents() {
         qz::ocr::RegisterComponents,
         tolvex_internal::RegisterDocumentPostprocessors,
         qz::ocr::RegisterMrzComponents,
+        qz::ocr::RegisterOcrEngineComponents,
         qz::tplfinder::RegisterComponents,
         qz::zpw::RegisterComponents,
         qz::fpw::RegisterComponents,

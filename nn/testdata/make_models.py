@@ -1589,24 +1589,28 @@ def fast_exponent(t, rounding=False):
     return bits.astype(np.int32).view(f32)
 
 
+def channel_softmax(x, eps, mult):
+    """ComputeSoftMaxChannelwiseApprox of an interleaved H x W x C float32
+    image: per pixel, fast exponents of (x - max) * mult over their float32
+    sum plus eps."""
+    h, w, c = x.shape
+    out = np.zeros_like(x)
+    for y in range(h):
+        for i in range(w):
+            m = f32(np.max(x[y, i]))
+            e = fast_exponent(np.array([f32(f32(v - m) * mult) for v in x[y, i]], f32))
+            total = f32(0)
+            for v in e:
+                total = f32(total + v)
+            out[y, i] = e / f32(eps + total)
+    return out
+
+
 def softmax_cases(rs):
     """softmax_<case>.in / .out: interleaved H x W x C float32 images and the
     bit emulation of the two softmax helpers; softmax_cases.txt lines
         <case> <kind> <W> <H> <C> <eps bits> <multiplier bits>"""
     lines = []
-
-    def channelwise(x, eps, mult):
-        h, w, c = x.shape
-        out = np.zeros_like(x)
-        for y in range(h):
-            for i in range(w):
-                m = f32(np.max(x[y, i]))
-                e = fast_exponent(np.array([f32(f32(v - m) * mult) for v in x[y, i]], f32))
-                total = f32(0)
-                for v in e:
-                    total = f32(total + v)
-                out[y, i] = e / f32(eps + total)
-        return out
 
     def columnwise(x, eps, mult):
         h, w, _ = x.shape
@@ -1624,7 +1628,7 @@ def softmax_cases(rs):
         x = np.asarray(x, f32)
         h, w, c = x.shape
         x.tofile(os.path.join(LAAPL, "softmax_%s.in" % name))
-        f = channelwise if kind == "channels" else columnwise
+        f = channel_softmax if kind == "channels" else columnwise
         with np.errstate(over="ignore"):  # sums of 3.3e38 overflow, as in float
             result = f(x, f32(eps), f32(mult))
         result.astype(f32).tofile(os.path.join(LAAPL, "softmax_%s.out" % name))
@@ -1640,6 +1644,301 @@ def softmax_cases(rs):
     case("columns", "columns", column, 1e-6, 1.5)
     write(os.path.join(LAAPL, "softmax_cases.txt"), "\n".join(lines) + "\n")
 
+# ---- cell OCR engines: an OCR-B glyph classifier and a descriptor network ----------------
+#
+# nn/testdata/ocrengine/: the "native" engine's glyph classifier (trained by
+# ocrb_glyphs.py on OCR-B cells cut from rendered lines), the "descr" engine's
+# descriptor network (hand-set: the 4 x 4 grid of means of a 16 x 16 cell),
+# pins files of glyph descriptors (JSON and protoc-encoded pb.DescrFeatures),
+# engine and interpreter configurations, rendered lines with their cell boxes,
+# and the expected answers: PyTorch's scores and the fast-exponent softmax of
+# the native engine's prepared cells, NumPy's block means for the descriptors
+# and a NumPy brute-force radius search for the interpreter.
+
+OCRENGINE = os.path.join(HERE, "ocrengine")
+DESCR_PROTO = os.path.join(ROOT, "nn", "ocrengine", "proto", "descr_features.proto")
+GLYPH_W, GLYPH_H = 16, 20
+DESCR_SIDE = 16
+
+
+def encode_descr_features(text):
+    return subprocess.run(["protoc", "--proto_path=" + os.path.dirname(DESCR_PROTO),
+                           "--encode=pb.DescrFeatures", os.path.basename(DESCR_PROTO)],
+                          input=text.encode(), capture_output=True, check=True).stdout
+
+
+def save_png(path, array):
+    from PIL import Image
+    Image.fromarray(np.asarray(array, np.uint8)).save(path)
+
+
+def save_boxes(path, text, boxes):
+    """One line per cell: <character> <x> <y> <width> <height>."""
+    write(path, "".join("%s %d %d %d %d\n" % ((ch,) + tuple(b)) for ch, b in zip(text, boxes)))
+
+
+def glyph_classifier(glyphs):
+    """The trained classifier written as a network folder; returns the
+    PyTorch network."""
+    import torch
+    net = glyphs.train(GLYPH_W, GLYPH_H, per_class=400, epochs=40)
+    folder = os.path.join(OCRENGINE, "glyphs")
+    convs = [m for m in net if isinstance(m, torch.nn.Conv2d)]
+    files = {}
+    for name, conv in zip(("c1", "c2", "fc"), convs):
+        wt = conv.weight.detach().numpy().astype(f32)
+        bt = conv.bias.detach().numpy().astype(f32)
+        rows, bias = conv_weights_entries(wt, bt)
+        files[name] = weights_message([("weights", rows), ("biases", bias)])
+    classes = len(glyphs.ALPHABET)
+    layers = [
+        conv_desc("c1", "input", (3, 3), (1, 1), (1, 1), 8, 1, 1),
+        layer("r1", "neuron", "c1", neuron={"type": "relu"}),
+        layer("p1", "pool", "r1", pool="max", fparams={"f": [2, 2], "s": [2, 2], "n": 8, "in_c": 8}),
+        conv_desc("c2", "p1", (3, 3), (1, 1), (1, 1), 16, 1, 8),
+        layer("r2", "neuron", "c2", neuron={"type": "relu"}),
+        layer("p2", "pool", "r2", pool="max", fparams={"f": [2, 2], "s": [2, 2], "n": 16, "in_c": 16}),
+        conv_desc("fc", "p2", (GLYPH_W // 4, GLYPH_H // 4), (0, 0), (1, 1), classes, 1, 16),
+    ]
+    write_json(os.path.join(folder, "nn_info.json"),
+               {"shape_map": {"input": [1, GLYPH_H, GLYPH_W]}, "alphabet": [[ord(c) for c in glyphs.ALPHABET]],
+                "nn_name": "ocrb_glyphs", "layers": layers})
+    for name, data in files.items():
+        write(os.path.join(folder, "weights", name + ".pb"), data)
+    return net
+
+
+def native_engine_cases(glyphs, net):
+    import torch
+    recognizer = {"nn_path": "glyphs/nn_info.json", "layers_map": {"inputs": ["input"], "outputs": ["fc"]}}
+    write_json(os.path.join(OCRENGINE, "native.json"),
+               {"mclass": "OcrEngine", "type": "native", "settings": {"recognizer": recognizer}})
+    write_json(os.path.join(OCRENGINE, "native_shifts.json"),
+               {"mclass": "OcrEngine", "type": "native",
+                "settings": {"recognizer": recognizer, "shifts": [[0, 0], [1, 0], [-1, 1]], "min_height": 24}})
+    # A sequence naming itself, and two naming each other.
+    write_json(os.path.join(OCRENGINE, "sequence_self.json"),
+               {"mclass": "OcrEngine", "type": "sequence", "settings": {"recognizers": ["sequence_self.json"]}})
+    write_json(os.path.join(OCRENGINE, "sequence_a.json"),
+               {"mclass": "OcrEngine", "type": "sequence",
+                "settings": {"recognizers": ["native.json", "sequence_b.json"]}})
+    write_json(os.path.join(OCRENGINE, "sequence_b.json"),
+               {"mclass": "OcrEngine", "type": "sequence", "settings": {"recognizers": ["sequence_a.json"]}})
+    write_json(os.path.join(OCRENGINE, "sub", "native_here.json"),
+               {"mclass": "OcrEngine", "type": "native",
+                "settings": {"recognizer": dict(recognizer, nn_path="../glyphs/nn_info.json")}})
+    write_json(os.path.join(OCRENGINE, "sequence_nested.json"),
+               {"mclass": "OcrEngine", "type": "sequence",
+                "settings": {"recognizers": ["sub/native_here.json",
+                                             {"mclass": "OcrEngine", "type": "native",
+                                              "settings": {"recognizer": recognizer}}]}})
+
+    # Cells exactly the network's input size (pitch 16, height 20): the
+    # engine resamples nothing, so its scores are PyTorch's on the stretched
+    # cells, and its confidences the fast-exponent softmax of those.
+    text = glyphs.ALPHABET
+    line, boxes = glyphs.render_line(text, 20, GLYPH_W, GLYPH_H, margin=0)
+    save_png(os.path.join(OCRENGINE, "line_exact.png"), line)
+    save_boxes(os.path.join(OCRENGINE, "line_exact.boxes"), text, boxes)
+    x = np.stack([glyphs.prepare_cell(c, GLYPH_W, GLYPH_H)[None] for c in glyphs.cut_cells(line, boxes)])
+    with torch.no_grad():
+        scores = net(torch.from_numpy(x)).flatten(1).numpy().astype(f32)
+    assert "".join(text[k] for k in scores.argmax(1)) == text
+    x.astype("<f4").tofile(os.path.join(OCRENGINE, "line_exact.inputs.f32"))
+    scores.astype("<f4").tofile(os.path.join(OCRENGINE, "line_exact.scores.f32"))
+    confidences = channel_softmax(scores[:, None, :], f32(0.001), f32(0.9))[:, 0, :]
+    confidences.astype("<f4").tofile(os.path.join(OCRENGINE, "line_exact.confidences.f32"))
+
+    # An MRZ line at another size, blurred: cells larger than the input.
+    mrz = "L898902C36UTO7408122F1204159ZE184226B<<<<<10"
+    line, boxes = glyphs.render_line(mrz, 28, 21, 30, dy=1, blur=0.6)
+    save_png(os.path.join(OCRENGINE, "line_mrz.png"), line)
+    save_boxes(os.path.join(OCRENGINE, "line_mrz.boxes"), mrz, boxes)
+    x = np.stack([glyphs.prepare_cell(c, GLYPH_W, GLYPH_H)[None] for c in glyphs.cut_cells(line, boxes)])
+    with torch.no_grad():
+        best = net(torch.from_numpy(x)).flatten(1).argmax(1).numpy()
+    assert "".join(text[k] for k in best) == mrz
+
+
+def block_means(cell_u8):
+    """The descriptor network's output for a 16 x 16 uint8 cell: the 4 x 4
+    grid of means of cell / 255, row by row."""
+    x = cell_u8.astype(np.float64) * np.float64(f32(1.0 / 255.0))
+    return x.reshape(4, 4, 4, 4).mean(axis=(1, 3)).reshape(-1).astype(f32)
+
+
+def radius_search(pins, codes, query, metric, radius, variants):
+    """Brute force: the pins within the radius by distance (pin order among
+    equals), at most `variants`, with softmax confidences of -distance."""
+    d = pins.astype(np.float64) - query.astype(np.float64)[None]
+    if metric == 1:
+        dist = np.abs(d).sum(1)
+    elif metric == 2:
+        dist = np.sqrt((d * d).sum(1))
+    else:
+        dist = np.abs(d).max(1)
+    order = [int(i) for i in np.argsort(dist, kind="stable") if dist[i] <= radius]
+    # No hit may sit so near the radius that float32 rounding could move it.
+    assert all(abs(dist[i] - radius) > 1e-5 for i in range(len(dist)))
+    hits = order[:variants if variants > 0 else len(order)]
+    scores = np.array([-dist[i] for i in hits], np.float64)
+    conf = np.exp(scores - scores.max()) if len(hits) else scores
+    conf = conf / conf.sum() if len(hits) else conf
+    return [(codes[i], float(c), float(s)) for i, c, s in zip(hits, conf, scores)]
+
+
+def descr_engine_cases(glyphs):
+    folder = os.path.join(OCRENGINE, "descr")
+    grid = np.full((16, 1), f32(1.0 / 16.0), f32)
+    write_json(os.path.join(folder, "nn_info.json"),
+               {"shape_map": {"input": [1, DESCR_SIDE, DESCR_SIDE]}, "nn_name": "grid_means",
+                "layers": [conv_desc("grid", "input", (4, 4), (0, 0), (4, 4), 1, 1, 1)]})
+    write(os.path.join(folder, "weights", "grid.pb"),
+          weights_message([("weights", grid), ("biases", np.zeros((1, 1), f32))]))
+    recognizer = {"nn_path": "descr/nn_info.json", "layers_map": {"inputs": ["input"], "outputs": ["grid"]}}
+
+    # Pins: the mean descriptor of each glyph over a few renderings.
+    text = glyphs.ALPHABET
+    pins = np.zeros((len(text), 16), f32)
+    renderings = [(dy, blur) for dy in (-1, 0, 1) for blur in (0.0, 0.5)]
+    for dy, blur in renderings:
+        line, boxes = glyphs.render_line(text, 18, DESCR_SIDE, DESCR_SIDE, dy=dy, blur=blur, margin=0)
+        pins += np.stack([block_means(c) for c in glyphs.cut_cells(line, boxes)])
+    pins = (pins / f32(len(renderings))).astype(f32)
+    codes = [ord(c) for c in text]
+    write_json(os.path.join(OCRENGINE, "pins.json"),
+               {str(code): [[float(v) for v in pin]] for code, pin in zip(codes, pins)})
+    message = "descriptor_length: 16\npin_count: %d\n" % len(codes)
+    message += "".join("real32_descriptors: %r\n" % float(v) for v in pins.reshape(-1))
+    message += "".join("codes: %d\n" % c for c in codes)
+    write(os.path.join(OCRENGINE, "pins.pb"), encode_descr_features(message))
+    # The same pins quantised: bytes, a scale and per-component offsets.
+    scale, offsets = f32(200.0), np.linspace(-10, 5, 16).astype(f32)
+    quantised = np.clip(np.rint(pins * scale + offsets), 0, 255).astype(np.uint8)
+    message = "descriptor_length: 16\npin_count: %d\nquant_scale: %r\n" % (len(codes), float(scale))
+    message += 'uint8_descriptors: "%s"\n' % octal(quantised.reshape(-1))
+    message += "".join("quant_offsets: %r\n" % float(v) for v in offsets)
+    message += "".join("codes: %d\n" % c for c in codes)
+    write(os.path.join(OCRENGINE, "pins_quantised.pb"), encode_descr_features(message))
+    dequantised = ((quantised.astype(f32) - offsets[None]) / scale).astype(f32)
+    # Byte pins: the descriptors times 255, compared as bytes.
+    bytes_pins = np.clip(np.trunc(pins * f32(255)), 0, 255).astype(np.uint8)
+    message = "descriptor_length: 16\npin_count: %d\n" % len(codes)
+    message += 'uint8_descriptors: "%s"\n' % octal(bytes_pins.reshape(-1))
+    message += "".join("codes: %d\n" % c for c in codes)
+    write(os.path.join(OCRENGINE, "pins_u8.pb"), encode_descr_features(message))
+
+    interpreters = {  # name: (metric, radius, variants, pins file, desc_type)
+        "interpreter_l2": (2, 0.35, 3, "pins.json", "real32"),
+        "interpreter_l1": (1, 1.0, 4, "pins.pb", "real32"),
+        "interpreter_max": (-1, 0.12, 0, "pins.json", "real32"),
+        "interpreter_quantised": (2, 0.35, 3, "pins_quantised.pb", "real32"),
+        "interpreter_u8": (1, 260.5, 3, "pins_u8.pb", "uint8"),
+    }
+    for name, (metric, radius, variants, pins_file, kind) in interpreters.items():
+        write_json(os.path.join(OCRENGINE, name + ".json"),
+                   {"mclass": "OcrInterpreter", "type": "descr",
+                    "settings": {"metric": metric, "radius": radius, "variants": variants,
+                                 "pins_descriptors_path": pins_file, "desc_type": kind}})
+
+    # Queries: glyphs rendered otherwise (size 17, blur 0.8, moved), and one
+    # far from every pin.
+    line, boxes = glyphs.render_line(text, 17, DESCR_SIDE, DESCR_SIDE, dy=1, blur=0.8, margin=0)
+    queries = np.stack([block_means(c) for c in glyphs.cut_cells(line, boxes)] + [np.full(16, 5.0, f32)])
+    queries.astype("<f4").tofile(os.path.join(OCRENGINE, "queries.f32"))
+    lines = []
+    for name, (metric, radius, variants, pins_file, kind) in interpreters.items():
+        reference = {"pins.json": pins, "pins.pb": pins, "pins_quantised.pb": dequantised,
+                     "pins_u8.pb": bytes_pins.astype(f32)}[pins_file]
+        m = {2: 2, 1: 1, -1: 4}[metric]
+        for q, query in enumerate(queries):
+            if kind == "uint8":
+                query = np.where(query * f32(255) >= 255, 255, np.where(query < 0, 0, np.trunc(query * f32(255))))
+            hits = radius_search(reference, codes, query, m, radius, variants)
+            lines.append("%s %d %d %s" % (name, q, len(hits),
+                                          " ".join("%d %.9g %.9g" % h for h in hits)))
+    write(os.path.join(OCRENGINE, "queries.expected"), "\n".join(lines) + "\n")
+
+    # The descriptor engine on a line of 16 x 16 cells, with two shifted
+    # windows per cell: the mean of the two windows' block means, then the
+    # L2 interpreter's answer for it.
+    write_json(os.path.join(OCRENGINE, "descr.json"),
+               {"mclass": "OcrEngine", "type": "descr",
+                "settings": {"recognizer": recognizer, "interpreter": "interpreter_l2.json",
+                             "shifts": [[0, 0], [2, 0]]}})
+    write_json(os.path.join(OCRENGINE, "descr_no_interpreter.json"),
+               {"mclass": "OcrEngine", "type": "descr", "settings": {"recognizer": recognizer}})
+    sample = "P<UTOERIKSSON<<ANNA"
+    line, boxes = glyphs.render_line(sample, 18, DESCR_SIDE, DESCR_SIDE, margin=4)
+    save_png(os.path.join(OCRENGINE, "line_descr.png"), line)
+    save_boxes(os.path.join(OCRENGINE, "line_descr.boxes"), sample, boxes)
+    lines = []
+    for x0, y0, w, h in boxes:
+        first = block_means(line[y0:y0 + h, x0:x0 + w])
+        second = block_means(line[y0:y0 + h, x0 + 2:x0 + 2 + w])
+        mean = ((first + second) / f32(2)).astype(f32)
+        hits = radius_search(pins, codes, mean, 2, 0.35, 3)
+        lines.append(" ".join("%.9g" % v for v in mean) + " | " + " ".join("%d %.9g %.9g" % h for h in hits))
+    write(os.path.join(OCRENGINE, "line_descr.expected"), "\n".join(lines) + "\n")
+
+
+def small_pins():
+    """Pins files of the interpreter's rules: key order, fallbacks, refusals."""
+    write_json(os.path.join(OCRENGINE, "pins_order.json"),
+               {"100": [[0.0, 0.0]], "20": [[1.0, 0.0]], "3": [[0.0, 1.0], [1.0, 1.0]]})
+    write_json(os.path.join(OCRENGINE, "pins_space.json"), {"65": [[0.0, 0.0]], "32": [[9.0, 9.0]]})
+    write_json(os.path.join(OCRENGINE, "pins_mark.json"),
+               {"65": [[0.0, 0.0]], "32": [[9.0, 9.0]], "8413": [[5.0, 5.0]]})
+    write_json(os.path.join(OCRENGINE, "pins_bytes.json"), {"66": [[300, -1, 12.9, 1e20]]})
+    write_json(os.path.join(OCRENGINE, "pins_mixed.json"), {"65": [[0.0, 0.0]], "66": [[0.0, 0.0, 0.0]]})
+    pb = os.path.join(OCRENGINE, "pins_bad")
+    os.makedirs(pb, exist_ok=True)
+    good = encode_descr_features("descriptor_length: 2\npin_count: 2\nreal32_descriptors: [1, 2, 3, 4]\n"
+                                 "codes: [65, 66]\n")
+    write(os.path.join(pb, "good.pb"), good)
+    write(os.path.join(pb, "truncated.pb"), good[:-3])
+    write(os.path.join(pb, "short_components.pb"),
+          encode_descr_features("descriptor_length: 2\npin_count: 3\nreal32_descriptors: [1, 2, 3, 4]\n"
+                                "codes: [65, 66, 67]\n"))
+    write(os.path.join(pb, "short_codes.pb"),
+          encode_descr_features("descriptor_length: 2\npin_count: 2\nreal32_descriptors: [1, 2, 3, 4]\n"
+                                "codes: [65]\n"))
+    write(os.path.join(pb, "huge_count.pb"),
+          encode_descr_features("descriptor_length: 64\npin_count: 4000000000\nreal32_descriptors: [1]\n"
+                                "codes: [65]\n"))
+    write(os.path.join(pb, "no_real32.pb"),
+          encode_descr_features("descriptor_length: 2\npin_count: 1\ncodes: [65]\n"))
+    write(os.path.join(pb, "no_uint8.pb"),
+          encode_descr_features("descriptor_length: 2\npin_count: 1\nquant_scale: 2\nquant_offsets: [0, 0]\n"
+                                "codes: [65]\n"))
+    write(os.path.join(pb, "short_offsets.pb"),
+          encode_descr_features('descriptor_length: 2\npin_count: 1\nquant_scale: 2\nquant_offsets: [0]\n'
+                                'uint8_descriptors: "\\001\\002"\ncodes: [65]\n'))
+    write(os.path.join(pb, "empty_count.pb"), encode_descr_features("descriptor_length: 2\npin_count: 0\n"))
+    # Field 3 unpacked (tag 29 before each value) and codes of 17 bits.
+    unpacked = bytes([8, 2, 16, 1]) + b"".join(bytes([29]) + struct.pack("<f", v) for v in (0.5, 1.5))
+    unpacked += bytes([32]) + varint(65536 + 67)
+    write(os.path.join(pb, "unpacked.pb"), unpacked)
+
+
+def ocr_engine_models():
+    import sys
+    sys.path.insert(0, HERE)
+    import ocrb_glyphs
+    shutil.rmtree(OCRENGINE, ignore_errors=True)
+    os.makedirs(OCRENGINE)
+    net = glyph_classifier(ocrb_glyphs)
+    native_engine_cases(ocrb_glyphs, net)
+    descr_engine_cases(ocrb_glyphs)
+    small_pins()
+    corpus = os.path.join(ROOT, "nn", "ocrengine", "fuzz", "corpus", "pins_pb")
+    shutil.rmtree(corpus, ignore_errors=True)
+    os.makedirs(corpus)
+    for name in ("pins.pb", "pins_quantised.pb", "pins_u8.pb"):
+        shutil.copyfile(os.path.join(OCRENGINE, name), os.path.join(corpus, name))
+    for name in os.listdir(os.path.join(OCRENGINE, "pins_bad")):
+        shutil.copyfile(os.path.join(OCRENGINE, "pins_bad", name), os.path.join(corpus, name))
+
 
 def main():
     convert_cases()
@@ -1649,6 +1948,7 @@ def main():
     fuzz_corpus()
     layer_cases()
     applier_models()
+    ocr_engine_models()
 
 
 if __name__ == "__main__":
