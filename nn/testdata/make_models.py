@@ -1769,7 +1769,8 @@ def block_means(cell_u8):
 
 def radius_search(pins, codes, query, metric, radius, variants):
     """Brute force: the pins within the radius by distance (pin order among
-    equals), at most `variants`, with softmax confidences of -distance."""
+    equals), at most `variants`, with softmax confidences of -distance; the
+    interpreter's fallback when there is none."""
     d = pins.astype(np.float64) - query.astype(np.float64)[None]
     if metric == 1:
         dist = np.abs(d).sum(1)
@@ -1781,9 +1782,14 @@ def radius_search(pins, codes, query, metric, radius, variants):
     # No hit may sit so near the radius that float32 rounding could move it.
     assert all(abs(dist[i] - radius) > 1e-5 for i in range(len(dist)))
     hits = order[:variants if variants > 0 else len(order)]
+    if not hits:
+        # No pin near: one variant of U+20DD, else a space, else the first
+        # pin's code (these pins have neither of the first two).
+        assert 0x20DD not in codes and 32 not in codes
+        return [(codes[0], 1.0, -1.0)]
     scores = np.array([-dist[i] for i in hits], np.float64)
-    conf = np.exp(scores - scores.max()) if len(hits) else scores
-    conf = conf / conf.sum() if len(hits) else conf
+    conf = np.exp(scores - scores.max())
+    conf = conf / conf.sum()
     return [(codes[i], float(c), float(s)) for i, c, s in zip(hits, conf, scores)]
 
 
