@@ -1927,6 +1927,16 @@ def small_pins():
     write(os.path.join(pb, "unpacked.pb"), unpacked)
 
 
+def unfit_networks():
+    """Networks the native engine must refuse: an output shorter than the
+    alphabet, an input without pixels."""
+    relu = [layer("out", "neuron", "input", neuron={"type": "relu"})]
+    write_json(os.path.join(OCRENGINE, "short_output", "nn_info.json"),
+               {"shape_map": {"input": [1, 2, 2]}, "alphabet": [[65, 66, 67, 68, 69]], "layers": relu})
+    write_json(os.path.join(OCRENGINE, "empty_input", "nn_info.json"),
+               {"shape_map": {"input": [1, 0, 2]}, "alphabet": [[65]], "layers": relu})
+
+
 def ocr_engine_models():
     import sys
     sys.path.insert(0, HERE)
@@ -1937,6 +1947,7 @@ def ocr_engine_models():
     native_engine_cases(ocrb_glyphs, net)
     descr_engine_cases(ocrb_glyphs)
     small_pins()
+    unfit_networks()
     corpus = os.path.join(ROOT, "nn", "ocrengine", "fuzz", "corpus", "pins_pb")
     shutil.rmtree(corpus, ignore_errors=True)
     os.makedirs(corpus)

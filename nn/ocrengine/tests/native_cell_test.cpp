@@ -56,6 +56,21 @@ TEST_F(NativeCell, OnlyNetworkArchivesAreAccepted) {
   EXPECT_NE(error.find("not a .pb recognizer"), std::string::npos) << error;
 }
 
+TEST_F(NativeCell, NetworksThatCannotServeAreRefused) {
+  const auto recognizer = [](const char* folder) {
+    return std::string(R"({"recognizer": {"nn_path": ")") + folder +
+           R"(/nn_info.json", "layers_map": {"inputs": ["input"], "outputs": ["out"]}}})";
+  };
+  // Four output values for an alphabet of five codes.
+  const OcrEngineDedIrevev engine(Node(recognizer("short_output")).root, bundle_.Fixtures());
+  Image cell;
+  MakeImage(cell, 2, 2, 1, [](int x, int, int) { return 100 * x; });
+  const std::string error = ErrorOf([&] { engine.RecognizeCell(cell.img, false); });
+  EXPECT_NE(error.find("fewer than the 5 codes of its alphabet"), std::string::npos) << error;
+  const std::string empty = ErrorOf([&] { OcrEngineDedIrevev(Node(recognizer("empty_input")).root, bundle_.Fixtures()); });
+  EXPECT_EQ(empty, "OcrEngineDedIrevev::Create: [test][recognizer]: the network's input must have a positive size");
+}
+
 TEST_F(NativeCell, SmallCellsAreEnlargedByOneFactor) {
   Image cell;
   MakeImage(cell, 10, 12, 1, [](int x, int, int) { return 60 + x; });
