@@ -39,6 +39,9 @@ struct OcrCell {
   // confidence ranks below every number). A cell without variants throws
   // std::runtime_error "OcrCell::GetBestByConfidence: no variants".
   const OcrVariant& GetBestByConfidence() const;
+  // The variants by descending confidence, equal ones keeping their order (a
+  // stable sort); NaN confidences go last.
+  void SortVariantsByConfidence();
   // x and y the smallest corner coordinates, width and height the largest
   // minus the smallest (no + 1).
   MinRect GetBoundingRect() const;

@@ -136,6 +136,8 @@ const OcrVariant& OcrCell::GetBestByConfidence() const {
   return *best;
 }
 
+void OcrCell::SortVariantsByConfidence() { SortByConfidence(variants); }
+
 MinRect OcrCell::GetBoundingRect() const {
   const Box box = BoxOf(quad);
   return {box.x0, box.y0, Span(box.x0, box.x1), Span(box.y0, box.y1)};

@@ -188,6 +188,14 @@ class TrieDictionary {
   // search over the sibling list; *label receives the label's position. -1
   // when there is none.
   std::int32_t FindChild(std::int32_t node, std::int32_t c, std::int32_t* label) const;
+  // Where a query ends: the child whose label holds its last byte and the
+  // text position just after that byte; both -1 when the query leaves the
+  // trie.
+  struct WalkEnd {
+    std::int32_t node;
+    std::int32_t position;
+  };
+  WalkEnd WalkQuery(const std::string& query, std::size_t start, std::int32_t node) const;
   // The text position just after the match of the query's last byte, or -1.
   std::int32_t FindPrefixEnd(const std::string& query, std::size_t start, std::int32_t node) const;
   // The node at which the query ends exactly at the end of a label, or -1.

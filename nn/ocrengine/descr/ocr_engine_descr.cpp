@@ -8,7 +8,6 @@
 #include <set>
 #include <stdexcept>
 
-#include "arch/task_group.h"
 #include "common/image_utils.h"
 #include "nn/graph/runtime_info.h"
 #include "nn/laapl/layer_applier.h"
@@ -17,25 +16,13 @@
 #include "piximg/copy.h"
 #include "piximg/guarded_call.h"
 #include "piximg/record.h"
-#include "piximg/reduce_channels.h"
 #include "piximg/scale_with_quality.h"
 
 namespace qz::ocr {
 
 OcrEngineDescr::OcrEngineDescr(const yajl::Node& settings, const arch::FilePath& path)
     : layer_applier_(std::make_unique<laapl::LayerApplier>()) {
-  const yajl::Node recognizer = settings.MaybeChild("recognizer");
-  layer_applier_->Configure(recognizer, path);
-  if (!layer_applier_->IsNNT()) {
-    throw std::runtime_error("OcrEngineDedIrevev::Create: " + recognizer.GetPath() +
-                             ": the network must be a network archive, not a .pb recognizer");
-  }
-  layer_applier_->SetStandartizeImg(false);
-  if (layer_applier_->GetInputImgWidth() <= 0 || layer_applier_->GetInputImgHeight() <= 0 ||
-      layer_applier_->GetInputImgChannels() <= 0) {
-    throw std::runtime_error("OcrEngineDedIrevev::Create: " + recognizer.GetPath() +
-                             ": the network's input must have a positive size");
-  }
+  internal::ConfigureCellNetwork(*layer_applier_, settings, path);
   min_width_ = settings.MaybeChild("min_width").AsInt(0);
   min_height_ = settings.MaybeChild("min_height").AsInt(0);
   shifts_ = internal::ReadShifts(settings);
@@ -55,20 +42,9 @@ std::unique_ptr<OcrEngine> OcrEngineDescr::Create(const yajl::Node& settings, co
 std::shared_ptr<OcrInterpreter> OcrEngineDescr::GetInterpreter() const { return interpreter_.Get(); }
 
 void OcrEngineDescr::RecognizeCell(PixImg& descriptor, const PixImg& cell) const {
-  const int channels = layer_applier_->GetInputImgChannels();
   piximg::ImageGuard work_guard;
   PixImg& work = work_guard.get();
-  if (cell.channels == channels) {
-    if (piximg::ClonePrototype(work, cell, AO_PREALLOCATED) < 0) throw std::runtime_error("Failed to clone image prototype");
-    if (piximg::Copy<std::uint8_t>(work, cell) < 0) throw std::runtime_error("Failed to copy image");
-  } else if (channels == 1 && cell.channels == 3) {
-    if (piximg::CloneDimensionedPrototype(work, cell, 1, AO_PREALLOCATED) < 0) {
-      throw std::runtime_error("Failed to convert image prototype to grayscale");
-    }
-    if (ReduceImageChannels(&work, &cell, COOP_AVE) < 0) throw std::runtime_error("Failed to convert image to grayscale");
-  } else {
-    throw std::runtime_error("Not implemented for image channels and feature extractor");
-  }
+  internal::CopyForNetwork(work, cell, layer_applier_->GetInputImgChannels(), false);
   if (piximg::AssureImageIsAllocated(work) < 0 || work.scalar_type != TYP_UINT8 || work.channels != 1) {
     throw std::runtime_error("Input image for cell recognition is invalid");
   }
@@ -165,10 +141,7 @@ class DescrRangeRecognizer {
       interpreted.confidence = 1.0f;
       interpreter_.InterpretCell(interpreted, multithreading_, {});
       cell = std::move(interpreted);
-      if (sort_) {
-        std::stable_sort(cell.variants.begin(), cell.variants.end(),
-                         [](const OcrVariant& a, const OcrVariant& b) { return a.confidence > b.confidence; });
-      }
+      if (sort_) cell.SortVariantsByConfidence();
     }
   }
 
@@ -189,14 +162,8 @@ void OcrEngineDescr::RecognizeString(OcrString& str, const PixImg& image, int pa
   const std::shared_ptr<OcrInterpreter> interpreter = GetInterpreter();
   const DescrRangeRecognizer recognizer(image, str, *this, sort, padding_x, padding_y, &shifts_, *interpreter,
                                         multithreading);
-  if (!multithreading) {
-    recognizer(0, str.cells.size());
-    return;
-  }
-  using TaskGroup = arch::parallel_internal::TbbParallelUtils::TaskGroup;
-  TaskGroup group(-1, arch::parallel_internal::TbbParallelUtils::GetMaxConcurrency(), false);
-  for (std::size_t i = 0; i < str.cells.size(); ++i) group.ScheduleTask([&recognizer, i] { recognizer(i, i + 1); });
-  group.RunScheduledTasks();
+  internal::ForEachCell(str.cells.size(), multithreading,
+                        [&recognizer](std::size_t begin, std::size_t end) { recognizer(begin, end); });
 }
 
 }  // namespace qz::ocr

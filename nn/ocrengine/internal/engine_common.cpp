@@ -5,10 +5,41 @@
 #include <limits>
 #include <stdexcept>
 
+#include "arch/task_group.h"
+#include "nn/laapl/layer_applier.h"
+#include "piximg/copy.h"
 #include "piximg/record.h"
+#include "piximg/reduce_channels.h"
 #include "piximg/scale.h"
 
 namespace qz::ocr::internal {
+
+void ConfigureCellNetwork(laapl::LayerApplier& applier, const yajl::Node& settings, const arch::FilePath& path) {
+  const yajl::Node recognizer = settings.MaybeChild("recognizer");
+  applier.Configure(recognizer, path);
+  // The engines apply networks through the archive backend only; a ".pb"
+  // recognizer would fail on every cell.
+  if (!applier.IsNNT()) {
+    throw std::runtime_error("OcrEngineDedIrevev::Create: " + recognizer.GetPath() +
+                             ": the network must be a network archive, not a .pb recognizer");
+  }
+  applier.SetStandartizeImg(false);
+  if (applier.GetInputImgWidth() <= 0 || applier.GetInputImgHeight() <= 0 || applier.GetInputImgChannels() <= 0) {
+    throw std::runtime_error("OcrEngineDedIrevev::Create: " + recognizer.GetPath() +
+                             ": the network's input must have a positive size");
+  }
+}
+
+void ForEachCell(std::size_t count, bool parallel, const std::function<void(std::size_t, std::size_t)>& body) {
+  if (!parallel) {
+    body(0, count);
+    return;
+  }
+  using Utils = arch::parallel_internal::TbbParallelUtils;
+  Utils::TaskGroup group(-1, Utils::GetMaxConcurrency(), false);
+  for (std::size_t i = 0; i < count; ++i) group.ScheduleTask([&body, i] { body(i, i + 1); });
+  group.RunScheduledTasks();
+}
 
 std::vector<Shift> ReadShifts(const yajl::Node& settings) {
   if (!settings.HasChild("shifts")) return {Shift{0, 0}};
@@ -97,6 +128,28 @@ bool EnlargeToMinSize(PixImg& work, const PixImg& src, std::int32_t min_width, s
   }
   work = scaled;
   return true;
+}
+
+void CopyForNetwork(PixImg& work, const PixImg& cell, int channels, bool real_allowed) {
+  if (cell.channels == channels) {
+    if (piximg::ClonePrototype(work, cell, AO_PREALLOCATED) < 0) throw std::runtime_error("Failed to clone image prototype");
+    int copied = 0;
+    if (cell.scalar_type == TYP_REAL32 && real_allowed) {
+      copied = piximg::Copy<real32_t>(work, cell);
+    } else if (cell.scalar_type == TYP_UINT8 || !real_allowed) {
+      copied = piximg::Copy<std::uint8_t>(work, cell);
+    } else {
+      throw std::runtime_error("Not implemented for images of non real32 or uint8 type");
+    }
+    if (copied < 0) throw std::runtime_error("Failed to copy image");
+  } else if (channels == 1 && cell.channels == 3) {
+    if (piximg::CloneDimensionedPrototype(work, cell, 1, AO_PREALLOCATED) < 0) {
+      throw std::runtime_error("Failed to convert image prototype to grayscale");
+    }
+    if (ReduceImageChannels(&work, &cell, COOP_AVE) < 0) throw std::runtime_error("Failed to convert image to grayscale");
+  } else {
+    throw std::runtime_error("Not implemented for image channels and feature extractor");
+  }
 }
 
 void Require(int result, const char* message) {

@@ -3,14 +3,33 @@
 // the windows cut for a string cell, the enlargement of small cells and the
 // checks of image-core results.
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "arch/file_path.h"
 #include "common/json_node.h"
 #include "piximg/pix_img.h"
 
+namespace qz::laapl {
+class LayerApplier;
+}
+
 namespace qz::ocr::internal {
+
+// Configures an engine's network applier from the settings' "recognizer":
+// a network archive (a ".pb" recognizer is refused), with the input
+// standardisation off (the engines bring cells to the input size
+// themselves) and an input of positive size; errors name the node:
+// "OcrEngineDedIrevev::Create: <node path>: ...".
+void ConfigureCellNetwork(laapl::LayerApplier& applier, const yajl::Node& settings, const arch::FilePath& path);
+
+// body(i, i + 1) for every cell i < count: in order on this thread, or with
+// parallel one task per cell in the current task arena (waiting for all;
+// the first exception of a task is rethrown).
+void ForEachCell(std::size_t count, bool parallel, const std::function<void(std::size_t, std::size_t)>& body);
 
 // A displacement (dx, dy) of a cell's window.
 using Shift = qz::pnt2<std::int32_t>;
@@ -49,6 +68,16 @@ MinRect CellWindow(const CellBox& box, const Shift& shift, std::int32_t padding_
 // enough. Throws std::runtime_error "Calculated image scaling with invalid
 // coef <f>!", "Failed to allocate scaled image" or "Failed to scale image".
 bool EnlargeToMinSize(PixImg& work, const PixImg& src, std::int32_t min_width, std::int32_t min_height);
+
+// A copy of cell in work (an empty header, freed by the caller) with the
+// network's channel count: a cell of that count is copied (8-bit cells, and
+// float cells when real_allowed), a 3-channel cell for a one-channel network
+// averaged to grey. Throws std::runtime_error "Failed to clone image
+// prototype", "Failed to copy image", "Not implemented for images of non
+// real32 or uint8 type", "Not implemented for image channels and feature
+// extractor", "Failed to convert image prototype to grayscale" or "Failed to
+// convert image to grayscale".
+void CopyForNetwork(PixImg& work, const PixImg& cell, int channels, bool real_allowed);
 
 // Throws std::runtime_error(message) for a negative image-core result.
 void Require(int result, const char* message);

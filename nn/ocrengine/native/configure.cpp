@@ -11,22 +11,10 @@ namespace qz::ocr {
 
 OcrEngineDedIrevev::OcrEngineDedIrevev(const yajl::Node& settings, const arch::FilePath& path)
     : layer_applier_(std::make_unique<laapl::LayerApplier>()) {
-  const yajl::Node recognizer = settings.MaybeChild("recognizer");
-  layer_applier_->Configure(recognizer, path);
-  // The engine applies the network through the archive backend only; a
-  // ".pb" recognizer would fail on every cell.
-  if (!layer_applier_->IsNNT()) {
-    throw std::runtime_error("OcrEngineDedIrevev::Create: " + recognizer.GetPath() +
-                             ": the network must be a network archive, not a .pb recognizer");
-  }
-  // The engine brings every cell to the network's input size itself.
-  layer_applier_->SetStandartizeImg(false);
-  if (GetInputWidth() <= 0 || GetInputHeight() <= 0 || GetInputChannels() <= 0) {
-    throw std::runtime_error("OcrEngineDedIrevev::Create: " + recognizer.GetPath() +
-                             ": the network's input must have a positive size");
-  }
+  internal::ConfigureCellNetwork(*layer_applier_, settings, path);
   if (layer_applier_->GetAlphabetCount() == 0) {
-    throw std::runtime_error("OcrEngineDedIrevev::Create: " + recognizer.GetPath() + ": the network has no alphabet");
+    throw std::runtime_error("OcrEngineDedIrevev::Create: " + settings.MaybeChild("recognizer").GetPath() +
+                             ": the network has no alphabet");
   }
   min_width_ = settings.MaybeChild("min_width").AsInt(0);
   min_height_ = settings.MaybeChild("min_height").AsInt(0);

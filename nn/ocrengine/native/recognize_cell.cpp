@@ -9,11 +9,11 @@
 #include "nn/graph/runtime_info.h"
 #include "nn/laapl/channel_softmax.h"
 #include "nn/laapl/layer_applier.h"
+#include "nn/ocrengine/internal/engine_common.h"
 #include "nn/ocrengine/ocr_engine_dedirevev.h"
 #include "piximg/copy.h"
 #include "piximg/guarded_call.h"
 #include "piximg/record.h"
-#include "piximg/reduce_channels.h"
 #include "piximg/scale.h"
 
 namespace qz::ocr {
@@ -22,28 +22,9 @@ OcrCell OcrEngineDedIrevev::RecognizeCell(const PixImg& cell, bool /*multithread
   if (piximg::AssureImageIsAllocated(cell) < 0) {
     throw std::runtime_error("Input image for cell recognition is invalid (RecognizeCell - not allocated)");
   }
-  const int channels = GetInputChannels();
   piximg::ImageGuard grey_guard;
   PixImg& grey = grey_guard.get();
-  if (cell.channels == channels) {
-    if (piximg::ClonePrototype(grey, cell, AO_PREALLOCATED) < 0) throw std::runtime_error("Failed to clone image prototype");
-    int copied = 0;
-    if (cell.scalar_type == TYP_UINT8) {
-      copied = piximg::Copy<std::uint8_t>(grey, cell);
-    } else if (cell.scalar_type == TYP_REAL32) {
-      copied = piximg::Copy<real32_t>(grey, cell);
-    } else {
-      throw std::runtime_error("Not implemented for images of non real32 or uint8 type");
-    }
-    if (copied < 0) throw std::runtime_error("Failed to copy image");
-  } else if (channels == 1 && cell.channels == 3) {
-    if (piximg::CloneDimensionedPrototype(grey, cell, 1, AO_PREALLOCATED) < 0) {
-      throw std::runtime_error("Failed to convert image prototype to grayscale");
-    }
-    if (ReduceImageChannels(&grey, &cell, COOP_AVE) < 0) throw std::runtime_error("Failed to convert image to grayscale");
-  } else {
-    throw std::runtime_error("Not implemented for image channels and feature extractor");
-  }
+  internal::CopyForNetwork(grey, cell, GetInputChannels(), true);
 
   piximg::ImageGuard prepared_guard;
   const PixImg& prepared = PrepareCellImage(prepared_guard.get(), grey) ? prepared_guard.get() : grey;

@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <stdexcept>
 
-#include "arch/task_group.h"
 #include "nn/ocrengine/internal/engine_common.h"
 #include "nn/ocrengine/ocr_engine_dedirevev.h"
 #include "piximg/guarded_call.h"
@@ -58,10 +57,7 @@ class RangeRecognizer {
           variant.score /= count;
         }
       }
-      if (sort_) {
-        std::stable_sort(cell.variants.begin(), cell.variants.end(),
-                         [](const OcrVariant& a, const OcrVariant& b) { return a.confidence > b.confidence; });
-      }
+      if (sort_) cell.SortVariantsByConfidence();
     }
   }
 
@@ -79,14 +75,8 @@ class RangeRecognizer {
 void OcrEngineDedIrevev::RecognizeString(OcrString& str, const PixImg& image, int padding_x, int padding_y,
                                          bool sort, bool multithreading) const {
   const RangeRecognizer recognizer(image, str, *this, shifts_, padding_x, padding_y, sort, multithreading);
-  if (!multithreading) {
-    recognizer(0, str.cells.size());
-    return;
-  }
-  using TaskGroup = arch::parallel_internal::TbbParallelUtils::TaskGroup;
-  TaskGroup group(-1, arch::parallel_internal::TbbParallelUtils::GetMaxConcurrency(), false);
-  for (std::size_t i = 0; i < str.cells.size(); ++i) group.ScheduleTask([&recognizer, i] { recognizer(i, i + 1); });
-  group.RunScheduledTasks();
+  internal::ForEachCell(str.cells.size(), multithreading,
+                        [&recognizer](std::size_t begin, std::size_t end) { recognizer(begin, end); });
 }
 
 }  // namespace qz::ocr

@@ -141,52 +141,40 @@ std::int32_t TrieDictionary::FindChild(std::int32_t node, std::int32_t c, std::i
   return hi_node;
 }
 
-std::int32_t TrieDictionary::FindPrefixEnd(const std::string& query, std::size_t start, std::int32_t node) const {
-  if (start >= query.size()) return -1;
+TrieDictionary::WalkEnd TrieDictionary::WalkQuery(const std::string& query, std::size_t start,
+                                                 std::int32_t node) const {
+  if (start >= query.size()) return WalkEnd{-1, -1};
   std::size_t a = start;
   while (true) {
     std::int32_t label = -1;
     const std::int32_t child = FindChild(node, DecodeUtf8At(query, a), &label);
-    if (child < 0) return -1;
+    if (child < 0) return WalkEnd{-1, -1};
     std::size_t pos = static_cast<std::size_t>(label);
     std::size_t i = a;
     while (true) {
-      if (i >= query.size()) return static_cast<std::int32_t>(pos);
+      if (i >= query.size()) return WalkEnd{child, static_cast<std::int32_t>(pos)};
       const unsigned char byte = TextByte(pos);
       if (byte != static_cast<unsigned char>(query[i])) {
-        if (!IsTerminator(byte)) return -1;
+        if (!IsTerminator(byte)) return WalkEnd{-1, -1};
         break;
       }
       ++pos;
       ++i;
     }
+    // The label is used up: the query goes on below its child.
     node = child;
     a = i;
   }
 }
 
+std::int32_t TrieDictionary::FindPrefixEnd(const std::string& query, std::size_t start, std::int32_t node) const {
+  return WalkQuery(query, start, node).position;
+}
+
 std::int32_t TrieDictionary::FindWordNode(const std::string& query, std::size_t start, std::int32_t node) const {
-  if (start >= query.size()) return -1;
-  std::size_t a = start;
-  while (true) {
-    std::int32_t label = -1;
-    const std::int32_t child = FindChild(node, DecodeUtf8At(query, a), &label);
-    if (child < 0) return -1;
-    std::size_t pos = static_cast<std::size_t>(label);
-    std::size_t i = a;
-    while (true) {
-      if (i >= query.size()) return IsTerminator(TextByte(pos)) ? child : -1;
-      const unsigned char byte = TextByte(pos);
-      if (byte != static_cast<unsigned char>(query[i])) {
-        if (!IsTerminator(byte)) return -1;
-        break;
-      }
-      ++pos;
-      ++i;
-    }
-    node = child;
-    a = i;
-  }
+  const WalkEnd end = WalkQuery(query, start, node);
+  if (end.node < 0 || !IsTerminator(TextByte(static_cast<std::size_t>(end.position)))) return -1;
+  return end.node;
 }
 
 bool TrieDictionary::Contains(const std::string& word) const {
