@@ -221,7 +221,9 @@ int TrieDictionary::Search(SearchOutputs& outputs, const std::vector<MinOcrCell>
 
   const std::size_t width = n + 1;
   ColumnPool pool(width);
+  // Open states; the entries of taken states are reused.
   std::vector<OpenState> states;
+  std::vector<std::int32_t> free_states;
   std::vector<QueueEntry> queue;
   std::vector<TakenRecord> taken_records;
   const auto by_priority = [](const QueueEntry& a, const QueueEntry& b) { return a.priority > b.priority; };
@@ -251,6 +253,7 @@ int TrieDictionary::Search(SearchOutputs& outputs, const std::vector<MinOcrCell>
   while (!queue.empty() && taken <= max_states_count) {
     std::pop_heap(queue.begin(), queue.end(), by_priority);
     const OpenState state = states[static_cast<std::size_t>(queue.back().state)];
+    free_states.push_back(queue.back().state);
     queue.pop_back();
     ++taken;
     const auto record = static_cast<std::int32_t>(taken_records.size());
@@ -298,8 +301,16 @@ int TrieDictionary::Search(SearchOutputs& outputs, const std::vector<MinOcrCell>
         const std::size_t slot = pool.Take();
         std::copy(p, p + width, pool.CostsOf(slot));
         std::copy(q, q + width, pool.OperationsOf(slot));
-        states.push_back(OpenState{child, depth, record, slot});
-        queue.push_back(QueueEntry{smallest, static_cast<std::int32_t>(states.size() - 1)});
+        std::int32_t index = 0;
+        if (free_states.empty()) {
+          states.push_back(OpenState{child, depth, record, slot});
+          index = static_cast<std::int32_t>(states.size() - 1);
+        } else {
+          index = free_states.back();
+          free_states.pop_back();
+          states[static_cast<std::size_t>(index)] = OpenState{child, depth, record, slot};
+        }
+        queue.push_back(QueueEntry{smallest, index});
         std::push_heap(queue.begin(), queue.end(), by_priority);
       }
       label = child_node.next_sibling_label;
