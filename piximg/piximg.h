@@ -6,6 +6,7 @@
 
 #include "piximg/auto_contrast.h"
 #include "piximg/binarize.h"
+#include "piximg/border_index.h"
 #include "piximg/box_filter.h"
 #include "piximg/conn_comps.h"
 #include "piximg/convert.h"

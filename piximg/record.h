@@ -120,8 +120,33 @@ int GetMinImageLineSize(const PixImg& img);
 // True when the image has samples (both sizes non-zero).
 bool IsImageNonEmpty(const PixImg& img);
 
-// Fills dst as a one-channel view of src without any test.
+// ---- unchecked views for filter passes ---------------------------------------
+// Header-only views that the filters cut their passes from. They write dst,
+// read nothing but src's header, allocate nothing and check nothing (the
+// kernels that receive them validate what they need); each returns 0. None of
+// them owns pixels, so FreeImage leaves them alone.
+
+// dst views src as one channel of width * channels samples per row (a stride
+// of 0 becomes the packed row size); no allocation block.
 int UnfoldChannelsView(PixImg& dst, const PixImg& src);
+
+// dst views the width x height rectangle of src whose top-left pixel is
+// (x, y), keeping src's type, channels, stride and allocation block. x and y
+// may be negative and the rectangle may pass src's edges: the caller answers
+// for that memory (a view widened by a filter's margin is made this way).
+// Column offsets round down to whole bytes (a one-bit image at x = 3 starts at
+// byte 0). With flip the view runs bottom-up: its row 0 is the rectangle's
+// last row and its stride is negated (a view of height 0 stays at row y).
+int MakeRegionView(PixImg& dst, const PixImg& src, int x, int y, int width, int height,
+                   bool flip);
+
+// dst views the rows first, first + step, first + 2 step, ... of src that lie
+// below row end (end < 0: src's height): height (end - first + step - 1) /
+// step, stride step * src's stride (the packed row size when that is 0), no
+// allocation block. A filter passes a channel index as first and the channel
+// count as step to see one channel of a transposed, unfolded image. A step
+// below 1 or an end above first gives an empty view.
+int MakeRowStepView(PixImg& dst, const PixImg& src, int first, int step, int end);
 
 // Memory relation of two images: 0 the same view (same first row and stride),
 // 1 disjoint (including rows of one lying in the gaps of the other), -1 a
@@ -138,6 +163,28 @@ int UnaliasSourceImage8(PixImg& tmp, const PixImg& src, const PixImg& dst);
 int UnaliasSourceImage16(PixImg& tmp, const PixImg& src, const PixImg& dst);
 int UnaliasSourceImage32(PixImg& tmp, const PixImg& src, const PixImg& dst);
 int UnaliasSourceImage64(PixImg& tmp, const PixImg& src, const PixImg& dst);
+
+// A source with margins that a filter step can read while it writes protect:
+// view is src's rectangle inside holder, which spans src widened by left and
+// right pixels and top and bottom rows, and the samples around view are those
+// that lie around src in memory (the caller answers for them being readable).
+//  - src and protect the same view: holder is a new 16-byte aligned image
+//    (positive stride) with a copy of the widened rectangle, row 0 being src's
+//    row -top whatever src's row direction;
+//  - disjoint: nothing is allocated; holder is the header of the widened
+//    rectangle and view a header of src;
+//  - a partial overlap: -1, both outputs left as they were.
+// 0; -1 also for a negative margin or a widened size beyond 32 bits; -2 when
+// the copy cannot be had. Release holder with piximg::FreeImage on every path
+// (view never owns anything). The suffix is the sample width in bits.
+int UnaliasSourceWithMargins8(PixImg& view, PixImg& holder, const PixImg& src, int left, int right,
+                              int top, int bottom, const PixImg& protect);
+int UnaliasSourceWithMargins16(PixImg& view, PixImg& holder, const PixImg& src, int left,
+                               int right, int top, int bottom, const PixImg& protect);
+int UnaliasSourceWithMargins32(PixImg& view, PixImg& holder, const PixImg& src, int left,
+                               int right, int top, int bottom, const PixImg& protect);
+int UnaliasSourceWithMargins64(PixImg& view, PixImg& holder, const PixImg& src, int left,
+                               int right, int top, int bottom, const PixImg& protect);
 
 namespace piximg {
 

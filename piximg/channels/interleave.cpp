@@ -38,12 +38,8 @@ constexpr SampleKernels k32 = {TYP_REAL32, 4, TransposeImage32, CopyImageRows32}
 
 // Rows first, first + step, ... of the top `rows` rows of img.
 PixImg RowStepView(const PixImg& img, int first, int step, int rows) {
-  PixImg view = img;
-  view.height = (step + rows - first - 1) / step;
-  view.stride = static_cast<std::int32_t>(static_cast<std::int64_t>(step) * img.stride);
-  view.p_zero_line = RowPtr(img, first);
-  view.is_owner = 0;
-  view.allocation = nullptr;
+  PixImg view{};
+  MakeRowStepView(view, img, first, step, rows);
   return view;
 }
 

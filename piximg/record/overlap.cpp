@@ -1,6 +1,7 @@
 // The memory relation of two images, and source unaliasing for operations
 // that may run in place.
 
+#include <climits>
 #include <cstdint>
 
 #include "piximg/copy.h"
@@ -47,6 +48,35 @@ int Unalias(PixImg& tmp, const PixImg& src, const PixImg& dst, RowCopy copy_rows
   }
 }
 
+int UnaliasWithMargins(PixImg& view, PixImg& holder, const PixImg& src, int left, int right,
+                       int top, int bottom, const PixImg& protect, RowCopy copy_rows) {
+  if (left < 0 || right < 0 || top < 0 || bottom < 0) return piximg::CONTRACT_VIOLATION;
+  const std::int64_t width = static_cast<std::int64_t>(src.width) + left + right;
+  const std::int64_t height = static_cast<std::int64_t>(src.height) + top + bottom;
+  if (width > INT_MAX || height > INT_MAX) return piximg::CONTRACT_VIOLATION;
+  const int relation = CheckImageOverlap(src, protect);
+  if (relation < 0) return piximg::CONTRACT_VIOLATION;
+  PixImg widened{};
+  MakeRegionView(widened, src, -left, -top, static_cast<int>(width), static_cast<int>(height),
+                 false);
+  if (relation == 1) {
+    widened.allocation = src.allocation;
+    holder = widened;
+    view = src;
+    view.is_owner = 0;
+    return 0;
+  }
+  PixImg copy{};
+  copy.scalar_type = src.scalar_type;
+  copy.width = widened.width;
+  copy.height = widened.height;
+  copy.channels = src.channels;
+  if (const int rc = piximg::AllocImage(copy, 16); rc < 0) return rc;
+  copy_rows(copy, widened);
+  holder = copy;
+  return MakeRegionView(view, copy, left, top, src.width, src.height, false);
+}
+
 }  // namespace
 
 int CheckImageOverlap(const PixImg& a, const PixImg& b) {
@@ -77,4 +107,21 @@ int UnaliasSourceImage32(PixImg& tmp, const PixImg& src, const PixImg& dst) {
 }
 int UnaliasSourceImage64(PixImg& tmp, const PixImg& src, const PixImg& dst) {
   return Unalias(tmp, src, dst, CopyImageRows64);
+}
+
+int UnaliasSourceWithMargins8(PixImg& view, PixImg& holder, const PixImg& src, int left, int right,
+                              int top, int bottom, const PixImg& protect) {
+  return UnaliasWithMargins(view, holder, src, left, right, top, bottom, protect, CopyImageRows8);
+}
+int UnaliasSourceWithMargins16(PixImg& view, PixImg& holder, const PixImg& src, int left,
+                               int right, int top, int bottom, const PixImg& protect) {
+  return UnaliasWithMargins(view, holder, src, left, right, top, bottom, protect, CopyImageRows16);
+}
+int UnaliasSourceWithMargins32(PixImg& view, PixImg& holder, const PixImg& src, int left,
+                               int right, int top, int bottom, const PixImg& protect) {
+  return UnaliasWithMargins(view, holder, src, left, right, top, bottom, protect, CopyImageRows32);
+}
+int UnaliasSourceWithMargins64(PixImg& view, PixImg& holder, const PixImg& src, int left,
+                               int right, int top, int bottom, const PixImg& protect) {
+  return UnaliasWithMargins(view, holder, src, left, right, top, bottom, protect, CopyImageRows64);
 }

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdint>
 
+#include "piximg/internal/block_bounds.h"
 #include "piximg/record.h"
 
 namespace {
@@ -104,26 +105,9 @@ int GetRegion(PixImg& dst, const PixImg& src, int x, int y, int width, int heigh
   if (AssureImageIsAllocated<CT_CONTRACT>(src) < 0) return piximg::CONTRACT_VIOLATION;
   if (width < 1 || height < 1) return piximg::CONTRACT_VIOLATION;
   const std::int64_t bits = PixelBits(src);
-  if (const AllocationBlock* block = src.allocation) {
-    // The rectangle must lie inside the block, which may reach beyond src.
-    const std::int64_t pitch = block->stride;
-    if (pitch == 0) return piximg::CONTRACT_VIOLATION;
-    const std::uint8_t* low = src.stride < 0 && src.height > 0
-                                  ? src.p_zero_line + static_cast<std::int64_t>(src.stride) * (src.height - 1)
-                                  : src.p_zero_line;
-    const std::int64_t offset = low - block->data;
-    const std::int64_t row0 = offset / pitch;
-    const std::int64_t col0 = (offset % pitch) * 8 / bits;
-    const std::int64_t cap = pitch * 8 / bits;
-    const std::int64_t rows = block->rows;
-    if (x < -col0 || static_cast<std::int64_t>(x) + width > cap - col0) return piximg::CONTRACT_VIOLATION;
-    if (src.stride >= 0) {
-      if (y < -row0 || static_cast<std::int64_t>(y) + height > rows - row0) return piximg::CONTRACT_VIOLATION;
-    } else {
-      if (y < src.height + row0 - rows || static_cast<std::int64_t>(y) + height > src.height + row0)
-        return piximg::CONTRACT_VIOLATION;
-    }
-  }
+  // The rectangle must lie inside the block, which may reach beyond src.
+  if (!piximg_internal::RectangleInsideBlock(src, x, y, width, height))
+    return piximg::CONTRACT_VIOLATION;
   if ((static_cast<std::int64_t>(x) * bits) % 8 != 0) return piximg::CONTRACT_VIOLATION;
   PixImg view = src;
   view.width = width;
@@ -149,6 +133,42 @@ int UnfoldChannelsView(PixImg& dst, const PixImg& src) {
   view.channels = 1;
   view.p_zero_line = src.p_zero_line;
   view.stride = src.stride != 0 ? src.stride : RowBytes(view);
+  dst = view;
+  return 0;
+}
+
+int MakeRegionView(PixImg& dst, const PixImg& src, int x, int y, int width, int height,
+                   bool flip) {
+  const int log_bits = LogBitSizeOfPixType(src.scalar_type);
+  // Whole bytes before column x, rounded toward minus infinity.
+  const std::int64_t column_bits = static_cast<std::int64_t>(x) * src.channels
+                                   << (log_bits > 0 ? log_bits : 0);
+  PixImg view = src;
+  view.width = width;
+  view.height = height;
+  view.is_owner = 0;
+  view.p_zero_line = RowPtr(src, y) + (column_bits >> 3);
+  if (flip) {
+    if (height != 0) view.p_zero_line += (static_cast<std::int64_t>(height) - 1) * src.stride;
+    view.stride = -src.stride;
+  }
+  dst = view;
+  return 0;
+}
+
+int MakeRowStepView(PixImg& dst, const PixImg& src, int first, int step, int end) {
+  const std::int64_t last = end < 0 ? src.height : end;
+  std::int64_t rows = 0;
+  if (step >= 1 && last > first) rows = (last - first + step - 1) / step;
+  PixImg view{};
+  view.scalar_type = src.scalar_type;
+  view.width = src.width;
+  view.channels = src.channels;
+  view.height = static_cast<std::int32_t>(rows);
+  view.p_zero_line = RowPtr(src, first);
+  const std::int64_t stride = static_cast<std::int64_t>(step) * src.stride;
+  view.stride = static_cast<std::int32_t>(stride);
+  if (view.stride == 0) view.stride = RowBytes(view);
   dst = view;
   return 0;
 }
