@@ -1,145 +1,182 @@
-// Box filter over uint8 images, streamed row by row: a running sum per column
-// gives the vertical means of one row at a time, and prefix sums along that
-// row give its horizontal means. Integer sums are exact, so the results are
-// those of the two rounded passes whatever order the sums are formed in.
+// Box filter, streamed row by row: a running sum per column gives the
+// vertical means of one row at a time, and sums along that row (with its
+// margins synthesised by the border option) give its horizontal means. Both
+// passes use the divisor 2 wing + 1 and round to the sample type, so an
+// integer result is the rounded horizontal mean of rounded vertical means.
+//
+// Integer sums are exact, so their order does not matter: the horizontal
+// means come from prefix sums along the row. Floating-point sums are formed
+// in one fixed order, the result itself: each window sum starts from 0 with
+// the window's samples from its first to its last, and then slides, the
+// incoming sample added before the outgoing one is subtracted. The slide along
+// a row is a chain of dependent additions, so real rows are taken eight at a
+// time and their chains interleaved.
 
 #include "piximg/box_filter.h"
 
-#include <immintrin.h>
-
+#include <climits>
 #include <cstdint>
 #include <cstring>
-#include <memory>
-#include <new>
+#include <type_traits>
 
+#include "piximg/border_index.h"
 #include "piximg/copy.h"
+#include "piximg/filter/box_rows.h"
+#include "piximg/internal/block_bounds.h"
+#include "piximg/internal/sample_runs.h"
+#include "piximg/internal/scratch.h"
+#include "piximg/internal/with_typed_sample.h"
 #include "piximg/record.h"
+#include "piximg/transpose.h"
+#include "piximg/vector_rows.h"
 
 namespace {
 
-// Largest wing for which 255 (2 wing + 1) + wing fits a 32-bit sum.
-constexpr int kMaxWing = 8405023;
-// Wings up to this keep every window sum of bytes within 16 bits (255 x 255).
-constexpr int kSmallWing = 127;
+using piximg_internal::Scratch;
+using piximg_internal::ScratchLayout;
 
+// Wings below 2^30 keep 2 wing + 1 within 32 bits.
+constexpr int kWingLimit = (1 << 30) - 1;
+
+// The sums of one sample type: Small for the windows of wings up to
+// kSmallWing (8-bit samples in 16 bits), Wide for any other. Integer sums are
+// unsigned (signed samples are sign-extended and the sums read back signed),
+// so that they may wrap.
 template <typename T>
-std::unique_ptr<T[]> Buffer(std::int64_t n) {
-  return std::unique_ptr<T[]>(new (std::nothrow) T[static_cast<std::size_t>(n) + 16]);
-}
-
-// (s + wing) / (2 wing + 1) without a division for 16-bit sums: multiply by a
-// 16-bit reciprocal, add the sum back, round and shift. Exact for every wing
-// up to 127 and every sum up to 255 (2 wing + 1); no step exceeds 65408.
-struct Divider {
-  int wing;
-  std::uint32_t r;
-  int e;  // index of the highest set bit of r - 1
-  std::uint16_t m;
+struct BoxSums {
+  using Wide = std::conditional_t<std::is_floating_point_v<T>, T,
+                                  std::conditional_t<(sizeof(T) <= 2), std::uint32_t, std::uint64_t>>;
+  using Small = std::conditional_t<sizeof(T) == 1, std::uint16_t, Wide>;
+  static constexpr int kSmallWing = sizeof(T) == 1 ? 127 : 0;
+  // The largest magnitude of a sample of the 8- and 16-bit types.
+  static constexpr std::int64_t kMagnitude =
+      sizeof(T) > 2 || std::is_floating_point_v<T> ? INT64_MAX
+      : std::is_signed_v<T>                        ? std::int64_t{1} << (8 * sizeof(T) - 1)
+                                                   : (std::int64_t{1} << (8 * sizeof(T))) - 1;
+  // The largest wing whose window sums, plus the rounding term, stay exact in
+  // Wide: 255 (2 wing + 1) + wing < 2^32 for uint8, 128 (2 wing + 1) + wing
+  // < 2^31 for int8, 65535 (2 wing + 1) < 2^32 for 16-bit samples. 64-bit
+  // integer sums are exact while the true sums fit 64 bits.
+  static constexpr int kMaxWing = std::is_same_v<T, std::uint8_t>  ? 8405023
+                                  : std::is_same_v<T, std::int8_t> ? 8355967
+                                  : sizeof(T) == 2 && !std::is_floating_point_v<T> ? 32767
+                                                                                   : kWingLimit;
 };
 
-Divider MakeDivider(int wing) {
-  Divider d{};
-  d.wing = wing;
-  d.r = 2u * static_cast<std::uint32_t>(wing) + 1u;
-  if (wing >= 1 && wing <= kSmallWing) {
-    d.e = 31 - __builtin_clz(d.r - 1);
-    d.m = static_cast<std::uint16_t>((((2u << d.e) - d.r) * 65536u + (d.r >> 1)) / d.r);
+// A sample added to an integer sum: sign-extended into the unsigned width.
+template <typename A, typename T>
+inline A Widen(T v) {
+  return static_cast<A>(v);
+}
+
+// sums[i] += add[i] - sub[i] (sub null: add only). Real sums add the whole
+// incoming row before the outgoing one is subtracted.
+template <typename T, typename A>
+void Slide(A* sums, const T* add, const T* sub, std::int64_t n, const BoxRowKernels& k) {
+  if constexpr (std::is_same_v<T, std::uint8_t> && std::is_same_v<A, std::uint16_t>) {
+    k.slide_u8_u16(sums, add, sub, n);
+  } else if constexpr (std::is_same_v<T, std::uint8_t>) {
+    k.slide_u8_u32(sums, add, sub, n);
+  } else if constexpr (std::is_same_v<T, std::uint16_t>) {
+    k.slide_u16_u32(sums, add, sub, n);
+  } else if constexpr (std::is_same_v<T, std::int16_t>) {
+    k.slide_i16_u32(sums, add, sub, n);
+  } else if constexpr (std::is_same_v<T, real32_t>) {
+    ForEachPiece(n, [&](std::int64_t at, int count) {
+      VectorRows().add_rows_real32(sums + at, sums + at, add + at, count);
+    });
+    if (sub != nullptr) k.subtract_real32(sums, sub, n);
+  } else if constexpr (std::is_floating_point_v<T>) {
+    for (std::int64_t i = 0; i < n; ++i) sums[i] = sums[i] + add[i];
+    if (sub != nullptr)
+      for (std::int64_t i = 0; i < n; ++i) sums[i] = sums[i] - sub[i];
+  } else if (sub == nullptr) {
+    for (std::int64_t i = 0; i < n; ++i) sums[i] = static_cast<A>(sums[i] + Widen<A>(add[i]));
+  } else {
+    for (std::int64_t i = 0; i < n; ++i)
+      sums[i] = static_cast<A>(sums[i] + Widen<A>(add[i]) - Widen<A>(sub[i]));
   }
-  return d;
 }
 
-inline std::uint8_t Mean(std::uint32_t sum, const Divider& d) {
-  return static_cast<std::uint8_t>((sum + static_cast<std::uint32_t>(d.wing)) / d.r);
-}
-
-inline __m128i MeanVector16(__m128i x, __m128i m, __m128i round, __m128i shift) {
-  const __m128i t = _mm_mulhi_epu16(x, m);
-  const __m128i u = _mm_adds_epu16(t, x);
-  return _mm_srl_epi16(_mm_adds_epu16(u, round), shift);
-}
-
-// out[i] = mean of the 16-bit sum a[i] - b[i] (b null: a[i] alone).
-void MeansOf16(std::uint8_t* out, const std::uint16_t* a, const std::uint16_t* b, std::int64_t n,
-               const Divider& d) {
-  const __m128i m = _mm_set1_epi16(static_cast<short>(d.m));
-  const __m128i round = _mm_set1_epi16(static_cast<short>(1 << d.e));
-  const __m128i shift = _mm_cvtsi32_si128(d.e + 1);
-  std::int64_t i = 0;
-  for (; i + 16 <= n; i += 16) {
-    __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
-    __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i + 8));
-    if (b != nullptr) {
-      lo = _mm_sub_epi16(lo, _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i)));
-      hi = _mm_sub_epi16(hi, _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i + 8)));
+// The rounded mean of an integer window sum s (read signed for signed
+// samples), in unsigned arithmetic of the magnitude: no overflow is possible.
+template <typename T, typename A>
+inline T IntegerMean(A s, const BoxDivider& d) {
+  const std::uint64_t w = static_cast<std::uint64_t>(d.wing), r = d.r;
+  if constexpr (std::is_signed_v<T>) {
+    const auto v = static_cast<std::make_signed_t<A>>(s);
+    if (v < 0) {
+      const std::uint64_t magnitude = std::uint64_t{0} - static_cast<std::uint64_t>(v);
+      return static_cast<T>(std::uint64_t{0} - (magnitude + w) / r);
     }
-    const __m128i q = _mm_packus_epi16(MeanVector16(lo, m, round, shift),
-                                       MeanVector16(hi, m, round, shift));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), q);
-  }
-  for (; i < n; ++i) {
-    const std::uint16_t s = static_cast<std::uint16_t>(a[i] - (b != nullptr ? b[i] : 0));
-    out[i] = Mean(s, d);
+    return static_cast<T>((static_cast<std::uint64_t>(v) + w) / r);
+  } else {
+    return static_cast<T>((static_cast<std::uint64_t>(s) + w) / r);
   }
 }
 
-void MeansOf32(std::uint8_t* out, const std::uint32_t* a, const std::uint32_t* b, std::int64_t n,
-               const Divider& d) {
-  for (std::int64_t i = 0; i < n; ++i) out[i] = Mean(a[i] - (b != nullptr ? b[i] : 0), d);
+// out[i] = the mean of the window sum a[i] - b[i] (b null: a[i]).
+template <typename T, typename A>
+void Means(T* out, const A* a, const A* b, std::int64_t n, const BoxDivider& d,
+           const BoxRowKernels& k) {
+  if constexpr (std::is_same_v<T, std::uint8_t> && std::is_same_v<A, std::uint16_t>) {
+    k.means_u16_u8(out, a, b, n, d);
+  } else if constexpr (std::is_same_v<T, std::uint8_t>) {
+    k.means_u32_u8(out, a, b, n, d);
+  } else if constexpr (std::is_same_v<T, std::uint16_t>) {
+    k.means_u32_u16(out, a, b, n, d);
+  } else if constexpr (std::is_same_v<T, std::int16_t>) {
+    k.means_u32_i16(out, a, b, n, d);
+  } else if constexpr (std::is_same_v<T, real32_t>) {
+    ForEachPiece(n, [&](std::int64_t at, int count) {
+      VectorRows().divide_row_by_scalar_real32(out + at, a + at, static_cast<real32_t>(d.r), count);
+    });
+  } else if constexpr (std::is_floating_point_v<T>) {
+    for (std::int64_t i = 0; i < n; ++i) out[i] = a[i] / static_cast<T>(d.r);
+  } else {
+    for (std::int64_t i = 0; i < n; ++i)
+      out[i] = IntegerMean<T, A>(static_cast<A>(a[i] - (b != nullptr ? b[i] : A{0})), d);
+  }
 }
 
-// sums[i] += add[i] - sub[i] (sub null: nothing subtracted), wrapping freely:
-// the true window sums fit, so the wrapped ones are exact.
-void Slide16(std::uint16_t* sums, const std::uint8_t* add, const std::uint8_t* sub,
-             std::int64_t n) {
-  const __m128i zero = _mm_setzero_si128();
-  std::int64_t i = 0;
-  for (; i + 16 <= n; i += 16) {
-    const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(add + i));
-    __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + i));
-    __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + i + 8));
-    lo = _mm_add_epi16(lo, _mm_unpacklo_epi8(in, zero));
-    hi = _mm_add_epi16(hi, _mm_unpackhi_epi8(in, zero));
-    if (sub != nullptr) {
-      const __m128i out = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sub + i));
-      lo = _mm_sub_epi16(lo, _mm_unpacklo_epi8(out, zero));
-      hi = _mm_sub_epi16(hi, _mm_unpackhi_epi8(out, zero));
+template <typename T, typename A>
+void PrefixSums(A* p, const T* v, std::int64_t n, std::int64_t c) {
+  if constexpr (std::is_same_v<T, std::uint8_t> && std::is_same_v<A, std::uint16_t>) {
+    PrefixSumsU8U16(p, v, n, c);
+  } else if constexpr (std::is_same_v<T, std::uint8_t>) {
+    PrefixSumsU8U32(p, v, n, c);
+  } else if constexpr (std::is_same_v<T, std::uint16_t>) {
+    PrefixSumsU16U32(p, v, n, c);
+  } else if constexpr (std::is_same_v<T, std::int16_t>) {
+    PrefixSumsI16U32(p, v, n, c);
+  } else {
+    // One channel at a time, its running sum in a register.
+    for (std::int64_t ch = 0; ch < c; ++ch) {
+      A acc = 0;
+      std::int64_t m = ch;
+      for (; m < n; m += c) {
+        p[m] = acc;
+        acc = static_cast<A>(acc + Widen<A>(v[m]));
+      }
+      p[m] = acc;
     }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + i), lo);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + i + 8), hi);
-  }
-  for (; i < n; ++i)
-    sums[i] = static_cast<std::uint16_t>(sums[i] + add[i] - (sub != nullptr ? sub[i] : 0));
-}
-
-void Slide32(std::uint32_t* sums, const std::uint8_t* add, const std::uint8_t* sub,
-             std::int64_t n) {
-  for (std::int64_t i = 0; i < n; ++i) sums[i] += add[i] - (sub != nullptr ? sub[i] : 0u);
-}
-
-// Marks the constant border in place of an index.
-constexpr std::int64_t kBorder = INT64_MIN;
-
-// Index of the row or column read for logical index y of an axis of h entries
-// (h >= 1); kBorder for the constant border. BO_IGNORE reads y itself.
-std::int64_t MapIndex(std::int64_t y, std::int64_t h, BorderOption border) {
-  if (y >= 0 && y < h) return y;
-  switch (border) {
-    case BO_REPEAT: return y < 0 ? 0 : h - 1;
-    case BO_CYCLIC: return ((y % h) + h) % h;
-    case BO_SYMMETRIC: {
-      const std::int64_t r = ((y % (2 * h)) + 2 * h) % (2 * h);
-      return r < h ? r : 2 * h - 1 - r;
-    }
-    case BO_CONSTANT: return kBorder;
-    default: return y;
   }
 }
 
-class Filter {
+template <typename T>
+class BoxFilter {
+  using Sums = BoxSums<T>;
+  using Wide = typename Sums::Wide;
+  using Small = typename Sums::Small;
+  static constexpr bool kReal = std::is_floating_point_v<T>;
+  // Rows filtered together along x.
+  static constexpr int kBlock = kReal ? 8 : 1;
+
  public:
-  Filter(PixImg& dst, const PixImg& src, int wing_x, int wing_y, BorderOption border,
-         const std::uint8_t* border_pixel)
-      : dst_(dst), src_(src), wx_(wing_x), wy_(wing_y), border_(border), pixel_(border_pixel) {}
+  BoxFilter(PixImg& dst, const PixImg& src, int wing_x, int wing_y, BorderOption border,
+            const T* border_pixel)
+      : dst_(dst), src_(src), wx_(wing_x), wy_(wing_y), border_(border), pixel_(border_pixel),
+        kernels_(BoxRows()) {}
 
   int Run() {
     const std::int64_t c = src_.channels;
@@ -147,176 +184,215 @@ class Filter {
     // With BO_IGNORE the vertical pass also covers the columns the horizontal
     // window reaches outside the image.
     margin_ = border_ == BO_IGNORE ? wx_ * c : 0;
-    const std::int64_t padded = n_ + 2 * static_cast<std::int64_t>(wx_) * c;
+    padded_ = n_ + 2 * static_cast<std::int64_t>(wx_) * c;
     const std::int64_t vertical = n_ + 2 * margin_;
-    vrow_ = Buffer<std::uint8_t>(padded);
-    if (!vrow_) return MR_NO_MEMORY;
-    if (wy_ > 0) {
-      sums_ = Buffer<std::uint32_t>(vertical);
-      if (!sums_) return MR_NO_MEMORY;
-    }
-    if (wx_ > 0) {
-      prefix_ = Buffer<std::uint32_t>(padded + c);
-      column_map_ = Buffer<std::int64_t>(2 * static_cast<std::int64_t>(wx_));
-      if (!prefix_ || !column_map_) return MR_NO_MEMORY;
-      for (std::int64_t k = 0; k < wx_; ++k) {
-        column_map_[k] = MapIndex(k - wx_, src_.width, border_);
-        column_map_[wx_ + k] = MapIndex(src_.width + k, src_.width, border_);
-      }
-    }
-    if (border_ == BO_CONSTANT) {
-      border_row_ = Buffer<std::uint8_t>(vertical);
-      if (!border_row_) return MR_NO_MEMORY;
+    const auto bytes = [](std::int64_t count, std::size_t size) {
+      return static_cast<std::uint64_t>(count) * size;
+    };
+    ScratchLayout layout;
+    const std::uint64_t rows_at = layout.Add(bytes(kBlock * padded_, sizeof(T)));
+    const std::uint64_t sums_at = layout.Add(wy_ > 0 ? bytes(vertical, sizeof(Wide)) : 0);
+    // Integer rows take prefix sums; real rows are transposed, eight at a
+    // time, and their means come back transposed.
+    const std::uint64_t along_at =
+        layout.Add(wx_ > 0 ? bytes(kReal ? kBlock * (padded_ + n_) : padded_ + c, sizeof(Wide))
+                           : 0);
+    const bool fill = wx_ > 0 && border_ != BO_IGNORE;
+    const std::uint64_t map_at = layout.Add(fill ? bytes(2 * std::int64_t{wx_}, sizeof(int)) : 0);
+    const std::uint64_t border_at =
+        layout.Add(border_ == BO_CONSTANT ? bytes(vertical, sizeof(T)) : 0);
+    Scratch<16384> scratch;
+    if (padded_ * static_cast<std::int64_t>(sizeof(T)) > INT_MAX || !scratch.Reserve(layout))
+      return MR_NO_MEMORY;
+    rows_ = scratch.At<T>(rows_at);
+    sums_ = scratch.At<Wide>(sums_at);
+    along_ = scratch.At<Wide>(along_at);
+    column_map_ = scratch.At<int>(map_at);
+    border_row_ = scratch.At<T>(border_at);
+    if (border_ == BO_CONSTANT)
       for (std::int64_t i = 0; i < vertical; ++i) border_row_[i] = pixel_[i % c];
+    if (fill) {
+      for (int k = 0; k < wx_; ++k) {
+        column_map_[k] = MapIndex(k - wx_, src_.width);
+        column_map_[wx_ + k] = MapIndex(static_cast<std::int64_t>(src_.width) + k, src_.width);
+      }
     }
-    const Divider dy = MakeDivider(wy_), dx = MakeDivider(wx_);
-    // The vertical results land at the place of the image's first column in
-    // the padded row.
-    std::uint8_t* vout = vrow_.get() + static_cast<std::int64_t>(wx_) * c - margin_;
-    if (wy_ > 0) StartSums();
-    for (int y = 0; y < src_.height; ++y) {
-      if (wy_ == 0) {
-        std::memcpy(vout, SourceRow(y), static_cast<std::size_t>(vertical));
-      } else {
-        if (y > 0)
-          SlideSums(SourceRow(y + static_cast<std::int64_t>(wy_)),
-                    SourceRow(y - static_cast<std::int64_t>(wy_) - 1), vertical);
-        if (wy_ <= kSmallWing)
-          MeansOf16(vout, Sums16(), nullptr, vertical, dy);
-        else
-          MeansOf32(vout, sums_.get(), nullptr, vertical, dy);
-      }
-      std::uint8_t* out = RowPtr(dst_, y);
+    if (kReal && wx_ > 0)  // lanes of missing rows in the last block hold zeros
+      std::memset(static_cast<void*>(along_), 0, static_cast<std::size_t>(padded_) * kBlock * sizeof(T));
+    dy_ = MakeBoxDivider(wy_, Sums::kMagnitude);
+    dx_ = MakeBoxDivider(wx_, Sums::kMagnitude);
+    if (wy_ > 0) StartSums(vertical);
+    for (int y0 = 0; y0 < src_.height; y0 += kBlock) {
+      const int block = src_.height - y0 < kBlock ? src_.height - y0 : kBlock;
+      for (int k = 0; k < block; ++k) VerticalRow(y0 + k, Row(k) + wx_ * c - margin_, vertical);
       if (wx_ == 0) {
-        std::memcpy(out, vout, static_cast<std::size_t>(n_));
-      } else {
-        if (border_ != BO_IGNORE) FillMargins();
-        Horizontal(out, padded, dx);
+        for (int k = 0; k < block; ++k)
+          std::memcpy(RowPtr(dst_, y0 + k), Row(k), static_cast<std::size_t>(n_) * sizeof(T));
+        continue;
       }
+      if (fill)
+        for (int k = 0; k < block; ++k) FillMargins(Row(k));
+      Horizontal(y0, block);
     }
     return 0;
   }
 
  private:
-  std::uint16_t* Sums16() { return reinterpret_cast<std::uint16_t*>(sums_.get()); }
+  T* Row(int k) const { return rows_ + k * padded_; }
+
+  // A one-channel header over working memory: rows of `pitch` samples.
+  static PixImg Plain(T* data, int width, int height, std::int64_t pitch) {
+    PixImg img{};
+    img.scalar_type = kPixTypeOf<T>;
+    img.width = width;
+    img.height = height;
+    img.channels = 1;
+    img.stride = static_cast<std::int32_t>(pitch * static_cast<std::int64_t>(sizeof(T)));
+    img.p_zero_line = reinterpret_cast<std::uint8_t*>(data);
+    return img;
+  }
+
+  // Index of the row or column read for logical index y of an axis of h
+  // entries; -1 for the constant border. BO_IGNORE reads y itself.
+  std::int64_t MapIndex(std::int64_t y, int h) const {
+    if (y >= 0 && y < h) return y;
+    switch (border_) {
+      case BO_REPEAT: return ClampBorderIndex(static_cast<int>(y), h);
+      case BO_CYCLIC: return WrapBorderIndex(static_cast<int>(y), h);
+      case BO_SYMMETRIC: return ReflectBorderIndex(static_cast<int>(y), h);
+      case BO_CONSTANT: return -1;
+      default: return y;
+    }
+  }
 
   // First sample of the (widened) source row of logical index y.
-  const std::uint8_t* SourceRow(std::int64_t y) const {
-    const std::int64_t r = MapIndex(y, src_.height, border_);
-    if (r == kBorder) return border_row_.get();
-    return RowPtr(src_, r) - margin_;
+  const T* SourceRow(std::int64_t y) const {
+    const std::int64_t r = MapIndex(y, src_.height);
+    if (r < 0 && border_ == BO_CONSTANT) return border_row_;
+    return reinterpret_cast<const T*>(RowPtr(src_, r)) - margin_;
   }
 
-  void SlideSums(const std::uint8_t* add, const std::uint8_t* sub, std::int64_t n) {
-    if (wy_ <= kSmallWing)
-      Slide16(Sums16(), add, sub, n);
+  bool SmallY() const { return wy_ <= Sums::kSmallWing; }
+  bool SmallX() const { return wx_ <= Sums::kSmallWing; }
+
+  void SlideSums(const T* add, const T* sub, std::int64_t n) {
+    if (SmallY())
+      Slide<T, Small>(reinterpret_cast<Small*>(sums_), add, sub, n, kernels_);
     else
-      Slide32(sums_.get(), add, sub, n);
+      Slide<T, Wide>(sums_, add, sub, n, kernels_);
   }
 
-  void StartSums() {
-    const std::int64_t vertical = n_ + 2 * margin_;
-    const std::size_t bytes = static_cast<std::size_t>(vertical) *
-                              (wy_ <= kSmallWing ? sizeof(std::uint16_t) : sizeof(std::uint32_t));
-    std::memset(sums_.get(), 0, bytes);
-    for (std::int64_t y = -wy_; y <= wy_; ++y) SlideSums(SourceRow(y), nullptr, vertical);
+  void StartSums(std::int64_t n) {
+    std::memset(static_cast<void*>(sums_), 0,
+                static_cast<std::size_t>(n) * (SmallY() ? sizeof(Small) : sizeof(Wide)));
+    for (std::int64_t y = -wy_; y <= wy_; ++y) SlideSums(SourceRow(y), nullptr, n);
   }
 
-  // Samples left and right of the image's vertical results, by the border.
-  void FillMargins() {
-    const std::int64_t c = src_.channels;
-    std::uint8_t* row = vrow_.get();
-    const std::uint8_t* image = row + static_cast<std::int64_t>(wx_) * c;
-    for (std::int64_t k = 0; k < 2 * static_cast<std::int64_t>(wx_); ++k) {
-      std::uint8_t* to = k < wx_ ? row + k * c : row + n_ + k * c;
-      const std::int64_t from = column_map_[k];
-      for (std::int64_t ch = 0; ch < c; ++ch)
-        to[ch] = from == kBorder ? pixel_[ch] : image[from * c + ch];
+  // The vertical means of row y (with BO_IGNORE's margin columns) into out.
+  void VerticalRow(int y, T* out, std::int64_t n) {
+    if (wy_ == 0) {
+      std::memcpy(out, SourceRow(y), static_cast<std::size_t>(n) * sizeof(T));
+      return;
     }
+    if (y > 0) SlideSums(SourceRow(y + std::int64_t{wy_}), SourceRow(y - std::int64_t{wy_} - 1), n);
+    if (SmallY())
+      Means<T, Small>(out, reinterpret_cast<const Small*>(sums_), nullptr, n, dy_, kernels_);
+    else
+      Means<T, Wide>(out, sums_, nullptr, n, dy_, kernels_);
   }
 
-  // Window sums along the padded row as differences of per-channel prefix
-  // sums, wrapping in the sums' width.
-  void Horizontal(std::uint8_t* out, std::int64_t padded, const Divider& d) {
+  // Samples left and right of the image's vertical means, by the border.
+  void FillMargins(T* row) const {
     const std::int64_t c = src_.channels;
-    const std::int64_t span = (2 * static_cast<std::int64_t>(wx_) + 1) * c;
-    const std::uint8_t* v = vrow_.get();
-    if (wx_ <= kSmallWing) {
-      auto* p = reinterpret_cast<std::uint16_t*>(prefix_.get());
-      PrefixSums16(p, v, padded, c);
-      MeansOf16(out, p + span, p, n_, d);
-    } else {
-      std::uint32_t* p = prefix_.get();
-      for (std::int64_t j = 0; j < c; ++j) p[j] = 0;
-      for (std::int64_t j = 0; j < padded; ++j) p[j + c] = p[j] + v[j];
-      MeansOf32(out, p + span, p, n_, d);
-    }
-  }
-
-  // p[0 .. c) = 0, p[j + c] = p[j] + v[j]. One channel, the common case, runs
-  // eight sums at a time (a prefix sum within the vector plus the carry).
-  static void PrefixSums16(std::uint16_t* p, const std::uint8_t* v, std::int64_t n,
-                           std::int64_t c) {
-    for (std::int64_t j = 0; j < c; ++j) p[j] = 0;
-    std::int64_t j = 0;
+    const T* image = row + static_cast<std::int64_t>(wx_) * c;
     if (c == 1) {
-      const __m128i last = _mm_set1_epi16(0x0F0E);
-      __m128i carry = _mm_setzero_si128();
-      for (; j + 8 <= n; j += 8) {
-        __m128i x = _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + j)));
-        x = _mm_add_epi16(x, _mm_slli_si128(x, 2));
-        x = _mm_add_epi16(x, _mm_slli_si128(x, 4));
-        x = _mm_add_epi16(x, _mm_slli_si128(x, 8));
-        x = _mm_add_epi16(x, carry);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + j + 1), x);
-        carry = _mm_shuffle_epi8(x, last);
+      T* right = row + n_;
+      for (std::int64_t k = 0; k < 2 * static_cast<std::int64_t>(wx_); ++k) {
+        const int from = column_map_[k];
+        (k < wx_ ? row : right)[k] = from < 0 ? pixel_[0] : image[from];
+      }
+      return;
+    }
+    for (std::int64_t k = 0; k < 2 * static_cast<std::int64_t>(wx_); ++k) {
+      T* to = k < wx_ ? row + k * c : row + n_ + k * c;
+      const std::int64_t from = column_map_[k];
+      for (std::int64_t ch = 0; ch < c; ++ch) to[ch] = from < 0 ? pixel_[ch] : image[from * c + ch];
+    }
+  }
+
+  void Horizontal(int y0, int block) {
+    const std::int64_t c = src_.channels;
+    const std::int64_t span = 2 * static_cast<std::int64_t>(wx_) + 1;
+    if constexpr (kReal) {
+      T* lanes = along_;
+      T* means = along_ + kBlock * padded_;
+      const auto transpose = sizeof(T) == 4 ? TransposeImage32 : TransposeImage64;
+      PixImg rows = Plain(rows_, static_cast<int>(padded_), block, padded_);
+      PixImg across = Plain(lanes, block, static_cast<int>(padded_), kBlock);
+      transpose(across, rows);
+      if constexpr (sizeof(T) == 4)
+        kernels_.window_means8_real32(means, lanes, src_.width, c, span, static_cast<T>(dx_.r));
+      else
+        kernels_.window_means8_real64(means, lanes, src_.width, c, span, static_cast<T>(dx_.r));
+      PixImg region{}, out{};
+      MakeRegionView(region, dst_, 0, y0, src_.width, block, false);
+      UnfoldChannelsView(out, region);
+      transpose(out, Plain(means, block, static_cast<int>(n_), kBlock));
+    } else {
+      T* out = reinterpret_cast<T*>(RowPtr(dst_, y0));
+      if (SmallX()) {
+        auto* p = reinterpret_cast<Small*>(along_);
+        PrefixSums<T, Small>(p, Row(0), padded_, c);
+        Means<T, Small>(out, p + span * c, p, n_, dx_, kernels_);
+      } else {
+        PrefixSums<T, Wide>(along_, Row(0), padded_, c);
+        Means<T, Wide>(out, along_ + span * c, along_, n_, dx_, kernels_);
       }
     }
-    for (; j < n; ++j) p[j + c] = static_cast<std::uint16_t>(p[j] + v[j]);
   }
 
   PixImg& dst_;
   const PixImg& src_;
   const int wx_, wy_;
   const BorderOption border_;
-  const std::uint8_t* pixel_;
-  std::int64_t n_ = 0, margin_ = 0;
-  std::unique_ptr<std::uint8_t[]> vrow_, border_row_;
-  std::unique_ptr<std::uint32_t[]> sums_, prefix_;
-  std::unique_ptr<std::int64_t[]> column_map_;
+  const T* pixel_;
+  const BoxRowKernels& kernels_;
+  BoxDivider dx_, dy_;
+  std::int64_t n_ = 0, margin_ = 0, padded_ = 0;
+  T* rows_ = nullptr;
+  Wide* sums_ = nullptr;
+  Wide* along_ = nullptr;
+  int* column_map_ = nullptr;
+  T* border_row_ = nullptr;
 };
 
 // The rectangle of memory the filter reads: src widened by the margins that
 // BO_IGNORE reaches into.
 PixImg ReadArea(const PixImg& src, int mx, int my) {
-  PixImg area = src;
-  area.width += 2 * mx;
-  area.height += 2 * my;
-  area.p_zero_line = RowPtr(src, -my) - static_cast<std::int64_t>(mx) * src.channels;
+  PixImg area{};
+  MakeRegionView(area, src, -mx, -my, src.width + 2 * mx, src.height + 2 * my, false);
   area.allocation = nullptr;
-  area.is_owner = 0;
   return area;
 }
 
-int FilterUint8(PixImg& dst, const PixImg& src, int wing_x, int wing_y, BorderOption border,
-                const std::uint8_t* border_pixel) {
+template <typename T>
+int FilterTyped(PixImg& dst, const PixImg& src, int wing_x, int wing_y, BorderOption border,
+                const T* border_pixel) {
   const bool ignore = border == BO_IGNORE;
   const int mx = ignore ? wing_x : 0, my = ignore ? wing_y : 0;
   const PixImg area = ReadArea(src, mx, my);
   // Rows are read after dst rows above them were written: a source that
   // shares memory with dst is read from a copy.
   const int overlap = CheckImageOverlap(area, dst);
-  if (overlap == 1) return Filter(dst, src, wing_x, wing_y, border, border_pixel).Run();
+  if (overlap == 1) return BoxFilter<T>(dst, src, wing_x, wing_y, border, border_pixel).Run();
   if (overlap == 0 && wing_x == 0 && wing_y == 0) return 0;  // a copy onto itself
   piximg::ImageGuard copy;
-  if (const int rc = piximg::ClonePrototype(copy.get(), area); rc < 0) return rc == piximg::CONTRACT_VIOLATION ? MR_NO_MEMORY : rc;
-  CopyImageRows8(copy.get(), area);
-  PixImg inner = src;
-  inner.allocation = nullptr;
-  inner.is_owner = 0;
-  inner.stride = copy->stride;
-  inner.p_zero_line = RowPtr(copy.get(), my) + static_cast<std::int64_t>(mx) * src.channels;
-  return Filter(dst, inner, wing_x, wing_y, border, border_pixel).Run();
+  if (const int rc = piximg::ClonePrototype(copy.get(), area); rc < 0)
+    return rc == piximg::CONTRACT_VIOLATION ? MR_BAD_ARGS : MR_NO_MEMORY;
+  CopyImageRowsBySampleSize(copy.get(), area);
+  PixImg inner{};
+  MakeRegionView(inner, copy.get(), mx, my, src.width, src.height, false);
+  return BoxFilter<T>(dst, inner, wing_x, wing_y, border, border_pixel).Run();
 }
 
 }  // namespace
@@ -326,15 +402,28 @@ int AverFilterImage(PixImg* dst, const PixImg* src, int wing_x, int wing_y, Bord
   if (dst == nullptr || src == nullptr) return MR_BAD_ARGS;
   if (const int rc = piximg::AssureImageIsAllocated<CT_CONTRACT>(*dst); rc < 0) return rc;
   if (const int rc = piximg::AssureImageIsAllocated<CT_CONTRACT>(*src); rc < 0) return rc;
-  if (wing_x < 0 || wing_y < 0 || wing_x > kMaxWing || wing_y > kMaxWing) return MR_BAD_ARGS;
+  if (wing_x < 0 || wing_y < 0 || wing_x > kWingLimit || wing_y > kWingLimit) return MR_BAD_ARGS;
   if (dst->scalar_type != src->scalar_type) return MR_NOT_IMPLEMENTED;
-  if (src->scalar_type != TYP_UINT8) return MR_NOT_IMPLEMENTED;
-  if (dst->width != src->width || dst->height != src->height || dst->channels != src->channels)
-    return MR_BAD_ARGS;
-  if (border < BO_IGNORE || border > BO_VOID) return MR_BAD_ARGS;
-  if (border == BO_CONSTANT && border_value == nullptr) return MR_BAD_ARGS;
-  if (border == BO_VOID && (wing_x > 0 || wing_y > 0)) return MR_NOT_IMPLEMENTED;
-  if (dst->width == 0 || dst->height == 0) return 0;
-  return FilterUint8(*dst, *src, wing_x, wing_y, border,
-                     static_cast<const std::uint8_t*>(border_value));
+  return piximg::WithTypedSample(src->scalar_type, MR_NOT_IMPLEMENTED, [&](auto sample) -> int {
+    using T = decltype(sample);
+    if (border < BO_IGNORE || border > BO_VOID) return MR_NOT_IMPLEMENTED;
+    if (dst->width != src->width || dst->height != src->height || dst->channels != src->channels)
+      return MR_BAD_ARGS;
+    // Beyond these wings the sums of the sample type would not be exact.
+    if (wing_x > BoxSums<T>::kMaxWing || wing_y > BoxSums<T>::kMaxWing) return MR_BAD_ARGS;
+    // Indices around the image stay within 32 bits.
+    if (src->width + 2 * std::int64_t{wing_x} > INT_MAX ||
+        src->height + 2 * std::int64_t{wing_y} > INT_MAX)
+      return MR_BAD_ARGS;
+    if (border == BO_CONSTANT && border_value == nullptr) return MR_BAD_ARGS;
+    if (border == BO_VOID && (wing_x > 0 || wing_y > 0)) return MR_NOT_IMPLEMENTED;
+    if (dst->width == 0 || dst->height == 0) return 0;
+    // The memory BO_IGNORE reads around src must belong to src's block.
+    if (border == BO_IGNORE &&
+        !piximg_internal::RectangleInsideBlock(*src, -std::int64_t{wing_x}, -std::int64_t{wing_y},
+                                               src->width + 2 * std::int64_t{wing_x},
+                                               src->height + 2 * std::int64_t{wing_y}))
+      return MR_BAD_ARGS;
+    return FilterTyped<T>(*dst, *src, wing_x, wing_y, border, static_cast<const T*>(border_value));
+  });
 }
