@@ -15,6 +15,7 @@
 #include "piximg/det_math.h"
 #include "piximg/downscale_area.h"
 #include "piximg/flip.h"
+#include "piximg/gauss_filter.h"
 #include "piximg/gamma_correction.h"
 #include "piximg/gauss_weights.h"
 #include "piximg/guarded_call.h"

@@ -1,0 +1,427 @@
+// Kind 0 of the Gaussian filter: the separable sampled Gaussian, vertical
+// pass first, then the horizontal pass over its rounded results.
+//
+// uint8 and uint16 images are filtered with integer taps that sum to S = 256
+// or 65536, streamed row by row: the vertical pass combines the 2 wing_y + 1
+// source rows around an output row (found through a table of row addresses,
+// so that rows beyond the edges cost no copy), and the horizontal pass the
+// same row shifted by one pixel per tap (the row's margins synthesised by the
+// border option). A complete window rounds its sum as (sum + S / 2) / S; a
+// window that loses rows or pixels beyond the edges (BO_VOID) divides by the
+// taps that took part, rounded to nearest. Both directions use the row
+// kernels of gauss_rows.h, so the result does not depend on the image's
+// height or on the processor.
+
+#include <cmath>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+#include <type_traits>
+#include <vector>
+
+#include "piximg/border_index.h"
+#include "piximg/copy.h"
+#include "piximg/filter/gauss_kernels.h"
+#include "piximg/filter/gauss_rows.h"
+#include "piximg/gauss_weights.h"
+#include "piximg/internal/sample_runs.h"
+#include "piximg/internal/scratch.h"
+#include "piximg/record.h"
+#include "piximg/vector_rows.h"
+
+namespace {
+
+using piximg_internal::Scratch;
+using piximg_internal::ScratchLayout;
+
+int WingOf(double w) {
+  if (!(w >= 1.0)) return 1;  // below 1, and NaN
+  return w >= static_cast<double>(INT_MAX) ? INT_MAX : static_cast<int>(w);
+}
+
+template <typename Tap, int kLogScale>
+void QuantizeTaps(Tap* taps, const float* t, int wing) {
+  constexpr std::int64_t kScale = std::int64_t{1} << kLogScale;
+  const float scale = static_cast<float>(kScale);
+  const std::int64_t count = 2 * static_cast<std::int64_t>(wing) + 1;
+  for (std::int64_t k = 0; k < count; ++k) taps[k] = 0;
+  float x = t[wing] * scale;
+  // The centre tap: the even integer nearest to x. A weight that is not a
+  // number, or far outside the scale, gives up like a centre out of range.
+  if (!(x > -1.0f && x < scale)) return;
+  std::int64_t a = (static_cast<std::int64_t>(x) + 1) & ~std::int64_t{1};
+  if (a < 1 || a > kScale - 2) return;
+  taps[wing] = static_cast<Tap>(a);
+  for (std::int64_t i = wing - 1; i >= 1; --i) {
+    const std::int64_t fits = (kScale - a) >> 1;
+    x = x + (t[i] + t[i]) * scale;
+    const float half = (x - static_cast<float>(a)) * 0.5f + 0.5f;
+    // Compared unsigned: a negative share counts as more than fits.
+    std::int64_t c = half > -1.0f && half < scale ? static_cast<std::int64_t>(half) : fits;
+    if (c < 0 || c > fits) c = fits;
+    taps[i] = taps[2 * wing - i] = static_cast<Tap>(c);
+    a += 2 * c;
+  }
+  taps[0] = taps[2 * wing] = static_cast<Tap>((kScale - a) >> 1);
+}
+
+// The types kind 0 smooths with integer taps, and how.
+template <typename T>
+struct IntegerGauss;
+template <>
+struct IntegerGauss<std::uint8_t> {
+  using Tap = std::uint16_t;
+  using Sum = std::uint16_t;
+  static constexpr std::uint32_t kScale = 256;
+  static void Quantize(std::vector<Tap>& taps, const float* weights, int wing) {
+    std::vector<std::uint8_t> q(taps.size());
+    QuantizeGaussTaps8(q.data(), weights, wing);
+    for (std::size_t k = 0; k < q.size(); ++k) taps[k] = q[k];
+  }
+  static void Complete(const GaussRowKernels& k, std::uint8_t* out, const std::uint8_t* const* rows,
+                       const Tap* taps, int count, bool mirrored, std::int64_t n) {
+    k.complete_u8(out, rows, taps, count, mirrored, n);
+  }
+  static void SumRows(const GaussRowKernels& k, Sum* acc, const std::uint8_t* const* rows,
+                  const Tap* taps, int count, std::int64_t n) {
+    k.sum_u8(acc, rows, taps, count, n);
+  }
+  // out[i] = (acc[i] + used / 2) / used, rounded to nearest, without a
+  // division (exact for every sum of bytes with taps adding up to used).
+  static void Renormalise(std::uint8_t* out, const Sum* acc, std::uint32_t used, std::int64_t n) {
+    ForEachPiece(n, [&](std::int64_t at, int count) {
+      VectorRows().pack_row_uint16_to_uint8(out + at, acc + at, static_cast<std::uint16_t>(used),
+                                            count);
+    });
+  }
+};
+template <>
+struct IntegerGauss<std::uint16_t> {
+  using Tap = std::uint32_t;
+  using Sum = std::uint32_t;
+  static constexpr std::uint32_t kScale = 65536;
+  static void Quantize(std::vector<Tap>& taps, const float* weights, int wing) {
+    std::vector<std::uint16_t> q(taps.size());
+    QuantizeGaussTaps16(q.data(), weights, wing);
+    for (std::size_t k = 0; k < q.size(); ++k) taps[k] = q[k];
+  }
+  static void Complete(const GaussRowKernels& k, std::uint16_t* out,
+                       const std::uint16_t* const* rows, const Tap* taps, int count, bool mirrored,
+                       std::int64_t n) {
+    k.complete_u16(out, rows, taps, count, mirrored, n);
+  }
+  static void SumRows(const GaussRowKernels& k, Sum* acc, const std::uint16_t* const* rows,
+                  const Tap* taps, int count, std::int64_t n) {
+    k.sum_u16(acc, rows, taps, count, n);
+  }
+  static void Renormalise(std::uint16_t* out, const Sum* acc, std::uint32_t used, std::int64_t n) {
+    for (std::int64_t i = 0; i < n; ++i) out[i] = static_cast<std::uint16_t>((acc[i] + used / 2) / used);
+  }
+};
+
+// The integer taps of one axis; empty when the axis stays unfiltered (a sigma
+// that is not positive, or taps that gave up).
+template <typename T>
+std::vector<typename IntegerGauss<T>::Tap> AxisTaps(int wing, float sigma) {
+  using Tap = typename IntegerGauss<T>::Tap;
+  if (!(sigma > 0.0f)) return {};
+  const std::size_t count = 2 * static_cast<std::size_t>(wing) + 1;
+  std::vector<float> weights(count);
+  ComputeGaussWeights(weights.data(), wing, sigma);
+  std::vector<Tap> taps(count);
+  IntegerGauss<T>::Quantize(taps, weights.data(), wing);
+  if (taps[static_cast<std::size_t>(wing)] == 0) return {};
+  return taps;
+}
+
+template <typename T, BorderOption BO>
+class IntegerGaussFilter {
+  using Ops = IntegerGauss<T>;
+  using Tap = typename Ops::Tap;
+  using Sum = typename Ops::Sum;
+
+ public:
+  IntegerGaussFilter(PixImg& dst, const PixImg& src, int wing_x, int wing_y, const T* border)
+      : dst_(dst), src_(src), wx_(wing_x), wy_(wing_y), border_(border), kernels_(GaussRows()) {}
+
+  int Run(float sigma_x, float sigma_y) {
+    taps_y_ = AxisTaps<T>(wy_, sigma_y);
+    taps_x_ = AxisTaps<T>(wx_, sigma_x);
+    const bool along_y = !taps_y_.empty(), along_x = !taps_x_.empty();
+    // Taps of 0 at the ends of a window (the outer taps of a wide window)
+    // take no part: the kernels skip them.
+    zeros_y_ = ZeroEnds(taps_y_);
+    zeros_x_ = ZeroEnds(taps_x_);
+    if (!along_y && !along_x) return CopyImageRowsBySampleSize(dst_, src_);
+    const std::int64_t c = src_.channels;
+    n_ = static_cast<std::int64_t>(src_.width) * c;
+    const std::int64_t reach = along_x ? static_cast<std::int64_t>(wx_) * c : 0;
+    // With BO_IGNORE the vertical pass also covers the columns the horizontal
+    // window reaches outside the image.
+    margin_ = BO == BO_IGNORE ? reach : 0;
+    const std::int64_t vertical = n_ + 2 * margin_;
+    // A row with room for the horizontal window's margins on both sides.
+    const std::int64_t padded = n_ + 2 * reach;
+    const bool fill = along_x && BO != BO_IGNORE && BO != BO_VOID;
+    ScratchLayout layout;
+    const std::uint64_t line_at = layout.Add(static_cast<std::uint64_t>(padded) * sizeof(T));
+    const std::uint64_t sums_at =
+        layout.Add(BO == BO_VOID ? static_cast<std::uint64_t>(vertical) * sizeof(Sum) : 0);
+    const std::uint64_t constant_at =
+        layout.Add(BO == BO_CONSTANT ? static_cast<std::uint64_t>(vertical) * sizeof(T) : 0);
+    const std::uint64_t map_at = layout.Add(fill ? 2 * static_cast<std::uint64_t>(wx_) * sizeof(int) : 0);
+    Scratch<16384> scratch;
+    if (padded > INT_MAX / static_cast<std::int64_t>(sizeof(T)) || !scratch.Reserve(layout))
+      return piximg::MEMORY_ERROR;
+    T* line = scratch.At<T>(line_at);
+    sums_ = scratch.At<Sum>(sums_at);
+    column_map_ = scratch.At<int>(map_at);
+    T* constant = scratch.At<T>(constant_at);
+    if (BO == BO_CONSTANT)
+      for (std::int64_t i = 0; i < vertical; ++i) constant[i] = border_[i % c];
+    if (fill)
+      for (int k = 0; k < wx_; ++k) {
+        column_map_[k] = MapIndex(k - wx_, src_.width);
+        column_map_[wx_ + k] = MapIndex(src_.width + k, src_.width);
+      }
+    if (along_y) BuildRowTable(constant);
+    std::vector<const T*> shifted(along_x ? taps_x_.size() - 2 * zeros_x_ : 0);
+    for (int y = 0; y < src_.height; ++y) {
+      // The row the horizontal pass reads, at the image's first sample.
+      const T* row;
+      if (along_y) {
+        T* out = line + reach - margin_;
+        VerticalRow(y, out, vertical);
+        row = out + margin_;
+      } else if (along_x && BO != BO_IGNORE && BO != BO_VOID) {
+        std::memcpy(line + reach, RowAt(y), static_cast<std::size_t>(n_) * sizeof(T));
+        row = line + reach;
+      } else {
+        row = RowAt(y);  // BO_IGNORE reads its margins around src itself
+      }
+      T* out = reinterpret_cast<T*>(RowPtr(dst_, y));
+      if (!along_x) {
+        std::memcpy(out, row, static_cast<std::size_t>(n_) * sizeof(T));
+        continue;
+      }
+      if (fill) FillMargins(line);
+      HorizontalRow(out, row, shifted);
+    }
+    return 0;
+  }
+
+ private:
+  const T* RowAt(std::int64_t y) const { return reinterpret_cast<const T*>(RowPtr(src_, y)); }
+
+  // Index read for logical index y of an axis of h entries: BO_IGNORE reads y
+  // itself, BO_CONSTANT and BO_VOID have none outside (-1).
+  static std::int64_t MapIndex(std::int64_t y, int h) {
+    if (y >= 0 && y < h) return y;
+    switch (BO) {
+      case BO_IGNORE: return y;
+      case BO_REPEAT: return ClampBorderIndex(static_cast<int>(y), h);
+      case BO_CYCLIC: return WrapBorderIndex(static_cast<int>(y), h);
+      case BO_SYMMETRIC: return ReflectBorderIndex(static_cast<int>(y), h);
+      default: return -1;
+    }
+  }
+
+  // Entry i stands for source row i - wing_y: an image row (at the widened
+  // row's start), the constant row, or nothing (BO_VOID).
+  void BuildRowTable(const T* constant) {
+    const std::int64_t h = src_.height;
+    table_.resize(static_cast<std::size_t>(h + 2 * std::int64_t{wy_}));
+    for (std::int64_t i = 0; i < h + 2 * std::int64_t{wy_}; ++i) {
+      const std::int64_t y = i - wy_;
+      const bool outside = y < 0 || y >= h;
+      if (outside && BO == BO_CONSTANT)
+        table_[i] = constant;
+      else if (outside && BO == BO_VOID)
+        table_[i] = nullptr;
+      else
+        table_[i] = RowAt(MapIndex(y, src_.height)) - margin_;
+    }
+  }
+
+  static int ZeroEnds(const std::vector<Tap>& taps) {
+    int zeros = 0;
+    while (2 * zeros + 1 < static_cast<int>(taps.size()) && taps[zeros] == 0) ++zeros;
+    return zeros;
+  }
+
+  void VerticalRow(int y, T* out, std::int64_t n) {
+    const T* const* rows = table_.data() + y;
+    const int count = static_cast<int>(taps_y_.size());
+    const int reach = wy_ - zeros_y_;
+    if (BO != BO_VOID || (y >= reach && y + std::int64_t{reach} < src_.height)) {
+      Ops::Complete(kernels_, out, rows + zeros_y_, taps_y_.data() + zeros_y_,
+                    count - 2 * zeros_y_, true, n);
+      return;
+    }
+    // Rows beyond the edges take no part: the window is renormalised by the
+    // taps of the rows that do.
+    present_.clear();
+    present_taps_.clear();
+    std::uint32_t used = 0;
+    for (int j = 0; j < count; ++j)
+      if (rows[j] != nullptr && taps_y_[j] != 0) {
+        present_.push_back(rows[j]);
+        present_taps_.push_back(taps_y_[j]);
+        used += taps_y_[j];
+      }
+    const int kept = static_cast<int>(present_.size());
+    if (used == Ops::kScale) {
+      Ops::Complete(kernels_, out, present_.data(), present_taps_.data(), kept, false, n);
+    } else {
+      Ops::SumRows(kernels_, sums_, present_.data(), present_taps_.data(), kept, n);
+      Ops::Renormalise(out, sums_, used, n);
+    }
+  }
+
+  // The margins around the row in line (at its first sample, reach samples
+  // in), from the border option.
+  void FillMargins(T* line) const {
+    const std::int64_t c = src_.channels;
+    T* image = line + static_cast<std::int64_t>(wx_) * c;
+    for (std::int64_t k = 0; k < 2 * static_cast<std::int64_t>(wx_); ++k) {
+      T* to = k < wx_ ? line + k * c : line + n_ + k * c;
+      const std::int64_t from = column_map_[k];
+      for (std::int64_t ch = 0; ch < c; ++ch) to[ch] = from < 0 ? border_[ch] : image[from * c + ch];
+    }
+  }
+
+  void HorizontalRow(T* out, const T* row, std::vector<const T*>& shifted) {
+    const std::int64_t c = src_.channels, w = src_.width;
+    const int count = static_cast<int>(taps_x_.size()) - 2 * zeros_x_;
+    const Tap* taps = taps_x_.data() + zeros_x_;
+    const std::int64_t reach = wx_ - zeros_x_;
+    if (BO != BO_VOID) {
+      for (int j = 0; j < count; ++j) shifted[j] = row + (j - reach) * c;
+      Ops::Complete(kernels_, out, shifted.data(), taps, count, true, n_);
+      return;
+    }
+    // Pixels whose window lies inside the row, then the edges one by one.
+    const std::int64_t inner_from = reach < w ? reach : w;
+    const std::int64_t inner_to = w - reach > inner_from ? w - reach : inner_from;
+    if (inner_to > inner_from) {
+      for (int j = 0; j < count; ++j) shifted[j] = row + (inner_from + j - reach) * c;
+      Ops::Complete(kernels_, out + inner_from * c, shifted.data(), taps, count, true,
+                    (inner_to - inner_from) * c);
+    }
+    VoidEdge(out, row, 0, inner_from);
+    VoidEdge(out, row, inner_to, w);
+  }
+
+  // BO_VOID pixels [from, to) of a row: the taps of the columns inside the
+  // row, renormalised by their sum.
+  void VoidEdge(T* out, const T* row, std::int64_t from, std::int64_t to) const {
+    const std::int64_t c = src_.channels, w = src_.width;
+    for (std::int64_t x = from; x < to; ++x)
+      for (std::int64_t ch = 0; ch < c; ++ch) {
+        std::uint64_t sum = 0, used = 0;
+        const std::int64_t lo = x - wx_ < 0 ? 0 : x - wx_;
+        const std::int64_t hi = x + wx_ >= w ? w - 1 : x + wx_;
+        for (std::int64_t m = lo; m <= hi; ++m) {
+          const std::uint64_t tap = taps_x_[static_cast<std::size_t>(m - x + wx_)];
+          sum += tap * row[m * c + ch];
+          used += tap;
+        }
+        out[x * c + ch] = static_cast<T>(used == Ops::kScale ? (sum + Ops::kScale / 2) / Ops::kScale
+                                                             : (sum + used / 2) / used);
+      }
+  }
+
+  PixImg& dst_;
+  const PixImg& src_;
+  const int wx_, wy_;
+  const T* border_;
+  const GaussRowKernels& kernels_;
+  std::vector<Tap> taps_x_, taps_y_;
+  int zeros_x_ = 0, zeros_y_ = 0;
+  std::vector<const T*> table_;
+  std::vector<const T*> present_;
+  std::vector<Tap> present_taps_;
+  std::int64_t n_ = 0, margin_ = 0;
+  Sum* sums_ = nullptr;
+  int* column_map_ = nullptr;
+};
+
+template <typename T>
+constexpr bool kSmoothedByIntegerTaps =
+    std::is_same_v<T, std::uint8_t> || std::is_same_v<T, std::uint16_t>;
+
+}  // namespace
+
+int GaussEntryWing(float sigma) {
+  if (!std::isfinite(sigma)) return 1;
+  const float triple = 3.0f * sigma;
+  return WingOf(std::trunc(static_cast<double>(triple) + 0.5));
+}
+
+int GaussDerivedWing(float sigma) {
+  if (!std::isfinite(sigma)) return 1;
+  return WingOf(std::trunc(static_cast<double>(0.5f + 3.0f * sigma)));
+}
+
+void QuantizeGaussTaps8(std::uint8_t* taps, const float* weights, int wing) {
+  QuantizeTaps<std::uint8_t, 8>(taps, weights, wing);
+}
+
+void QuantizeGaussTaps16(std::uint16_t* taps, const float* weights, int wing) {
+  QuantizeTaps<std::uint16_t, 16>(taps, weights, wing);
+}
+
+template <typename T, BorderOption BO>
+int GaussFilterKernel(PixImg& dst, const PixImg& src, int wing_x, int wing_y, float sigma_x,
+                      float sigma_y, const T* border_value) {
+  if (dst.channels != src.channels) return piximg::CONTRACT_VIOLATION;
+  if (!(sigma_x >= 0.0f) || !(sigma_y >= 0.0f) || !std::isfinite(sigma_x) ||
+      !std::isfinite(sigma_y))
+    return piximg::CONTRACT_VIOLATION;
+  if (wing_y < 0) wing_y = GaussDerivedWing(sigma_y);
+  if (wing_x < 0) wing_x = GaussDerivedWing(sigma_x);
+  if (wing_x > kGaussWingLimit || wing_y > kGaussWingLimit) return piximg::CONTRACT_VIOLATION;
+  if (sigma_x == 0.0f && sigma_y == 0.0f) return CopyImageRowsBySampleSize(dst, src);
+  if constexpr (kSmoothedByIntegerTaps<T>) {
+    try {
+      return IntegerGaussFilter<T, BO>(dst, src, wing_x, wing_y, border_value)
+          .Run(sigma_x, sigma_y);
+    } catch (const std::bad_alloc&) {
+      return piximg::MEMORY_ERROR;
+    } catch (const std::length_error&) {
+      return piximg::MEMORY_ERROR;
+    }
+  } else {
+    // The other integer types have no smoothing; the floating-point kernels
+    // join here.
+    return piximg::NOT_IMPLEMENTED;
+  }
+}
+
+#define QZ_GAUSS_KERNEL_FOR_BORDERS(T)                                                      \
+  template int GaussFilterKernel<T, BO_IGNORE>(PixImg&, const PixImg&, int, int, float, float,   \
+                                               const T*);                                   \
+  template int GaussFilterKernel<T, BO_REPEAT>(PixImg&, const PixImg&, int, int, float, float,   \
+                                               const T*);                                   \
+  template int GaussFilterKernel<T, BO_CYCLIC>(PixImg&, const PixImg&, int, int, float, float,   \
+                                               const T*);                                   \
+  template int GaussFilterKernel<T, BO_SYMMETRIC>(PixImg&, const PixImg&, int, int, float,       \
+                                                  float, const T*);                         \
+  template int GaussFilterKernel<T, BO_CONSTANT>(PixImg&, const PixImg&, int, int, float, float, \
+                                                 const T*);                                 \
+  template int GaussFilterKernel<T, BO_VOID>(PixImg&, const PixImg&, int, int, float, float,     \
+                                             const T*);
+
+QZ_GAUSS_KERNEL_FOR_BORDERS(std::uint8_t)
+QZ_GAUSS_KERNEL_FOR_BORDERS(std::uint16_t)
+QZ_GAUSS_KERNEL_FOR_BORDERS(std::uint32_t)
+QZ_GAUSS_KERNEL_FOR_BORDERS(std::uint64_t)
+QZ_GAUSS_KERNEL_FOR_BORDERS(std::int8_t)
+QZ_GAUSS_KERNEL_FOR_BORDERS(std::int16_t)
+QZ_GAUSS_KERNEL_FOR_BORDERS(std::int32_t)
+QZ_GAUSS_KERNEL_FOR_BORDERS(std::int64_t)
+QZ_GAUSS_KERNEL_FOR_BORDERS(real32_t)
+QZ_GAUSS_KERNEL_FOR_BORDERS(real64_t)
+#undef QZ_GAUSS_KERNEL_FOR_BORDERS

@@ -1,0 +1,39 @@
+#pragma once
+// The Gaussian blur of the image core.
+
+#include "piximg/pix_img.h"
+
+// Smooths every channel of src into dst with a separable Gaussian of standard
+// deviation sigma_x along the rows and sigma_y along the columns; a sigma of 0
+// leaves its axis alone and both 0 copy src. dst may be src itself.
+//
+// kind 0, the sampled Gaussian: each axis's window has wing = max(1,
+// trunc(3 sigma + 0.5)) samples on either side (sigma 1 gives 3, 2 gives 6),
+// weighted by the normalised exp(-k^2 / (2 sigma^2)); the vertical pass runs
+// first and the horizontal pass filters its rounded results. uint8 and uint16
+// images are filtered exactly in integers: the weights become integer taps
+// summing to 256 or 65536 and every window sum is rounded to nearest; a sigma
+// so small or so large that the scale cannot express it (uint8 at 0.25 or 110)
+// leaves its axis unfiltered. The integer types without smoothing (uint32,
+// uint64, int8, int16, int32, int64) only copy: any non-zero sigma gives -3.
+// real32 and real64 images, and kinds 1 and 2, give -3 for now.
+//
+// Samples outside the image come from the border option: BO_REPEAT the edge,
+// BO_CYCLIC the opposite side, BO_SYMMETRIC the mirror with the edge repeated
+// (windows longer than the image fold as often as needed), BO_CONSTANT the
+// pixel border_value points to (one sample of the image's type per channel),
+// BO_VOID none (each window is renormalised by the weights inside the image),
+// BO_IGNORE the memory around src, which must hold the wings' margins (checked
+// against src's allocation block when it carries one; in place, src is copied
+// with its margins first).
+//
+// Returns 0; -1 for a null record, differing sample types, an unallocated dst
+// or src, sizes or channel counts that differ, BO_CONSTANT without a border
+// value, a sigma that is negative or not finite, a wing of 2^30 or more, a dst
+// that overlaps src partly (or, under BO_IGNORE, the margin src is read with),
+// or a BO_IGNORE margin outside src's block; -3 for a border option outside
+// BorderOption, a kind outside 0..2, the one-bit or half-precision type, or a
+// combination not implemented; -2 when working memory cannot be had; -4 for an
+// internal failure. dst is untouched unless the result is 0.
+int GaussFilterImage(PixImg* dst, const PixImg* src, float sigma_x, float sigma_y,
+                     BorderOption border, int kind = 0, const void* border_value = nullptr);
