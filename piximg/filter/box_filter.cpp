@@ -150,16 +150,7 @@ void PrefixSums(A* p, const T* v, std::int64_t n, std::int64_t c) {
   } else if constexpr (std::is_same_v<T, std::int16_t>) {
     PrefixSumsI16U32(p, v, n, c);
   } else {
-    // One channel at a time, its running sum in a register.
-    for (std::int64_t ch = 0; ch < c; ++ch) {
-      A acc = 0;
-      std::int64_t m = ch;
-      for (; m < n; m += c) {
-        p[m] = acc;
-        acc = static_cast<A>(acc + Widen<A>(v[m]));
-      }
-      p[m] = acc;
-    }
+    PrefixSumsByChannel(p, v, n, c);
   }
 }
 

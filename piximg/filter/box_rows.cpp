@@ -116,21 +116,6 @@ void SlideU32(std::uint32_t* sums, const T* add, const T* sub, std::int64_t n) {
                (sub != nullptr ? static_cast<std::uint32_t>(sub[i]) : 0u);
 }
 
-// Prefix sums of interleaved channels, one channel at a time so that each
-// channel's running sum stays in a register.
-template <typename A, typename T>
-void PrefixSumsByChannel(A* p, const T* v, std::int64_t n, std::int64_t c) {
-  for (std::int64_t ch = 0; ch < c; ++ch) {
-    A acc = 0;
-    std::int64_t m = ch;
-    for (; m < n; m += c) {
-      p[m] = acc;
-      acc = static_cast<A>(acc + static_cast<A>(v[m]));
-    }
-    p[m] = acc;
-  }
-}
-
 // Prefix sums of kC interleaved channels in vectors of kLanes sums: within a
 // vector, adding the vector shifted by kC, 2 kC, ... lanes sums each lane's
 // channel; the carry into the next vector holds, for each lane, the running

@@ -115,3 +115,19 @@ void PrefixSumsU8U16(std::uint16_t* p, const std::uint8_t* v, std::int64_t n, st
 void PrefixSumsU8U32(std::uint32_t* p, const std::uint8_t* v, std::int64_t n, std::int64_t c);
 void PrefixSumsU16U32(std::uint32_t* p, const std::uint16_t* v, std::int64_t n, std::int64_t c);
 void PrefixSumsI16U32(std::uint32_t* p, const std::int16_t* v, std::int64_t n, std::int64_t c);
+
+// The same for any sample and sum types, one channel at a time so that each
+// channel's running sum stays in a register. Samples widen by conversion to
+// A (sign-extended for signed samples) and sums wrap in A.
+template <typename A, typename T>
+void PrefixSumsByChannel(A* p, const T* v, std::int64_t n, std::int64_t c) {
+  for (std::int64_t ch = 0; ch < c; ++ch) {
+    A acc = 0;
+    std::int64_t m = ch;
+    for (; m < n; m += c) {
+      p[m] = acc;
+      acc = static_cast<A>(acc + static_cast<A>(v[m]));
+    }
+    p[m] = acc;
+  }
+}

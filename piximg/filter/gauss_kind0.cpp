@@ -75,11 +75,7 @@ struct IntegerGauss<std::uint8_t> {
   using Tap = std::uint16_t;
   using Sum = std::uint16_t;
   static constexpr std::uint32_t kScale = 256;
-  static void Quantize(std::vector<Tap>& taps, const float* weights, int wing) {
-    std::vector<std::uint8_t> q(taps.size());
-    QuantizeGaussTaps8(q.data(), weights, wing);
-    for (std::size_t k = 0; k < q.size(); ++k) taps[k] = q[k];
-  }
+  static constexpr auto kQuantize = QuantizeGaussTaps8;
   static void Complete(const GaussRowKernels& k, std::uint8_t* out, const std::uint8_t* const* rows,
                        const Tap* taps, int count, bool mirrored, std::int64_t n) {
     k.complete_u8(out, rows, taps, count, mirrored, n);
@@ -102,11 +98,7 @@ struct IntegerGauss<std::uint16_t> {
   using Tap = std::uint32_t;
   using Sum = std::uint32_t;
   static constexpr std::uint32_t kScale = 65536;
-  static void Quantize(std::vector<Tap>& taps, const float* weights, int wing) {
-    std::vector<std::uint16_t> q(taps.size());
-    QuantizeGaussTaps16(q.data(), weights, wing);
-    for (std::size_t k = 0; k < q.size(); ++k) taps[k] = q[k];
-  }
+  static constexpr auto kQuantize = QuantizeGaussTaps16;
   static void Complete(const GaussRowKernels& k, std::uint16_t* out,
                        const std::uint16_t* const* rows, const Tap* taps, int count, bool mirrored,
                        std::int64_t n) {
@@ -130,10 +122,12 @@ std::vector<typename IntegerGauss<T>::Tap> AxisTaps(int wing, float sigma) {
   const std::size_t count = 2 * static_cast<std::size_t>(wing) + 1;
   std::vector<float> weights(count);
   ComputeGaussWeights(weights.data(), wing, sigma);
-  std::vector<Tap> taps(count);
-  IntegerGauss<T>::Quantize(taps, weights.data(), wing);
-  if (taps[static_cast<std::size_t>(wing)] == 0) return {};
-  return taps;
+  // The quantiser's taps have the sample's width; the row kernels take them
+  // wider.
+  std::vector<T> quantised(count);
+  IntegerGauss<T>::kQuantize(quantised.data(), weights.data(), wing);
+  if (quantised[static_cast<std::size_t>(wing)] == 0) return {};
+  return std::vector<Tap>(quantised.begin(), quantised.end());
 }
 
 template <typename T, BorderOption BO>

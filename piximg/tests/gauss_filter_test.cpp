@@ -37,23 +37,20 @@ using piximg_test::SetSample;
 using piximg_test::TestImage;
 using piximg_test::TypeName;
 
+// The integer taps of a sigma's window, by QuantizeGaussTaps8 or 16.
+template <typename Tap>
+std::vector<int> TapsOf(float sigma, void (*quantize)(Tap*, const float*, int)) {
+  const int wing = GaussEntryWing(sigma);
+  std::vector<float> w(2 * wing + 1);
+  ComputeGaussWeights(w.data(), wing, sigma);
+  std::vector<Tap> t(w.size());
+  quantize(t.data(), w.data(), wing);
+  return std::vector<int>(t.begin(), t.end());
+}
+
 TEST(GaussTaps, WorkedSigmas) {
-  const auto taps8 = [](float sigma) {
-    const int wing = GaussEntryWing(sigma);
-    std::vector<float> w(2 * wing + 1);
-    ComputeGaussWeights(w.data(), wing, sigma);
-    std::vector<std::uint8_t> t(w.size());
-    QuantizeGaussTaps8(t.data(), w.data(), wing);
-    return std::vector<int>(t.begin(), t.end());
-  };
-  const auto taps16 = [](float sigma) {
-    const int wing = GaussEntryWing(sigma);
-    std::vector<float> w(2 * wing + 1);
-    ComputeGaussWeights(w.data(), wing, sigma);
-    std::vector<std::uint16_t> t(w.size());
-    QuantizeGaussTaps16(t.data(), w.data(), wing);
-    return std::vector<int>(t.begin(), t.end());
-  };
+  const auto taps8 = [](float sigma) { return TapsOf<std::uint8_t>(sigma, QuantizeGaussTaps8); };
+  const auto taps16 = [](float sigma) { return TapsOf<std::uint16_t>(sigma, QuantizeGaussTaps16); };
   EXPECT_EQ(taps8(1.0f), (std::vector<int>{1, 14, 62, 102, 62, 14, 1}));
   EXPECT_EQ(taps8(0.5f), (std::vector<int>{0, 27, 202, 27, 0})) << "an outer pair of 0";
   EXPECT_EQ(taps8(0.3f), (std::vector<int>{1, 254, 1}));
