@@ -23,7 +23,7 @@
 // per channel), BO_IGNORE the memory around src, which must hold wing_x pixels
 // left and right and wing_y rows above and below (when src carries its
 // allocation block, the margin is checked against it). BO_VOID is accepted only
-// with both wings 0. dst may be src, or overlap it in any way: such a source
+// with both wings 0 (or an empty image, which is never written). dst may be src, or overlap it in any way: such a source
 // is read from a copy.
 //
 // Returns 0; the allocation check's code for dst, then src; -1 for a null

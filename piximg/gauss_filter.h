@@ -29,7 +29,8 @@
 //
 // Returns 0; -1 for a null record, differing sample types, an unallocated dst
 // or src, sizes or channel counts that differ, BO_CONSTANT without a border
-// value, a sigma that is negative or not finite, a wing of 2^30 or more, a dst
+// value, a sigma that is negative or not finite, a wing of 2^30 or more (or
+// one that takes a size plus twice the wing beyond 32 bits), a dst
 // that overlaps src partly (or, under BO_IGNORE, the margin src is read with),
 // or a BO_IGNORE margin outside src's block; -3 for a border option outside
 // BorderOption, a kind outside 0..2, the one-bit or half-precision type, or a

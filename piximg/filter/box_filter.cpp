@@ -407,8 +407,8 @@ int AverFilterImage(PixImg* dst, const PixImg* src, int wing_x, int wing_y, Bord
         src->height + 2 * std::int64_t{wing_y} > INT_MAX)
       return MR_BAD_ARGS;
     if (border == BO_CONSTANT && border_value == nullptr) return MR_BAD_ARGS;
-    if (border == BO_VOID && (wing_x > 0 || wing_y > 0)) return MR_NOT_IMPLEMENTED;
     if (dst->width == 0 || dst->height == 0) return 0;
+    if (border == BO_VOID && (wing_x > 0 || wing_y > 0)) return MR_NOT_IMPLEMENTED;
     // The memory BO_IGNORE reads around src must belong to src's block.
     if (border == BO_IGNORE &&
         !piximg_internal::RectangleInsideBlock(*src, -std::int64_t{wing_x}, -std::int64_t{wing_y},

@@ -6,6 +6,7 @@
 
 #include "piximg/gauss_filter.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdint>
 
@@ -52,6 +53,8 @@ int GaussFilterDriver(PixImg* dst, const PixImg* src, int wing_x, int wing_y,
   const bool reads = BO == BO_IGNORE && GaussKernelReadsMargins<T>(kKind);
   const int mx = reads && sigma_x > 0.0f ? wing_x : 0;
   const int my = reads && sigma_y > 0.0f ? wing_y : 0;
+  if (src->width + 2 * std::int64_t{mx} > INT_MAX || src->height + 2 * std::int64_t{my} > INT_MAX)
+    return MR_BAD_ARGS;
   if (!piximg_internal::RectangleInsideBlock(*src, -std::int64_t{mx}, -std::int64_t{my},
                                              src->width + 2 * std::int64_t{mx},
                                              src->height + 2 * std::int64_t{my}))

@@ -8,8 +8,10 @@
 // with dst (nor, under BO_IGNORE, its margin), border_value one pixel of T
 // (read only under BO_CONSTANT). The wings are the half-widths of the sampled
 // windows; a negative wing is derived from its sigma as max(1, 0.5 + 3 sigma)
-// in single precision. Codes are the piximg family's: 0; -1 for channel counts
-// that differ, a sigma that is negative or not finite, a wing of 2^30 or more;
+// in single precision. Codes are the piximg family's: 0 (an empty image
+// writes nothing); -1 for channel counts that differ, a sigma that is negative
+// or not finite, a wing of 2^30 or more or one that takes a size plus twice the
+// wing beyond 32 bits;
 // -2 when working memory cannot be had; -8 for a combination that is not
 // implemented. Both sigmas equal to 0 (-0 included) copy src into dst.
 //

@@ -377,6 +377,10 @@ int GaussFilterKernel(PixImg& dst, const PixImg& src, int wing_x, int wing_y, fl
   if (wing_y < 0) wing_y = GaussDerivedWing(sigma_y);
   if (wing_x < 0) wing_x = GaussDerivedWing(sigma_x);
   if (wing_x > kGaussWingLimit || wing_y > kGaussWingLimit) return piximg::CONTRACT_VIOLATION;
+  // Indices of the window around the image stay within 32 bits.
+  if (src.width + 2 * std::int64_t{wing_x} > INT_MAX || src.height + 2 * std::int64_t{wing_y} > INT_MAX)
+    return piximg::CONTRACT_VIOLATION;
+  if (src.width == 0 || src.height == 0) return 0;
   if (sigma_x == 0.0f && sigma_y == 0.0f) return CopyImageRowsBySampleSize(dst, src);
   if constexpr (kSmoothedByIntegerTaps<T>) {
     try {

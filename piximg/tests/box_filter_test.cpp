@@ -505,6 +505,18 @@ TEST(AverFilterImage, RefusalsLeaveTheDestination) {
   EXPECT_EQ(AverFilterImage(&dst.img(), &corner, 2, 3, BO_IGNORE), 0);
 }
 
+TEST(AverFilterImage, EmptyImagesWriteNothing) {
+  for (const auto& size : {std::pair{0, 5}, std::pair{6, 0}})
+    for (int b = BO_IGNORE; b <= BO_VOID; ++b) {
+      SCOPED_TRACE(testing::Message() << size.first << "x" << size.second << " border " << b);
+      TestImage src(TYP_INT32, size.first, size.second, 2), dst(TYP_INT32, size.first, size.second, 2);
+      const std::int32_t value[2] = {1, 2};
+      EXPECT_EQ(AverFilterImage(&dst.img(), &src.img(), 3, 2, static_cast<BorderOption>(b), value),
+                0);
+      EXPECT_TRUE(dst.CanariesIntact());
+    }
+}
+
 TEST(AverFilterImage, MemoryRefusedLeavesNothingBehind) {
   std::mt19937 rng(3);
   const auto live = piximg_testing::LiveAllocations();

@@ -298,6 +298,23 @@ TEST(GaussFilterImage, KindsAndRealTypesStillToComeRefuse) {
   }
 }
 
+// Images without samples are accepted and nothing is written, under every
+// border option (the folding rules never see a line of length 0).
+TEST(GaussFilterImage, EmptyImagesWriteNothing) {
+  for (const auto& size : {std::pair{0, 5}, std::pair{6, 0}})
+    for (const int type : {TYP_UINT8, TYP_UINT16, TYP_INT16})
+      for (int b = BO_IGNORE; b <= BO_VOID; ++b) {
+        SCOPED_TRACE(testing::Message() << TypeName(type) << " " << size.first << "x"
+                                        << size.second << " border " << b);
+        TestImage src(type, size.first, size.second, 2), dst(type, size.first, size.second, 2);
+        const std::uint16_t value[2] = {1, 2};
+        EXPECT_EQ(GaussFilterImage(&dst.img(), &src.img(), 1.0f, 2.0f, static_cast<BorderOption>(b),
+                                   0, value),
+                  0);
+        EXPECT_TRUE(dst.CanariesIntact());
+      }
+}
+
 TEST(GaussFilterImage, RefusalsLeaveTheDestination) {
   std::mt19937 rng(19);
   TestImage src(TYP_UINT8, 16, 12, 1), dst(TYP_UINT8, 16, 12, 1), low(TYP_UINT8, 16, 11, 1),
