@@ -9,15 +9,14 @@
 #include "mrz/postprocessors/mrz_field_postprocessors.h"
 #include "mrz/selectors/anypassport_mrz_lines_selector.h"
 #include "mrz/selectors/mrz_lines_selector.h"
-#include "ocr/ocr_components.h"
 #include "ocr/postprocessor.h"
 
 namespace qz::ocr {
 
 namespace {
 
-const std::vector<PostprocessorRegistration>& Postprocessors() {
-  static const std::vector<PostprocessorRegistration> table = {
+const std::vector<arch::Registration>& Postprocessors() {
+  static const std::vector<arch::Registration> table = {
       {"mrz_formatter", &arch::RegisterImpl<Postprocessor, MrzFormatter>},
       {"mrz_formatter_new", &arch::RegisterImpl<Postprocessor, MrzFormatterNew>},
       {"mrz_postprocessor", &arch::RegisterImpl<Postprocessor, MrzPostprocessor>},
@@ -43,10 +42,10 @@ const std::vector<PostprocessorRegistration>& Postprocessors() {
 }  // namespace
 
 void RegisterMrzComponents() {
-  RegisterPostprocessors(Postprocessors());
+  arch::RegisterTable(Postprocessors());
   arch::RegisterImpl<OcrStringIntegrator, MrzIntegrator>("mrz_integrator");
 }
 
-std::vector<std::string> GetRegisteredMrzPostprocessorKeys() { return PostprocessorKeys(Postprocessors()); }
+std::vector<std::string> GetRegisteredMrzPostprocessorKeys() { return arch::KeysOfTable(Postprocessors()); }
 
 }  // namespace qz::ocr

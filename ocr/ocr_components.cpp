@@ -30,8 +30,8 @@ namespace {
 // cjk_merger, attributes, selector, phone_number_selector, substring,
 // field_content_checker, double_alphabet, clutter_remover, symbols_inserter,
 // filter, field_register_checker, license_plate.
-const std::vector<PostprocessorRegistration>& Postprocessors() {
-  static const std::vector<PostprocessorRegistration> table = {
+const std::vector<arch::Registration>& Postprocessors() {
+  static const std::vector<arch::Registration> table = {
       {"clone", &arch::RegisterImpl<Postprocessor, ClonePostprocessor>},
       {"dummy", &arch::RegisterImpl<Postprocessor, DummyPostprocessor>},
       {"set_confidence", &arch::RegisterImpl<Postprocessor, SetConfidencePostprocessor>},
@@ -45,8 +45,8 @@ const std::vector<PostprocessorRegistration>& Postprocessors() {
 
 // The rejectors, string integrators and stoppers, each interface in its
 // registration order.
-const std::vector<PostprocessorRegistration>& StringIntegrationComponents() {
-  static const std::vector<PostprocessorRegistration> table = {
+const std::vector<arch::Registration>& StringIntegrationComponents() {
+  static const std::vector<arch::Registration> table = {
       {"common", &arch::RegisterImpl<Rejector, CommonRejector>},
       {"worst_character", &arch::RegisterImpl<Rejector, WorstCharacterRejector>},
       {"multisequence", &arch::RegisterImpl<Rejector, MultiSequenceRejector>},
@@ -66,22 +66,11 @@ const std::vector<PostprocessorRegistration>& StringIntegrationComponents() {
 
 }  // namespace
 
-void RegisterPostprocessors(const std::vector<PostprocessorRegistration>& table) {
-  for (const PostprocessorRegistration& entry : table) entry.registration(entry.key);
-}
-
-std::vector<std::string> PostprocessorKeys(const std::vector<PostprocessorRegistration>& table) {
-  std::vector<std::string> keys;
-  keys.reserve(table.size());
-  for (const PostprocessorRegistration& entry : table) keys.push_back(entry.key);
-  return keys;
-}
-
 void RegisterComponents() {
-  RegisterPostprocessors(Postprocessors());
-  RegisterPostprocessors(StringIntegrationComponents());
+  arch::RegisterTable(Postprocessors());
+  arch::RegisterTable(StringIntegrationComponents());
 }
 
-std::vector<std::string> GetRegisteredPostprocessorKeys() { return PostprocessorKeys(Postprocessors()); }
+std::vector<std::string> GetRegisteredPostprocessorKeys() { return arch::KeysOfTable(Postprocessors()); }
 
 }  // namespace qz::ocr

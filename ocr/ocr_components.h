@@ -9,18 +9,6 @@
 
 namespace qz::ocr {
 
-// One entry of a module's table of postprocessor keys: the key and the
-// registration of its class (arch::RegisterImpl<Postprocessor, Class>); the
-// tables of other interfaces' keys use it alike.
-struct PostprocessorRegistration {
-  const char* key;
-  int (*registration)(const std::string& key);
-};
-
-// Registers the table's keys in order; the keys of a table, in order.
-void RegisterPostprocessors(const std::vector<PostprocessorRegistration>& table);
-std::vector<std::string> PostprocessorKeys(const std::vector<PostprocessorRegistration>& table);
-
 void RegisterComponents();
 
 // The postprocessor keys that RegisterComponents registers, in its order.
