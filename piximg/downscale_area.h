@@ -32,8 +32,20 @@ template <typename T>
 int DownscaleImageByArea(PixImg* dst, const PixImg* src);
 
 // The single-axis passes: rows only (equal widths) and columns only (equal
-// heights). The caller has checked both records.
+// heights). The caller has checked both records; the rows pass still answers
+// -1 for a source without pixel memory and -4 (INTERNAL_ERROR) for a
+// destination without it, before anything is written.
 template <typename T>
 int DownscaleRowsByArea(PixImg* dst, const PixImg* src);
 template <typename T>
 int DownscaleColumnsByArea(PixImg* dst, const PixImg* src);
+
+// The rows pass of the wide integer types (T: uint16_t, uint32_t, uint64_t,
+// int16_t, int32_t, int64_t), under the name the tile reduction gives it:
+// every destination row is the mean of its group of source rows. In this
+// order: -1 for channel counts or types that differ (also from T's); 0 for
+// an empty dst, nothing written; -1 for an empty src, different widths or a
+// taller dst; equal heights copy; -2 when the sums cannot be had; -4 for a
+// dst without pixel memory.
+template <typename T>
+int AverageTileRows(PixImg* dst, const PixImg* src);

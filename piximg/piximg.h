@@ -14,6 +14,7 @@
 #include "piximg/cpu_features.h"
 #include "piximg/det_math.h"
 #include "piximg/downscale_area.h"
+#include "piximg/enlarge_image.h"
 #include "piximg/flip.h"
 #include "piximg/gauss_filter.h"
 #include "piximg/gamma_correction.h"

@@ -210,7 +210,15 @@ int DownscaleRowsByArea(PixImg* dst, const PixImg* src) {
   if (src->width == 0 || src->height == 0 || dst->width != src->width ||
       dst->height > src->height)
     return MR_BAD_ARGS;
+  if (src->p_zero_line == nullptr) return MR_BAD_ARGS;
+  if (dst->p_zero_line == nullptr) return MR_INTERNAL_ERROR;
   return Downscale<T>(*dst, *src);
+}
+
+template <typename T>
+int AverageTileRows(PixImg* dst, const PixImg* src) {
+  static_assert(std::is_integral_v<T> && sizeof(T) >= 2, "the wide integer members only");
+  return DownscaleRowsByArea<T>(dst, src);
 }
 
 template <typename T>
@@ -236,3 +244,10 @@ DOWNSCALE_INSTANCES(std::int64_t)
 DOWNSCALE_INSTANCES(real32_t)
 DOWNSCALE_INSTANCES(real64_t)
 #undef DOWNSCALE_INSTANCES
+
+template int AverageTileRows<std::uint16_t>(PixImg*, const PixImg*);
+template int AverageTileRows<std::uint32_t>(PixImg*, const PixImg*);
+template int AverageTileRows<std::uint64_t>(PixImg*, const PixImg*);
+template int AverageTileRows<std::int16_t>(PixImg*, const PixImg*);
+template int AverageTileRows<std::int32_t>(PixImg*, const PixImg*);
+template int AverageTileRows<std::int64_t>(PixImg*, const PixImg*);

@@ -1,11 +1,6 @@
-// Enlarging passes of the scaler: nearest sample and bilinear interpolation.
-//
-// The source position of every destination column is computed once per call
-// into tables of sample offsets (and weights); rows are produced in order,
-// and a destination row whose source row (nearest) is that of the row above
-// is a copy of that row.
-
-#include <emmintrin.h>
+// Enlarging passes of piximg::Scale: nearest sample and bilinear
+// interpolation, with positions in single precision. The rows themselves are
+// made by the passes of enlarge_rows.h.
 
 #include <cstdint>
 #include <cstring>
@@ -13,7 +8,7 @@
 #include "piximg/copy.h"
 #include "piximg/internal/scratch.h"
 #include "piximg/scale.h"
-#include "piximg/scale/bilinear_rows8.h"
+#include "piximg/scale/enlarge_rows.h"
 #include "piximg/vector_rows.h"
 
 namespace {
@@ -23,228 +18,75 @@ using piximg_internal::ScratchLayout;
 
 constexpr std::size_t kInlineBytes = 8192;
 
-// Source line of destination line i: trunc((i + 0.5) * ratio) in single
-// precision, clamped to the source. The comparison runs in double precision
-// so that no float beyond the int range is ever converted.
-inline std::int64_t NearestLine(std::int64_t i, float ratio, std::int64_t size) {
-  const double v = static_cast<double>((static_cast<float>(i) + 0.5f) * ratio);
-  if (v >= static_cast<double>(size - 1)) return size - 1;
-  return v > 0.0 ? static_cast<std::int64_t>(v) : 0;
-}
-
-// The two source lines around destination line i and the weight of the
-// second: g = (i + 0.5) * ratio - 0.5, first line trunc(g) clamped to the
-// source, second line the next one (clamped), weight g - first in [0, 1].
-struct Between {
-  std::int64_t first;
-  std::int64_t second;
-  float weight;
+// Positions in single precision: ratio = Ws / Wd, source line of
+// destination line i trunc((i + 0.5) * ratio), bilinear point
+// g = (i + 0.5) * ratio - 0.5 with first line trunc(g) clamped to the source,
+// second line the next one (clamped), weight g - first in [0, 1]. The
+// comparisons run in double precision so that no float beyond the int range
+// is ever converted.
+struct SingleGeometry {
+  static float Ratio(int source, int destination) {
+    return static_cast<float>(source) / static_cast<float>(destination);
+  }
+  static std::int64_t Nearest(std::int64_t i, float ratio, std::int64_t size) {
+    const double v = static_cast<double>((static_cast<float>(i) + 0.5f) * ratio);
+    if (v >= static_cast<double>(size - 1)) return size - 1;
+    return v > 0.0 ? static_cast<std::int64_t>(v) : 0;
+  }
+  static Between Bilinear(std::int64_t i, float ratio, std::int64_t size) {
+    const float g = (static_cast<float>(i) + 0.5f) * ratio - 0.5f;
+    const double gd = static_cast<double>(g);
+    std::int64_t first = 0;
+    if (gd >= static_cast<double>(size - 1)) first = size - 1;
+    else if (gd > 0.0) first = static_cast<std::int64_t>(gd);
+    const std::int64_t second = first + 1 < size ? first + 1 : size - 1;
+    float w = g - static_cast<float>(first);
+    if (!(w > 0.0f)) w = 0.0f;
+    else if (w > 1.0f) w = 1.0f;
+    return {first, second, w};
+  }
 };
-inline Between BilinearLines(std::int64_t i, float ratio, std::int64_t size) {
-  const float g = (static_cast<float>(i) + 0.5f) * ratio - 0.5f;
-  const double gd = static_cast<double>(g);
-  std::int64_t first = 0;
-  if (gd >= static_cast<double>(size - 1)) first = size - 1;
-  else if (gd > 0.0) first = static_cast<std::int64_t>(gd);
-  const std::int64_t second = first + 1 < size ? first + 1 : size - 1;
-  float w = g - static_cast<float>(first);
-  if (!(w > 0.0f)) w = 0.0f;
-  else if (w > 1.0f) w = 1.0f;
-  return {first, second, w};
-}
 
-inline float Ratio(int source, int destination) {
-  return static_cast<float>(source) / static_cast<float>(destination);
-}
-
-// Every source pixel twice: the 2x nearest enlargement of a one-channel
-// byte row (n destination samples).
-void DoubleRowUint8(std::uint8_t* dst, const std::uint8_t* src, int n) {
-  int i = 0;
-  for (; i + 32 <= n; i += 32) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i / 2));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_unpacklo_epi8(v, v));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 16), _mm_unpackhi_epi8(v, v));
-  }
-  for (; i < n; ++i) dst[i] = src[i / 2];
-}
-
-// One destination row from its source row through the table of source pixel
-// offsets (in samples), T being the sample's storage type.
-template <typename T>
-void GatherPixels(T* out, const T* in, const std::int32_t* table, int width, int channels,
-                  std::int64_t source_samples) {
-  if (channels == 1) {
-    for (int x = 0; x < width; ++x) out[x] = in[table[x]];
-    return;
-  }
-  if constexpr (sizeof(T) == 1) {
-    if (channels == 3) {
-      // Four bytes moved per pixel, the fourth overwritten by the next one;
-      // the last pixel, and any whose four bytes would pass the source row,
-      // take exactly three.
-      for (int x = 0; x + 1 < width; ++x) {
-        if (table[x] + 4 <= source_samples) std::memcpy(out + 3 * x, in + table[x], 4);
-        else std::memcpy(out + 3 * x, in + table[x], 3);
-      }
-      std::memcpy(out + 3 * (width - 1), in + table[width - 1], 3);
-      return;
-    }
-  }
-  if (channels == 2) {
-    for (int x = 0; x < width; ++x) std::memcpy(out + 2 * x, in + table[x], 2 * sizeof(T));
-    return;
-  }
-  if (channels == 4) {
-    for (int x = 0; x < width; ++x) std::memcpy(out + 4 * x, in + table[x], 4 * sizeof(T));
-    return;
-  }
-  for (int x = 0; x < width; ++x)
-    for (int c = 0; c < channels; ++c) out[x * channels + c] = in[table[x] + c];
-}
-
-template <typename T, int (*kCopy)(PixImg&, const PixImg&)>
-int ResampleNearest(PixImg& dst, const PixImg& src) {
+// The checks the passes share: 1 to go on, else the pass's result.
+int CheckPass(PixImg& dst, const PixImg& src, int (*copy)(PixImg&, const PixImg&), int& result) {
+  result = 0;
   if (dst.width == 0 || dst.height == 0) return 0;
-  if (src.width == 0 || src.height == 0 || dst.width < src.width || dst.height < src.height)
-    return piximg::CONTRACT_VIOLATION;
-  if (dst.width == src.width && dst.height == src.height) return kCopy(dst, src);
-  const int c_count = dst.channels;
-  const int n = static_cast<int>(static_cast<std::int64_t>(dst.width) * c_count);
-  const std::int64_t ns = static_cast<std::int64_t>(src.width) * c_count;
-  const std::size_t row_bytes = sizeof(T) * static_cast<std::size_t>(n);
-
-  ScratchLayout layout;
-  const std::uint64_t at_table = layout.Add(4ull * dst.width);
-  Scratch<kInlineBytes> scratch;
-  if (!scratch.Reserve(layout)) return piximg::MEMORY_ERROR;
-  std::int32_t* table = scratch.At<std::int32_t>(at_table);
-  const float rx = Ratio(src.width, dst.width);
-  bool doubles = c_count == 1 && sizeof(T) == 1 && dst.width == 2 * static_cast<std::int64_t>(src.width);
-  for (std::int64_t x = 0; x < dst.width; ++x) {
-    const std::int64_t sx = NearestLine(x, rx, src.width);
-    table[x] = static_cast<std::int32_t>(sx * c_count);
-    doubles = doubles && sx == x / 2;
+  if (src.width == 0 || src.height == 0 || dst.width < src.width || dst.height < src.height) {
+    result = piximg::CONTRACT_VIOLATION;
+    return 0;
   }
-
-  const float ry = Ratio(src.height, dst.height);
-  std::int64_t previous = -1;
-  for (int y = 0; y < dst.height; ++y) {
-    const std::int64_t sy = NearestLine(y, ry, src.height);
-    T* out = reinterpret_cast<T*>(RowPtr(dst, y));
-    if (sy == previous) {
-      std::memcpy(out, RowPtr(dst, y - 1), row_bytes);
-      continue;
-    }
-    const T* in = reinterpret_cast<const T*>(RowPtr(src, sy));
-    if constexpr (sizeof(T) == 1) {
-      if (doubles) {
-        DoubleRowUint8(out, in, n);
-        previous = sy;
-        continue;
-      }
-    }
-    GatherPixels(out, in, table, dst.width, c_count, ns);
-    previous = sy;
+  if (dst.width == src.width && dst.height == src.height) {
+    result = copy(dst, src);
+    return 0;
   }
-  return 0;
-}
-
-// Column tables of the bilinear passes: left and right sample offsets and the
-// weight of the right sample (and its complement) for every destination sample.
-struct BilinearColumns {
-  std::int32_t* left;
-  std::int32_t* right;
-  float* weight;
-  float* complement;
-};
-
-void BuildBilinearColumns(const BilinearColumns& t, const PixImg& dst, const PixImg& src) {
-  const int c_count = dst.channels;
-  const float rx = Ratio(src.width, dst.width);
-  for (std::int64_t x = 0; x < dst.width; ++x) {
-    const Between b = BilinearLines(x, rx, src.width);
-    for (int c = 0; c < c_count; ++c) {
-      const std::int64_t i = x * c_count + c;
-      t.left[i] = static_cast<std::int32_t>(b.first * c_count + c);
-      t.right[i] = static_cast<std::int32_t>(b.second * c_count + c);
-      t.weight[i] = b.weight;
-      if (t.complement != nullptr) t.complement[i] = 1.0f - b.weight;
-    }
-  }
+  return 1;
 }
 
 }  // namespace
 
 int ResampleNearest8(PixImg& dst, const PixImg& src) {
-  return ResampleNearest<std::uint8_t, CopyImageRows8>(dst, src);
+  int result;
+  if (!CheckPass(dst, src, CopyImageRows8, result)) return result;
+  return EnlargeRowsNearest<SingleGeometry, std::uint8_t>(dst, src, piximg::MEMORY_ERROR,
+                                                          piximg::CONTRACT_VIOLATION);
 }
 
 int ResampleNearestReal32(PixImg& dst, const PixImg& src) {
-  return ResampleNearest<std::uint32_t, CopyImageRows32>(dst, src);
+  int result;
+  if (!CheckPass(dst, src, CopyImageRows32, result)) return result;
+  return EnlargeRowsNearest<SingleGeometry, std::uint32_t>(dst, src, piximg::MEMORY_ERROR,
+                                                           piximg::CONTRACT_VIOLATION);
 }
 
 int ResampleBilinear8(PixImg& dst, const PixImg& src) {
-  if (dst.width == 0 || dst.height == 0) return 0;
-  if (src.width == 0 || src.height == 0 || dst.width < src.width || dst.height < src.height)
-    return piximg::CONTRACT_VIOLATION;
-  if (dst.width == src.width && dst.height == src.height) return CopyImageRows8(dst, src);
-  const int n = static_cast<int>(static_cast<std::int64_t>(dst.width) * dst.channels);
-  const int ns = static_cast<int>(static_cast<std::int64_t>(src.width) * src.channels);
-
-  ScratchLayout layout;
-  const std::uint64_t at_left = layout.Add(4ull * n);
-  const std::uint64_t at_right = layout.Add(4ull * n);
-  const std::uint64_t at_weight = layout.Add(4ull * n);
-  const std::uint64_t at_complement = layout.Add(4ull * n);
-  const std::uint64_t blocks = static_cast<std::uint64_t>(n) / 16;
-  const std::uint64_t at_bases[2] = {layout.Add(4 * blocks), layout.Add(4 * blocks)};
-  const std::uint64_t at_picks[2] = {layout.Add(16 * blocks), layout.Add(16 * blocks)};
-  const std::uint64_t at_terms[4] = {layout.Add(4ull * n), layout.Add(4ull * n),
-                                     layout.Add(4ull * n), layout.Add(4ull * n)};
-  Scratch<kInlineBytes> scratch;
-  if (!scratch.Reserve(layout)) return piximg::MEMORY_ERROR;
-  const BilinearColumns t{scratch.At<std::int32_t>(at_left), scratch.At<std::int32_t>(at_right),
-                          scratch.At<float>(at_weight), scratch.At<float>(at_complement)};
-  BuildBilinearColumns(t, dst, src);
-  const BilinearWindows windows{scratch.At<std::int32_t>(at_bases[0]),
-                                scratch.At<std::int32_t>(at_bases[1]),
-                                scratch.At<std::uint8_t>(at_picks[0]),
-                                scratch.At<std::uint8_t>(at_picks[1])};
-  BuildBilinearWindows(windows, t.left, t.right, n, ns);
-
-  const auto blend = BilinearRows().blend_uint8;
-  // The weighed forms (right and left terms) of the two most recent source
-  // rows; consecutive destination rows mostly share them.
-  float* right_terms[2] = {scratch.At<float>(at_terms[0]), scratch.At<float>(at_terms[1])};
-  float* left_terms[2] = {scratch.At<float>(at_terms[2]), scratch.At<float>(at_terms[3])};
-  std::int64_t held[2] = {-1, -1};
-  const auto weighed = [&](std::int64_t y, std::int64_t keep) -> int {
-    for (int k = 0; k < 2; ++k)
-      if (held[k] == y) return k;
-    const int k = held[0] == keep ? 1 : 0;
-    piximg_sse::WeighRowBilinear(right_terms[k], left_terms[k], RowPtr(src, y), windows, t.left,
-                                 t.right, t.weight, t.complement, n);
-    held[k] = y;
-    return k;
-  };
-
-  const float ry = Ratio(src.height, dst.height);
-  for (int y = 0; y < dst.height; ++y) {
-    const Between b = BilinearLines(y, ry, src.height);
-    const int upper = weighed(b.first, b.second);
-    const int lower = weighed(b.second, b.first);
-    blend(RowPtr(dst, y), right_terms[upper], left_terms[upper], right_terms[lower],
-          left_terms[lower], b.weight, 1.0f - b.weight, n);
-  }
-  return 0;
+  int result;
+  if (!CheckPass(dst, src, CopyImageRows8, result)) return result;
+  return EnlargeRowsBilinear8<SingleGeometry>(dst, src, piximg::MEMORY_ERROR);
 }
 
 int ResampleBilinearReal32(PixImg& dst, const PixImg& src) {
-  if (dst.width == 0 || dst.height == 0) return 0;
-  if (src.width == 0 || src.height == 0 || dst.width < src.width || dst.height < src.height)
-    return piximg::CONTRACT_VIOLATION;
-  if (dst.width == src.width && dst.height == src.height) return CopyImageRows32(dst, src);
+  int result;
+  if (!CheckPass(dst, src, CopyImageRows32, result)) return result;
   const int n = static_cast<int>(static_cast<std::int64_t>(dst.width) * dst.channels);
 
   ScratchLayout layout;
@@ -255,12 +97,12 @@ int ResampleBilinearReal32(PixImg& dst, const PixImg& src) {
   if (!scratch.Reserve(layout)) return piximg::MEMORY_ERROR;
   const BilinearColumns t{scratch.At<std::int32_t>(at_left), scratch.At<std::int32_t>(at_right),
                           scratch.At<float>(at_weight), nullptr};
-  BuildBilinearColumns(t, dst, src);
+  BuildBilinearColumns<SingleGeometry>(t, dst, src);
 
   const auto blend = VectorRows().blend_rows_bilinear_real32;
-  const float ry = Ratio(src.height, dst.height);
+  const float ry = SingleGeometry::Ratio(src.height, dst.height);
   for (int y = 0; y < dst.height; ++y) {
-    const Between b = BilinearLines(y, ry, src.height);
+    const Between b = SingleGeometry::Bilinear(y, ry, src.height);
     blend(reinterpret_cast<real32_t*>(RowPtr(dst, y)),
           reinterpret_cast<const real32_t*>(RowPtr(src, b.first)),
           reinterpret_cast<const real32_t*>(RowPtr(src, b.second)), t.left, t.right, t.weight,

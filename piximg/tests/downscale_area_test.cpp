@@ -177,6 +177,72 @@ TEST(DownscaleImageByArea, WorkedGroupsAndRoundings) {
   EXPECT_EQ(Column<real32_t>(TYP_REAL32, {a, b, c}, 1), (std::vector<real32_t>{((a + b) + c) / 3}));
 }
 
+template <typename T>
+std::vector<T> AverageColumn(const std::vector<T>& rows, int out_rows) {
+  const int type = kPixTypeOf<T>;
+  TestImage src(type, 1, static_cast<int>(rows.size()), 1), dst(type, 1, out_rows, 1);
+  for (std::size_t y = 0; y < rows.size(); ++y) Set<T>(src.img(), static_cast<int>(y), 0, 0, rows[y]);
+  EXPECT_EQ(AverageTileRows<T>(&dst.img(), &src.img()), 0);
+  std::vector<T> out;
+  for (int y = 0; y < out_rows; ++y) out.push_back(Get<T>(dst.img(), y, 0, 0));
+  return out;
+}
+
+// The wide integer members under their tile-reduction name.
+TEST(AverageTileRows, WorkedGroupsAndExtremes) {
+  using U64 = std::uint64_t;
+  EXPECT_EQ(AverageColumn<std::uint16_t>({1, 2, 3, 4, 5}, 2), (std::vector<std::uint16_t>{2, 4}));
+  EXPECT_EQ(AverageColumn<std::uint16_t>({9, 1, 2}, 2), (std::vector<std::uint16_t>{9, 2}));
+  EXPECT_EQ(AverageColumn<std::uint32_t>({4294967295u, 4294967294u}, 1), (std::vector<std::uint32_t>{4294967295u}));
+  EXPECT_EQ(AverageColumn<std::int16_t>({-1, -2}, 1), (std::vector<std::int16_t>{-2}));
+  EXPECT_EQ(AverageColumn<std::int16_t>({-1, 0}, 1), (std::vector<std::int16_t>{-1}));
+  EXPECT_EQ(AverageColumn<std::int16_t>({-3, -3, -2}, 1), (std::vector<std::int16_t>{-3}));
+  EXPECT_EQ(AverageColumn<std::int32_t>({-2147483647 - 1, -2147483647 - 1, 5}, 1),
+            (std::vector<std::int32_t>{-1431655764}));
+  EXPECT_EQ(AverageColumn<U64>({1, 2}, 1), (std::vector<U64>{1}));
+  EXPECT_EQ(AverageColumn<std::int64_t>({-1, -2}, 1), (std::vector<std::int64_t>{-1}));
+  EXPECT_EQ(AverageColumn<U64>({16777217, 16777217}, 1), (std::vector<U64>{16777216}));
+  // The single-precision mean of samples at the top of the type reaches
+  // 2^64: it saturates instead of converting out of range.
+  const U64 top = std::numeric_limits<U64>::max();
+  EXPECT_EQ(AverageColumn<U64>({top, top, top}, 1), (std::vector<U64>{top}));
+  TestImage all_top(TYP_UINT64, 5, 7, 2), one_top(TYP_UINT64, 2, 3, 2);
+  for (int y = 0; y < 7; ++y)
+    for (int x = 0; x < 5; ++x)
+      for (int c = 0; c < 2; ++c) Set<U64>(all_top.img(), y, x, c, top);
+  ASSERT_EQ(DownscaleImageByArea<U64>(&one_top.img(), &all_top.img()), 0);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 2; ++x)
+      for (int c = 0; c < 2; ++c) EXPECT_EQ(Get<U64>(one_top.img(), y, x, c), top);
+  // A column of 70,000 rows (beyond any 32-bit group arithmetic) reduced to
+  // one row is the exact mean, halves upwards.
+  std::vector<std::uint16_t> tall(70000);
+  std::uint64_t sum = 0;
+  for (std::size_t y = 0; y < tall.size(); ++y) {
+    tall[y] = static_cast<std::uint16_t>(65535 - (y * 7919) % 4099);
+    sum += tall[y];
+  }
+  EXPECT_EQ(AverageColumn<std::uint16_t>(tall, 1)[0], (sum + 35000) / 70000);
+}
+
+TEST(AverageTileRows, Refusals) {
+  TestImage src(TYP_INT32, 3, 5, 2), dst(TYP_INT32, 3, 2, 2), one(TYP_INT32, 3, 2, 1);
+  TestImage narrow(TYP_INT32, 2, 2, 2), empty(TYP_INT32, 3, 0, 2), other(TYP_UINT32, 3, 2, 2);
+  const auto before = dst.Bytes();
+  EXPECT_EQ(AverageTileRows<std::int32_t>(&one.img(), &src.img()), -1);
+  EXPECT_EQ(AverageTileRows<std::int32_t>(&other.img(), &src.img()), -1);
+  EXPECT_EQ(AverageTileRows<std::int32_t>(&narrow.img(), &src.img()), -1);
+  EXPECT_EQ(AverageTileRows<std::int32_t>(&src.img(), &dst.img()), -1);  // taller
+  EXPECT_EQ(AverageTileRows<std::int32_t>(&empty.img(), &src.img()), 0);
+  TestImage empty_one(TYP_INT32, 3, 0, 1);
+  EXPECT_EQ(AverageTileRows<std::int32_t>(&empty_one.img(), &src.img()), -1);
+  PixImg no_pixels = dst.img();
+  no_pixels.p_zero_line = nullptr;
+  EXPECT_EQ(AverageTileRows<std::int32_t>(&no_pixels, &src.img()), -4);
+  EXPECT_EQ(dst.Bytes(), before);
+  EXPECT_TRUE(empty.CanariesIntact());
+}
+
 TEST(DownscaleImageByArea, Refusals) {
   TestImage src(TYP_INT16, 8, 6, 2), dst(TYP_INT16, 4, 3, 2), wide(TYP_INT16, 9, 3, 2);
   TestImage tall(TYP_INT16, 4, 7, 2), other(TYP_UINT16, 4, 3, 2), one(TYP_INT16, 4, 3, 1);
@@ -216,7 +282,9 @@ TEST(ScaleImageWithQuality, Gate) {
     }
     const auto before = same.Bytes();
     EXPECT_EQ(ScaleImageWithQuality(&same.img(), &src.img(), 2), -3);
-    EXPECT_EQ(ScaleImageWithQuality(&big.img(), &src.img(), QO_PIXEL), -3);  // no enlarging yet
+    EXPECT_EQ(ScaleImageWithQuality(&big.img(), &src.img(), QO_PIXEL), 0);
+    EXPECT_EQ(ScaleImageWithQuality(&big.img(), &src.img(), QO_SUBPIXEL),
+              type == TYP_REAL16 ? -3 : 0);
     EXPECT_EQ(ScaleImageWithQuality(&tiny.img(), &src.img(), QO_PIXEL),
               type == TYP_REAL16 ? -3 : 0);
     EXPECT_EQ(same.Bytes(), before);

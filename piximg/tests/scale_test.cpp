@@ -8,8 +8,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -21,6 +19,7 @@
 #include "piximg/scale_pyramid.h"
 #include "piximg/scale_with_quality.h"
 #include "piximg/testing/test_images.h"
+#include "piximg/tests/fixture_files.h"
 
 namespace {
 
@@ -28,6 +27,8 @@ using piximg_test::ForBothVectorPaths;
 using piximg_test::GetSample;
 using piximg_test::Layout;
 using piximg_test::LayoutName;
+using piximg_test::Pnm;
+using piximg_test::ReadPnm;
 using piximg_test::SameSamples;
 using piximg_test::SetSample;
 using piximg_test::TestImage;
@@ -383,37 +384,6 @@ TEST(Scale, ShrinkRatiosBeyond256AreExact) {
 }
 
 // ---- Pillow's resizes -------------------------------------------------------
-
-struct Pnm {
-  int width = 0, height = 0, channels = 0;
-  std::vector<std::uint8_t> bytes;
-  PixImg View() {
-    PixImg img{};
-    img.scalar_type = TYP_UINT8;
-    img.width = width;
-    img.height = height;
-    img.channels = channels;
-    img.stride = width * channels;
-    img.p_zero_line = bytes.data();
-    return img;
-  }
-};
-
-Pnm ReadPnm(const std::string& name) {
-  const auto path = std::filesystem::path(QZ_MODULE_DIR) / "tests" / "data" / name;
-  std::ifstream in(path, std::ios::binary);
-  std::string magic;
-  int maxval = 0;
-  Pnm p;
-  in >> magic >> p.width >> p.height >> maxval;
-  in.get();
-  p.channels = magic == "P5" ? 1 : magic == "P6" ? 3 : 0;
-  if (p.channels == 0 || maxval != 255) return Pnm{};
-  p.bytes.resize(static_cast<std::size_t>(p.width) * p.height * p.channels);
-  in.read(reinterpret_cast<char*>(p.bytes.data()), static_cast<std::streamsize>(p.bytes.size()));
-  if (!in) return Pnm{};
-  return p;
-}
 
 int LargestDifference(const PixImg& a, const PixImg& b) {
   int worst = 0;

@@ -1,0 +1,108 @@
+#pragma once
+// Readers of the committed fixture files: the binary PGM/PPM images that
+// standard tools wrote, and the little-endian case files that the NumPy
+// reference scripts write (a four-byte magic, a case count, then each case's
+// int32 fields and raw samples).
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "piximg/pix_img.h"
+
+namespace piximg_test {
+
+inline std::filesystem::path FixturePath(const std::string& name) {
+  return std::filesystem::path(QZ_MODULE_DIR) / "tests" / "data" / name;
+}
+
+// An 8-bit PGM (one channel) or PPM (three channels); width 0 when the file
+// cannot be read.
+struct Pnm {
+  int width = 0, height = 0, channels = 0;
+  std::vector<std::uint8_t> bytes;
+  PixImg View() {
+    PixImg img{};
+    img.scalar_type = TYP_UINT8;
+    img.width = width;
+    img.height = height;
+    img.channels = channels;
+    img.stride = width * channels;
+    img.p_zero_line = bytes.data();
+    return img;
+  }
+};
+
+inline Pnm ReadPnm(const std::string& name) {
+  std::ifstream in(FixturePath(name), std::ios::binary);
+  std::string magic;
+  int maxval = 0;
+  Pnm p;
+  in >> magic >> p.width >> p.height >> maxval;
+  in.get();
+  p.channels = magic == "P5" ? 1 : magic == "P6" ? 3 : 0;
+  if (p.channels == 0 || maxval != 255) return Pnm{};
+  p.bytes.resize(static_cast<std::size_t>(p.width) * p.height * p.channels);
+  in.read(reinterpret_cast<char*>(p.bytes.data()), static_cast<std::streamsize>(p.bytes.size()));
+  if (!in) return Pnm{};
+  return p;
+}
+
+// Sequential reader of a case file; ok() turns false on a wrong magic or a
+// read past the end, after which every read gives zeros.
+class CaseFile {
+ public:
+  CaseFile(const std::string& name, const char magic[4]) {
+    std::ifstream in(FixturePath(name), std::ios::binary);
+    data_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    ok_ = data_.size() >= 8 && std::memcmp(data_.data(), magic, 4) == 0;
+    at_ = 4;
+    count_ = ok_ ? Int() : 0;
+  }
+  bool ok() const { return ok_; }
+  int count() const { return count_; }
+  bool done() const { return at_ == data_.size(); }
+  std::int32_t Int() {
+    std::int32_t v = 0;
+    Read(&v, 4);
+    return v;
+  }
+  std::vector<std::uint8_t> Bytes(std::size_t n) {
+    std::vector<std::uint8_t> v(n);
+    Read(v.data(), n);
+    return v;
+  }
+
+ private:
+  void Read(void* out, std::size_t n) {
+    if (!ok_ || data_.size() - at_ < n) {
+      ok_ = false;
+      std::memset(out, 0, n);
+      return;
+    }
+    std::memcpy(out, data_.data() + at_, n);
+    at_ += n;
+  }
+  std::vector<char> data_;
+  std::size_t at_ = 0;
+  bool ok_ = false;
+  int count_ = 0;
+};
+
+// Copies tightly packed rows of samples into img (any layout) and back.
+inline void PutPacked(PixImg& img, const std::uint8_t* bytes) {
+  const std::size_t row = static_cast<std::size_t>(RowBytes(img));
+  for (int y = 0; y < img.height; ++y) std::memcpy(RowPtr(img, y), bytes + row * y, row);
+}
+inline std::vector<std::uint8_t> GetPacked(const PixImg& img) {
+  const std::size_t row = static_cast<std::size_t>(RowBytes(img));
+  std::vector<std::uint8_t> out(row * static_cast<std::size_t>(img.height));
+  for (int y = 0; y < img.height; ++y) std::memcpy(out.data() + row * y, RowPtr(img, y), row);
+  return out;
+}
+
+}  // namespace piximg_test
