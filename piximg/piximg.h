@@ -33,6 +33,7 @@
 #include "piximg/pix_img.h"
 #include "piximg/record.h"
 #include "piximg/reduce_channels.h"
+#include "piximg/reduce_tiles.h"
 #include "piximg/result_codes.h"
 #include "piximg/rotate.h"
 #include "piximg/sample_sums.h"

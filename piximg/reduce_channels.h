@@ -4,13 +4,16 @@
 
 #include "piximg/pix_img.h"
 
-// Reduction codes; the numbers are shared with the matching BiOp codes.
+// Reduction codes of the channel and tile reductions; the numbers are shared
+// with the matching BiOp codes.
 enum CoOp : std::int32_t {
-  COOP_MIN = 1,  // smallest channel sample
-  COOP_MAX = 2,  // largest channel sample
-  COOP_ADD = 3,  // reserved
-  COOP_ADF = 5,  // largest minus smallest channel sample
-  COOP_AVE = 7,  // mean of the channel samples
+  COOP_MIN = 1,  // smallest sample
+  COOP_MAX = 2,  // largest sample
+  COOP_ADD = 3,  // sum
+  COOP_ADF = 5,  // largest minus smallest sample
+  COOP_MUL = 6,  // product
+  COOP_AVE = 7,  // mean
+  COOP_SSQ = 10,  // sum of squares
 };
 
 namespace piximg {
