@@ -31,6 +31,7 @@
 #include "piximg/niblack.h"
 #include "piximg/otsu.h"
 #include "piximg/pix_img.h"
+#include "piximg/rank_filters.h"
 #include "piximg/record.h"
 #include "piximg/reduce_channels.h"
 #include "piximg/reduce_tiles.h"
