@@ -169,7 +169,7 @@ def batcher_for(k):
 
 def emit(name, ops, inputs, results, doc):
     lines = [f"// {doc}", "template <typename Ops, typename V>",
-             f"inline void {name}(const V* in, V* out) {{"]
+             f"[[gnu::always_inline]] inline void {name}(const V* in, V* out) {{"]
     names = {v: f"in[{v}]" for v in range(inputs)}
     for k, (kind, a, b) in enumerate(ops):
         names[inputs + k] = f"v{k}"

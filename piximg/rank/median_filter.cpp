@@ -3,18 +3,19 @@
 // interior.
 //
 // Histograms, one of 256 bins per channel, give the median of a window: the
-// smallest value v whose count of samples at or below v reaches t =
-// floor(n / 2) + 1. The counts at or below each value (the cumulative
-// counts) are kept from one window to the next up to a valid length: after a
-// median v it is v + 1, every sample that leaves or enters lowers it to the
-// sample's value, and the next scan resumes there. That resumed scan is
-// exact while t does not fall (every count below the valid length is then
-// below t, as it was), so a window whose count falls (only under BO_VOID)
-// scans again from value 0.
+// smallest value m whose count of samples at or below m reaches t =
+// floor(n / 2) + 1. Each channel keeps its last median and the number of
+// samples below it; as samples leave and enter, that count is kept up, and
+// the median then moves down while the count below it reaches t, and up
+// while the count at or below it stays under t. The answer is exact for any
+// change of the window, also when a void border lets the count fall, and the
+// median usually moves by a few values only.
 //
 // The border pass slides its window along one row segment; the interior
-// slides down each column. 3 x 3 and 5 x 5 windows take min/max networks in
-// the interior instead (median_rows.h), with the same results.
+// slides down each column. 3 x 3 and 5 x 5 windows take min/max networks
+// instead (median_rows.h), with the same results: in the interior over the
+// source rows, at the borders over rows and edge strips padded by the border
+// rule (all but BO_VOID, whose windows vary in size and keep the histograms).
 
 #include <algorithm>
 #include <cstdint>
@@ -28,35 +29,39 @@
 
 namespace {
 
-// Histograms and cumulative counts of C channels, and their valid lengths.
+// Histograms of C channels, with each channel's last median and the number
+// of samples below it.
 template <int C>
 struct MedianScratch {
   std::vector<std::int32_t> histogram = std::vector<std::int32_t>(C * 256);
-  std::vector<std::int32_t> cumulative = std::vector<std::int32_t>(C * 256);
-  std::int32_t valid[C] = {};
+  int median[C] = {};
+  std::int64_t below[C] = {};
+  std::vector<const std::uint8_t*> rows;
+  std::vector<char> constant;
 
   std::int32_t* Hist(int c) { return histogram.data() + 256 * c; }
-  void Clear() { std::fill(histogram.begin(), histogram.end(), 0); }
-
-  // The median of channel c for the rank t, resuming at the valid length.
-  std::uint8_t Median(int c, std::int32_t t) {
-    const std::int32_t* h = Hist(c);
-    std::int32_t* cum = cumulative.data() + 256 * c;
-    int v = valid[c];
-    std::int32_t s = v > 0 ? cum[v - 1] : 0;
-    while (v < 256 && s < t) {
-      s += h[v];
-      cum[v] = s;
-      ++v;
-    }
-    valid[c] = v;
-    return static_cast<std::uint8_t>(v - 1);
+  void Clear() {
+    std::fill(histogram.begin(), histogram.end(), 0);
+    std::fill(median, median + C, 0);
+    std::fill(below, below + C, 0);
   }
   void Add(const std::uint8_t* p, int delta) {
     for (int c = 0; c < C; ++c) {
       Hist(c)[p[c]] += delta;
-      if (p[c] < valid[c]) valid[c] = p[c];
+      // Without a branch: on noisy images the comparison is a coin toss.
+      below[c] += delta * static_cast<int>(p[c] < median[c]);
     }
+  }
+  // The median of channel c for the rank t (255 for an empty window).
+  std::uint8_t Median(int c, std::int64_t t) {
+    const std::int32_t* h = Hist(c);
+    int m = median[c];
+    std::int64_t lt = below[c];
+    while (lt >= t) lt -= h[--m];
+    while (m < 255 && lt + h[m] < t) lt += h[m++];
+    median[c] = m;
+    below[c] = lt;
+    return static_cast<std::uint8_t>(m);
   }
 };
 
@@ -67,43 +72,35 @@ int MedianFilterBorder(PixImg& dst, const BorderRule& rule, int wing_x, int wing
                        MedianScratch<C>& scratch, std::int64_t row, std::int64_t first, std::int64_t last) {
   if (first > last) return 0;
   const int window_rows = 2 * wing_y + 1;
-  std::vector<const std::uint8_t*> rows(window_rows);
-  std::vector<char> constant(window_rows);
+  scratch.rows.resize(window_rows);
+  scratch.constant.resize(window_rows);
   for (int k = 0; k < window_rows; ++k) {
     bool is_constant;
-    rows[k] = rule.Row(row - wing_y + k, is_constant);
-    constant[k] = is_constant;
+    scratch.rows[k] = rule.Row(row - wing_y + k, is_constant);
+    scratch.constant[k] = is_constant;
   }
   scratch.Clear();
   std::int64_t n = 0;
   for (int k = 0; k < window_rows; ++k)
     for (std::int64_t j = first - wing_x; j <= first + wing_x; ++j)
-      if (const std::uint8_t* p = rule.Pixel(rows[k], constant[k], j)) {
+      if (const std::uint8_t* p = rule.Pixel(scratch.rows[k], scratch.constant[k], j)) {
         scratch.Add(p, 1);
         ++n;
       }
   std::uint8_t* out = RowPtr(dst, row);
-  std::int32_t rank = static_cast<std::int32_t>(n / 2 + 1);
-  for (int c = 0; c < C; ++c) {
-    scratch.valid[c] = 0;
-    out[first * C + c] = scratch.Median(c, rank);
-  }
-  for (std::int64_t x = first + 1; x <= last; ++x) {
+  for (std::int64_t x = first;; ++x) {
+    for (int c = 0; c < C; ++c) out[x * C + c] = scratch.Median(c, n / 2 + 1);
+    if (x == last) break;
     for (int k = 0; k < window_rows; ++k) {
-      if (const std::uint8_t* p = rule.Pixel(rows[k], constant[k], x - wing_x - 1)) {
+      if (const std::uint8_t* p = rule.Pixel(scratch.rows[k], scratch.constant[k], x - wing_x)) {
         scratch.Add(p, -1);
         --n;
       }
-      if (const std::uint8_t* p = rule.Pixel(rows[k], constant[k], x + wing_x)) {
+      if (const std::uint8_t* p = rule.Pixel(scratch.rows[k], scratch.constant[k], x + 1 + wing_x)) {
         scratch.Add(p, 1);
         ++n;
       }
     }
-    const std::int32_t t = static_cast<std::int32_t>(n / 2 + 1);
-    if (t < rank)
-      for (int c = 0; c < C; ++c) scratch.valid[c] = 0;
-    rank = t;
-    for (int c = 0; c < C; ++c) out[x * C + c] = scratch.Median(c, rank);
   }
   return 0;
 }
@@ -116,74 +113,149 @@ void MedianInterior(PixImg& dst, const PixImg& src, int wing_x, int wing_y, Medi
   if (x_begin >= x_end || y_begin >= y_end) return;
   const std::int64_t span = (2 * static_cast<std::int64_t>(wing_x) + 1) * C;
   const std::int64_t n = (2 * static_cast<std::int64_t>(wing_x) + 1) * (2 * static_cast<std::int64_t>(wing_y) + 1);
-  const std::int32_t rank = static_cast<std::int32_t>(n / 2 + 1);
+  const std::int64_t rank = n / 2 + 1;
+  std::int32_t* h[C];
+  for (int c = 0; c < C; ++c) h[c] = scratch.Hist(c);
+  // The medians and counts below them live in locals, which the histogram
+  // stores cannot alias, so that they stay in registers.
+  int median[C];
+  std::int64_t below[C];
   for (std::int64_t x = x_begin; x < x_end; ++x) {
     const std::int64_t left = (x - wing_x) * C;
-    scratch.Clear();
+    std::fill(scratch.histogram.begin(), scratch.histogram.end(), 0);
+    for (int c = 0; c < C; ++c) {
+      median[c] = 0;
+      below[c] = 0;
+    }
     for (std::int64_t y = y_begin - wing_y; y <= y_begin + wing_y; ++y) {
       const std::uint8_t* p = RowPtr(src, y) + left;
-      for (std::int64_t i = 0; i < span; i += C) scratch.Add(p + i, 1);
+      for (std::int64_t i = 0; i < span; i += C)
+        for (int c = 0; c < C; ++c) ++h[c][p[i + c]];
     }
-    std::uint8_t* out = RowPtr(dst, y_begin) + x * C;
-    for (int c = 0; c < C; ++c) {
-      scratch.valid[c] = 0;
-      out[c] = scratch.Median(c, rank);
-    }
-    for (std::int64_t y = y_begin + 1; y < y_end; ++y) {
-      const std::uint8_t* leaving = RowPtr(src, y - wing_y - 1) + left;
-      const std::uint8_t* entering = RowPtr(src, y + wing_y) + left;
-      for (std::int64_t i = 0; i < span; i += C) {
-        scratch.Add(leaving + i, -1);
-        scratch.Add(entering + i, 1);
+    for (std::int64_t y = y_begin;; ++y) {
+      std::uint8_t* out = RowPtr(dst, y) + x * C;
+      for (int c = 0; c < C; ++c) {
+        int m = median[c];
+        std::int64_t lt = below[c];
+        while (lt >= rank) lt -= h[c][--m];
+        while (m < 255 && lt + h[c][m] < rank) lt += h[c][m++];
+        median[c] = m;
+        below[c] = lt;
+        out[c] = static_cast<std::uint8_t>(m);
       }
-      out = RowPtr(dst, y) + x * C;
-      for (int c = 0; c < C; ++c) out[c] = scratch.Median(c, rank);
+      if (y + 1 == y_end) break;
+      const std::uint8_t* leaving = RowPtr(src, y - wing_y) + left;
+      const std::uint8_t* entering = RowPtr(src, y + 1 + wing_y) + left;
+      for (std::int64_t i = 0; i < span; i += C)
+        for (int c = 0; c < C; ++c) {
+          const int a = leaving[i + c], b = entering[i + c];
+          --h[c][a];
+          ++h[c][b];
+          below[c] += static_cast<int>(b < median[c]) - static_cast<int>(a < median[c]);
+        }
     }
   }
+}
+
+// 3 x 3 and 5 x 5 windows by the networks. Rows of the source serve the
+// interior; under BO_IGNORE they serve every row (with their margins); under
+// the folding and constant options the edge columns of the interior rows
+// read strips of the columns around each edge, and the border rows padded
+// rows, both made by the border rule.
+int MedianByNetworks(PixImg& dst, const PixImg& src, int wing, int border, const BorderRule* rule,
+                     bool interior_only) {
+  const int k = 2 * wing + 1;
+  const std::int64_t c = src.channels, width = src.width, height = src.height;
+  const std::int64_t w = wing;
+  const MedianRowKernels& kernels = MedianRows();
+  const MedianRowFn kernel = k == 3 ? kernels.median3 : kernels.median5;
+  const std::int64_t longest = width * c > 32 ? width * c : 32;
+  std::vector<std::uint8_t> sorted(static_cast<std::size_t>(k * (longest + (k - 1) * c + 64)));
+  const std::uint8_t* rows[5];
+  const auto run = [&](std::uint8_t* out, std::int64_t n) {
+    if (n > 0) kernel(out, rows, n, static_cast<int>(c), sorted.data());
+  };
+  if (border == BO_IGNORE) {
+    for (std::int64_t y = 0; y < height; ++y) {
+      for (int r = 0; r < k; ++r) rows[r] = RowPtr(src, y - w + r);
+      run(RowPtr(dst, y), width * c);
+    }
+    return 0;
+  }
+  std::int64_t y = w;
+  const std::int64_t middle = (width - 2 * w) * c;
+  if (k == 3 && middle >= 32) {
+    const std::uint8_t* four[4];
+    for (; y + 1 < height - w; y += 2) {
+      for (int r = 0; r < 4; ++r) four[r] = RowPtr(src, y - 1 + r) + c;
+      kernels.median3_pair(RowPtr(dst, y) + c, RowPtr(dst, y + 1) + c, four, middle, static_cast<int>(c));
+    }
+  }
+  for (; y < height - w; ++y) {
+    for (int r = 0; r < k; ++r) rows[r] = RowPtr(src, y - w + r) + w * c;
+    run(RowPtr(dst, y) + w * c, middle);
+  }
+  if (interior_only) return 0;
+  // The strips reach far enough into the image for one whole vector step of
+  // outputs: the edge pixels and some interior ones, which come out the same
+  // as the interior pass makes them.
+  std::int64_t edge = (32 + c - 1) / c;
+  if (edge < w) edge = w;
+  if (edge > width) edge = width;
+  const std::int64_t strip = (edge + 2 * w) * c;
+  std::vector<std::uint8_t> left(static_cast<std::size_t>(height * strip)), right(left.size());
+  for (std::int64_t i = 0; i < height; ++i) {
+    PadColumns(left.data() + i * strip, *rule, src, i, -w, edge + 2 * w);
+    PadColumns(right.data() + i * strip, *rule, src, i, width - edge - w, edge + 2 * w);
+  }
+  for (std::int64_t y = w; y < height - w; ++y) {
+    for (int r = 0; r < k; ++r) rows[r] = left.data() + (y - w + r) * strip + w * c;
+    run(RowPtr(dst, y), edge * c);
+    for (int r = 0; r < k; ++r) rows[r] = right.data() + (y - w + r) * strip + w * c;
+    run(RowPtr(dst, y) + (width - edge) * c, edge * c);
+  }
+  PaddedRows padded(*rule, src, w, k);
+  for (std::int64_t y = 0; y < height; ++y) {
+    if (y == w && height - w > w) y = height - w;
+    for (int r = 0; r < k; ++r) rows[r] = padded.Row(y - w + r);
+    run(RowPtr(dst, y), width * c);
+  }
+  return 0;
 }
 
 template <int C>
 int MedianFilterChannels(PixImg& dst, const PixImg& src, int wing_x, int wing_y, int border,
                          const std::uint8_t* border_value) {
   const std::int64_t width = src.width, height = src.height;
+  const bool networks = wing_x == wing_y && (wing_x == 1 || wing_x == 2);
+  std::vector<std::uint8_t> constant_row;
+  if (border == BO_CONSTANT) {
+    constant_row.resize(static_cast<std::size_t>(width) * C);
+    for (std::size_t i = 0; i < constant_row.size(); ++i) constant_row[i] = border_value[i % C];
+  }
+  const BorderRule rule(src, border, constant_row.empty() ? nullptr : constant_row.data());
+  if (networks && border != BO_VOID) return MedianByNetworks(dst, src, wing_x, border, &rule, false);
+
   MedianScratch<C> scratch;
   std::int64_t x_begin = 0, x_end = width, y_begin = 0, y_end = height;
   if (border != BO_IGNORE) {
-    std::vector<std::uint8_t> constant_row;
-    if (border == BO_CONSTANT) {
-      constant_row.resize(static_cast<std::size_t>(width) * C);
-      for (std::size_t i = 0; i < constant_row.size(); ++i) constant_row[i] = border_value[i % C];
-    }
-    const BorderRule rule(src, border, constant_row.empty() ? nullptr : constant_row.data());
+    const auto segment = [&](std::int64_t y, std::int64_t first, std::int64_t last) {
+      return MedianFilterBorder<C>(dst, rule, wing_x, wing_y, scratch, y, first, last);
+    };
     for (std::int64_t y = 0; y < wing_y; ++y)
-      if (const int rc = MedianFilterBorder<C>(dst, rule, wing_x, wing_y, scratch, y, 0, width - 1); rc < 0)
-        return rc;
+      if (const int rc = segment(y, 0, width - 1); rc < 0) return rc;
     for (std::int64_t y = height - wing_y; y < height; ++y)
-      if (const int rc = MedianFilterBorder<C>(dst, rule, wing_x, wing_y, scratch, y, 0, width - 1); rc < 0)
-        return rc;
+      if (const int rc = segment(y, 0, width - 1); rc < 0) return rc;
     for (std::int64_t y = wing_y; y < height - wing_y; ++y) {
-      if (const int rc = MedianFilterBorder<C>(dst, rule, wing_x, wing_y, scratch, y, 0, wing_x - 1); rc < 0)
-        return rc;
-      if (const int rc = MedianFilterBorder<C>(dst, rule, wing_x, wing_y, scratch, y, width - wing_x, width - 1);
-          rc < 0)
-        return rc;
+      if (const int rc = segment(y, 0, wing_x - 1); rc < 0) return rc;
+      if (const int rc = segment(y, width - wing_x, width - 1); rc < 0) return rc;
     }
     x_begin = wing_x;
     x_end = width - wing_x;
     y_begin = wing_y;
     y_end = height - wing_y;
   }
-  if (x_begin >= x_end || y_begin >= y_end) return 0;
-  if (wing_x == wing_y && (wing_x == 1 || wing_x == 2)) {
-    const int k = 2 * wing_x + 1;
-    const std::int64_t begin = x_begin * C, end = x_end * C;
-    std::vector<std::uint8_t> sorted(static_cast<std::size_t>(k * (end - begin + (k - 1) * C + 64)));
-    const MedianRowKernels& kernels = MedianRows();
-    (k == 3 ? kernels.median3 : kernels.median5)(RowPtr(dst, y_begin), dst.stride, RowPtr(src, y_begin),
-                                                  src.stride, static_cast<int>(y_end - y_begin), begin, end,
-                                                  C, sorted.data());
-    return 0;
-  }
+  if (networks) return MedianByNetworks(dst, src, wing_x, border, nullptr, true);
   MedianInterior<C>(dst, src, wing_x, wing_y, scratch, x_begin, x_end, y_begin, y_end);
   return 0;
 }

@@ -7,7 +7,7 @@ namespace {
 
 // out[0..2] = in[0..2] sorted ascending (3 comparators).
 template <typename Ops, typename V>
-inline void SortColumn3(const V* in, V* out) {
+[[gnu::always_inline]] inline void SortColumn3(const V* in, V* out) {
   const V v0 = Ops::Min(in[0], in[1]);
   const V v1 = Ops::Max(in[0], in[1]);
   const V v2 = Ops::Min(v0, in[2]);
@@ -21,7 +21,7 @@ inline void SortColumn3(const V* in, V* out) {
 
 // out[0] = the middle one of the 9 samples in[3 c + r], columns c sorted ascending in r (12 minima and maxima).
 template <typename Ops, typename V>
-inline void MedianOfSortedColumns3(const V* in, V* out) {
+[[gnu::always_inline]] inline void MedianOfSortedColumns3(const V* in, V* out) {
   const V v0 = Ops::Max(in[0], in[3]);
   const V v1 = Ops::Max(v0, in[6]);
   const V v2 = Ops::Min(in[1], in[4]);
@@ -39,7 +39,7 @@ inline void MedianOfSortedColumns3(const V* in, V* out) {
 
 // out[0..4] = in[0..4] sorted ascending (9 comparators).
 template <typename Ops, typename V>
-inline void SortColumn5(const V* in, V* out) {
+[[gnu::always_inline]] inline void SortColumn5(const V* in, V* out) {
   const V v0 = Ops::Min(in[0], in[1]);
   const V v1 = Ops::Max(in[0], in[1]);
   const V v2 = Ops::Min(in[2], in[3]);
@@ -67,7 +67,7 @@ inline void SortColumn5(const V* in, V* out) {
 
 // out[0] = the middle one of the 25 samples in[5 c + r], columns c sorted ascending in r (100 minima and maxima).
 template <typename Ops, typename V>
-inline void MedianOfSortedColumns5(const V* in, V* out) {
+[[gnu::always_inline]] inline void MedianOfSortedColumns5(const V* in, V* out) {
   const V v0 = Ops::Min(in[0], in[5]);
   const V v1 = Ops::Max(in[0], in[5]);
   const V v2 = Ops::Min(in[10], in[15]);

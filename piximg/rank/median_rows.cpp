@@ -20,7 +20,8 @@ struct Vector128 {
 }  // namespace
 
 namespace piximg_sse {
-const MedianRowKernels kMedianRows = {MedianRowsK<3, Vector128>, MedianRowsK<5, Vector128>};
+const MedianRowKernels kMedianRows = {MedianRowK<3, Vector128>, MedianRowK<5, Vector128>,
+                                                  MedianRowPair3<Vector128>};
 }  // namespace piximg_sse
 
 const MedianRowKernels& MedianRows() {

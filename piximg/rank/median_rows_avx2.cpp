@@ -18,4 +18,5 @@ struct Vector256 {
 
 }  // namespace
 
-const MedianRowKernels kMedianRowsAvx2 = {MedianRowsK<3, Vector256>, MedianRowsK<5, Vector256>};
+const MedianRowKernels kMedianRowsAvx2 = {MedianRowK<3, Vector256>, MedianRowK<5, Vector256>,
+                                                  MedianRowPair3<Vector256>};

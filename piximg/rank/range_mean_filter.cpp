@@ -8,10 +8,14 @@
 // sum s, both 64-bit. The border pass slides its window along one row
 // segment, the interior slides down each column.
 //
-// When the band is the whole range (e >= 255) every output is the window's
-// rounded mean, and the interior is computed from running box sums instead:
-// column sums kept from row to row, summed across the window's columns, and
-// divided exactly by multiplication.
+// Windows of up to 255 samples go row by row through vector kernels
+// instead (band_rows.h): every window sample compared with the band at once
+// for a vector of centres. When the band is the whole range (e >= 255) every
+// output is the window's rounded mean, computed from running box sums: column
+// sums kept from row to row, summed across the window's columns, and divided
+// exactly by multiplication. Under the folding and constant options both
+// read rows padded by the border rule, so that the border needs no pass of
+// its own.
 
 #include <algorithm>
 #include <cmath>
@@ -21,6 +25,7 @@
 #include <vector>
 
 #include "piximg/copy.h"
+#include "piximg/rank/band_rows.h"
 #include "piximg/rank/rank_window.h"
 #include "piximg/rank_filters.h"
 #include "piximg/scale/area_groups.h"
@@ -137,43 +142,36 @@ void BandMeanInterior(PixImg& dst, const PixImg& src, int wing_x, int wing_y, Ra
 }
 
 // The rounded box mean of columns [x_begin, x_end) of rows [y_begin,
-// y_end): column sums of the window's rows kept from row to row, then summed
-// across the window's columns. Windows of up to 256 samples keep 16-bit sums
-// and divide through the shared row kernel; larger ones 64-bit sums.
-void BoxMeanInterior(PixImg& dst, const PixImg& src, int wing_x, int wing_y, std::int64_t x_begin,
-                     std::int64_t x_end, std::int64_t y_begin, std::int64_t y_end) {
-  const std::int64_t channels = src.channels;
+// y_end); row_of(i) answers column 0 of window row i, readable wing_x pixels
+// on either side. Column sums of the window's rows are kept from row to row
+// and summed across the window's columns; windows of up to 256 samples keep
+// 16-bit sums and divide through the shared row kernel, larger ones 64-bit
+// sums.
+template <typename RowOf>
+void BoxMeans(PixImg& dst, RowOf&& row_of, std::int64_t channels, int wing_x, int wing_y, std::int64_t x_begin,
+              std::int64_t x_end, std::int64_t y_begin, std::int64_t y_end) {
   const std::int64_t kx = 2 * static_cast<std::int64_t>(wing_x) + 1, ky = 2 * static_cast<std::int64_t>(wing_y) + 1;
   const std::int64_t n = kx * ky;
   const std::int64_t lo = (x_begin - wing_x) * channels;
   const std::int64_t columns = (x_end - x_begin + 2 * static_cast<std::int64_t>(wing_x)) * channels;
   const std::int64_t outputs = (x_end - x_begin) * channels;
-  const auto column = [&](std::int64_t y) { return RowPtr(src, y) + lo; };
   if (n <= 256) {
-    std::vector<std::uint16_t> sums(static_cast<std::size_t>(columns)), row(static_cast<std::size_t>(outputs));
-    for (std::int64_t y = y_begin - wing_y; y <= y_begin + wing_y; ++y) {
-      const std::uint8_t* in = column(y);
-      for (std::int64_t i = 0; i < columns; ++i) sums[i] = static_cast<std::uint16_t>(sums[i] + in[i]);
-    }
+    const BandRowKernels& k = BandRows();
     const auto pack = VectorRows().pack_row_uint16_to_uint8;
+    std::vector<std::uint16_t> sums(static_cast<std::size_t>(columns)), row(static_cast<std::size_t>(outputs));
+    for (std::int64_t y = y_begin - wing_y; y <= y_begin + wing_y; ++y) k.add_row(sums.data(), row_of(y) + lo, columns);
     for (std::int64_t y = y_begin;; ++y) {
-      for (std::int64_t i = 0; i < outputs; ++i) {
-        std::uint32_t s = 0;
-        for (std::int64_t k = 0; k < kx; ++k) s += sums[i + k * channels];
-        row[i] = static_cast<std::uint16_t>(s);
-      }
+      k.sum_columns(row.data(), sums.data(), outputs, static_cast<int>(kx), static_cast<int>(channels));
       pack(RowPtr(dst, y) + x_begin * channels, row.data(), static_cast<std::uint16_t>(n), static_cast<int>(outputs));
       if (y + 1 == y_end) break;
-      const std::uint8_t* leaving = column(y - wing_y);
-      const std::uint8_t* entering = column(y + 1 + wing_y);
-      for (std::int64_t i = 0; i < columns; ++i)
-        sums[i] = static_cast<std::uint16_t>(sums[i] + entering[i] - leaving[i]);
+      const std::uint8_t* entering = row_of(y + 1 + wing_y) + lo;
+      k.slide_rows(sums.data(), entering, row_of(y - wing_y) + lo, columns);
     }
     return;
   }
   std::vector<std::uint64_t> sums(static_cast<std::size_t>(columns));
   for (std::int64_t y = y_begin - wing_y; y <= y_begin + wing_y; ++y) {
-    const std::uint8_t* in = column(y);
+    const std::uint8_t* in = row_of(y) + lo;
     for (std::int64_t i = 0; i < columns; ++i) sums[i] += in[i];
   }
   const ByteMeanDivider divide(static_cast<std::uint64_t>(n));
@@ -189,9 +187,26 @@ void BoxMeanInterior(PixImg& dst, const PixImg& src, int wing_x, int wing_y, std
       }
     }
     if (y + 1 == y_end) break;
-    const std::uint8_t* leaving = column(y - wing_y);
-    const std::uint8_t* entering = column(y + 1 + wing_y);
+    const std::uint8_t* entering = row_of(y + 1 + wing_y) + lo;
+    const std::uint8_t* leaving = row_of(y - wing_y) + lo;
     for (std::int64_t i = 0; i < columns; ++i) sums[i] += static_cast<std::uint64_t>(entering[i]) - leaving[i];
+  }
+}
+
+// The band means of windows of up to 255 samples, row by row through the
+// vector kernel; rows as for BoxMeans.
+template <typename RowOf>
+void BandMeansByRows(PixImg& dst, const PixImg& src, RowOf&& row_of, int wing_x, int wing_y, int e,
+                     std::int64_t x_begin, std::int64_t x_end, std::int64_t y_begin, std::int64_t y_end) {
+  const std::int64_t channels = src.channels;
+  const int kx = 2 * wing_x + 1, ky = 2 * wing_y + 1;
+  const std::int64_t lo = (x_begin - wing_x) * channels;
+  const BandRowKernels& k = BandRows();
+  std::vector<const std::uint8_t*> rows(ky);
+  for (std::int64_t y = y_begin; y < y_end; ++y) {
+    for (int r = 0; r < ky; ++r) rows[r] = row_of(y - wing_y + r) + lo;
+    k.band_means(RowPtr(dst, y) + x_begin * channels, rows.data(), ky, kx, RowPtr(src, y) + x_begin * channels,
+                 (x_end - x_begin) * channels, static_cast<int>(channels), e);
   }
 }
 
@@ -199,16 +214,36 @@ template <int C>
 int RangeMeanFilterChannels(PixImg& dst, const PixImg& src, int wing_x, int wing_y, int border,
                             const std::uint8_t* border_value, int e) {
   const std::int64_t width = src.width, height = src.height;
-  if (e == 0) return CopyImageRows8(dst, src);  // only the centre's own value is in its band
+  // Only the centre's own value is in its band.
+  if (e == 0) return CopyImageRows8(dst, src);
+  // An empty band: every output is 0.
+  if (e < 0) {
+    for (std::int64_t y = 0; y < height; ++y) std::memset(RowPtr(dst, y), 0, static_cast<std::size_t>(width * C));
+    return 0;
+  }
+  const std::int64_t kx = 2 * static_cast<std::int64_t>(wing_x) + 1, ky = 2 * static_cast<std::int64_t>(wing_y) + 1;
+  const bool whole_band = e >= 255;
+  const bool by_rows = whole_band || kx * ky <= 255;
+  std::vector<std::uint8_t> constant_row;
+  if (border == BO_CONSTANT) {
+    constant_row.resize(static_cast<std::size_t>(width) * C);
+    for (std::size_t i = 0; i < constant_row.size(); ++i) constant_row[i] = border_value[i % C];
+  }
+  const BorderRule rule(src, border, constant_row.empty() ? nullptr : constant_row.data());
+
+  // Full windows everywhere: every row through rows padded by the border
+  // rule, which a ring keeps while the window passes.
+  if (by_rows && border != BO_IGNORE && border != BO_VOID && kx <= 65 && ky <= 65) {
+    PaddedRows padded(rule, src, wing_x, static_cast<int>(ky + 1));
+    const auto row_of = [&padded](std::int64_t i) { return padded.Row(i); };
+    if (whole_band) BoxMeans(dst, row_of, C, wing_x, wing_y, 0, width, 0, height);
+    else BandMeansByRows(dst, src, row_of, wing_x, wing_y, e, 0, width, 0, height);
+    return 0;
+  }
+
   RangeScratch<C> scratch;
   std::int64_t x_begin = 0, x_end = width, y_begin = 0, y_end = height;
   if (border != BO_IGNORE) {
-    std::vector<std::uint8_t> constant_row;
-    if (border == BO_CONSTANT) {
-      constant_row.resize(static_cast<std::size_t>(width) * C);
-      for (std::size_t i = 0; i < constant_row.size(); ++i) constant_row[i] = border_value[i % C];
-    }
-    const BorderRule rule(src, border, constant_row.empty() ? nullptr : constant_row.data());
     const auto segment = [&](std::int64_t y, std::int64_t first, std::int64_t last) {
       return RangeMeanFilterBorder<C>(dst, src, rule, wing_x, wing_y, scratch, e, y, first, last);
     };
@@ -226,14 +261,10 @@ int RangeMeanFilterChannels(PixImg& dst, const PixImg& src, int wing_x, int wing
     y_end = height - wing_y;
   }
   if (x_begin >= x_end || y_begin >= y_end) return 0;
-  if (e < 0) {
-    for (std::int64_t y = y_begin; y < y_end; ++y)
-      std::memset(RowPtr(dst, y) + x_begin * C, 0, static_cast<std::size_t>((x_end - x_begin) * C));
-  } else if (e >= 255) {
-    BoxMeanInterior(dst, src, wing_x, wing_y, x_begin, x_end, y_begin, y_end);
-  } else {
-    BandMeanInterior<C>(dst, src, wing_x, wing_y, scratch, e, x_begin, x_end, y_begin, y_end);
-  }
+  const auto row_of = [&src](std::int64_t i) { return RowPtr(src, i); };
+  if (whole_band) BoxMeans(dst, row_of, C, wing_x, wing_y, x_begin, x_end, y_begin, y_end);
+  else if (by_rows) BandMeansByRows(dst, src, row_of, wing_x, wing_y, e, x_begin, x_end, y_begin, y_end);
+  else BandMeanInterior<C>(dst, src, wing_x, wing_y, scratch, e, x_begin, x_end, y_begin, y_end);
   return 0;
 }
 

@@ -4,6 +4,9 @@
 // passes resolve window positions outside the image.
 
 #include <cstdint>
+#include <climits>
+#include <cstring>
+#include <vector>
 
 #include "piximg/border_index.h"
 #include "piximg/pix_img.h"
@@ -78,4 +81,61 @@ class BorderRule {
   const PixImg& src_;
   int border_;
   const std::uint8_t* constant_;
+};
+
+// Pixels of columns first .. first + count - 1 of window row i, resolved by
+// the rule, packed into out. The rule must supply every position (any
+// option but BO_VOID).
+inline void PadColumns(std::uint8_t* out, const BorderRule& rule, const PixImg& src, std::int64_t i,
+                       std::int64_t first, std::int64_t count) {
+  const std::int64_t c = src.channels;
+  bool constant;
+  const std::uint8_t* row = rule.Row(i, constant);
+  std::int64_t j = first;
+  const std::int64_t end = first + count;
+  for (; j < end && j < 0; ++j) std::memcpy(out + (j - first) * c, rule.Pixel(row, constant, j), c);
+  const std::int64_t inside_end = end < src.width ? end : src.width;
+  if (j < inside_end) {
+    if (constant) {
+      for (; j < inside_end; ++j) std::memcpy(out + (j - first) * c, row, c);
+    } else {
+      std::memcpy(out + (j - first) * c, row + j * c, static_cast<std::size_t>((inside_end - j) * c));
+      j = inside_end;
+    }
+  }
+  for (; j < end; ++j) std::memcpy(out + (j - first) * c, rule.Pixel(row, constant, j), c);
+}
+
+// Window rows padded by `margin` pixels on both sides, made on demand from
+// the rule and kept in a ring of `capacity` rows: Row(i) points at column 0
+// of row i, readable from column -margin to width + margin - 1. A row stays
+// valid until capacity more rows have been asked for.
+class PaddedRows {
+ public:
+  PaddedRows(const BorderRule& rule, const PixImg& src, std::int64_t margin, int capacity)
+      : rule_(rule),
+        src_(src),
+        margin_(margin),
+        pitch_((src.width + 2 * margin) * src.channels),
+        held_(capacity, INT64_MIN),
+        storage_(static_cast<std::size_t>(pitch_ * capacity)) {}
+
+  const std::uint8_t* Row(std::int64_t i) {
+    const std::int64_t capacity = static_cast<std::int64_t>(held_.size());
+    const std::size_t slot = static_cast<std::size_t>(((i % capacity) + capacity) % capacity);
+    std::uint8_t* at = storage_.data() + slot * pitch_;
+    if (held_[slot] != i) {
+      PadColumns(at, rule_, src_, i, -margin_, src_.width + 2 * margin_);
+      held_[slot] = i;
+    }
+    return at + margin_ * src_.channels;
+  }
+
+ private:
+  const BorderRule& rule_;
+  const PixImg& src_;
+  std::int64_t margin_;
+  std::int64_t pitch_;
+  std::vector<std::int64_t> held_;
+  std::vector<std::uint8_t> storage_;
 };
