@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -98,6 +99,70 @@ TEST(MedianFilterImage, AgreesWithOpenCvMedianBlur) {
         EXPECT_EQ(cv::norm(MatOf(dst.img()), want, cv::NORM_INF), 0.0);
       });
     }
+}
+
+// Images wide enough for whole vector steps between the edge strips, under
+// the five options that define every window position, against the rules
+// computed window by window: positions folded here by their definitions, the
+// median as the t-th smallest, the band mean rounded half up.
+TEST(RankFilters, WideImagesFollowTheWindowRules) {
+  std::mt19937 rng(2829);
+  const auto fold = [](int border, int i, int n) {
+    if (i >= 0 && i < n) return i;
+    switch (border) {
+      case BO_REPEAT: return i < 0 ? 0 : n - 1;
+      case BO_CYCLIC: return ((i % n) + n) % n;
+      case BO_SYMMETRIC: {
+        const int m = ((i % (2 * n)) + 2 * n) % (2 * n);
+        return m < n ? m : 2 * n - 1 - m;
+      }
+      default: return -1;  // BO_CONSTANT
+    }
+  };
+  const std::uint8_t value[4] = {3, 200, 77, 128};
+  const int width = 83, height = 23;
+  for (int channels : {1, 3, 4})
+    for (int wing : {1, 2, 3})
+      for (int border : {BO_REPEAT, BO_CYCLIC, BO_SYMMETRIC, BO_CONSTANT})
+        for (int kind : {0, 1}) {
+          SCOPED_TRACE(::testing::Message() << (kind == 0 ? "median" : "range mean") << ", " << channels
+                                            << " ch, wing " << wing << ", border " << border);
+          TestImage src(TYP_UINT8, width, height, channels);
+          src.FillRandom(rng);
+          const float r = 0.1f;  // e = 26
+          std::vector<std::uint8_t> want(static_cast<std::size_t>(width) * height * channels);
+          std::vector<int> samples;
+          for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+              for (int k = 0; k < channels; ++k) {
+                samples.clear();
+                for (int i = y - wing; i <= y + wing; ++i)
+                  for (int j = x - wing; j <= x + wing; ++j) {
+                    const int fi = fold(border, i, height), fj = fold(border, j, width);
+                    samples.push_back(fi < 0 || fj < 0 ? value[k] : RowPtr(src.img(), fi)[fj * channels + k]);
+                  }
+                int out;
+                if (kind == 0) {
+                  std::sort(samples.begin(), samples.end());
+                  out = samples[samples.size() / 2];
+                } else {
+                  const int centre = RowPtr(src.img(), y)[x * channels + k];
+                  int m = 0, sum = 0;
+                  for (int v : samples)
+                    if (std::abs(v - centre) <= 26) {
+                      ++m;
+                      sum += v;
+                    }
+                  out = (2 * sum + m) / (2 * m);
+                }
+                want[(static_cast<std::size_t>(y) * width + x) * channels + k] = static_cast<std::uint8_t>(out);
+              }
+          ForBothVectorPaths([&] {
+            TestImage dst(TYP_UINT8, width, height, channels);
+            ASSERT_EQ(Filter(kind, &dst.img(), &src.img(), wing, wing, border, value, r), 0);
+            EXPECT_EQ(GetPacked(dst.img()), want);
+          });
+        }
 }
 
 // At r = 1 every window sample is in the band: the exact box mean rounded half
