@@ -119,6 +119,22 @@ TEST_F(DescrEngine, TheNetworkGivesGridMeansRowByRow) {
   EXPECT_EQ(engine->ComputeDescriptor(colour.img), descriptor);
 }
 
+// A cell narrower than the network's input is enlarged to it by the nearest
+// sample: 8 columns to 16 repeat each column twice.
+TEST_F(DescrEngine, SmallCellsAreResampledUpToTheInput) {
+  const auto engine = Make();
+  const auto value = [](int x, int y) { return (29 * x + 11 * y) % 256; };
+  Image narrow;
+  MakeImage(narrow, 8, 16, 1, [&](int x, int y, int) { return value(x, y); });
+  Image doubled;
+  MakeImage(doubled, 16, 16, 1, [&](int x, int y, int) { return value(x / 2, y); });
+  const std::vector<float> expected = BlockMeans(doubled.img, 0, 0);
+  const std::vector<float> descriptor = engine->ComputeDescriptor(narrow.img);
+  ASSERT_EQ(descriptor.size(), 16u);
+  for (std::size_t k = 0; k < 16; ++k) EXPECT_NEAR(descriptor[k], expected[k], 1e-6) << k;
+  EXPECT_EQ(descriptor, engine->ComputeDescriptor(doubled.img));
+}
+
 TEST_F(DescrEngine, TheInterpreterLoadsOnFirstUse) {
   const auto engine = Make(R"(, "interpreter": "interpreter_l2.json")", true);
   const std::size_t stored = bundle_.storage->Size();
@@ -166,11 +182,6 @@ TEST_F(DescrEngine, RefusedCellsAndWindows) {
   EXPECT_EQ(ErrorOf([&] { engine->ComputeDescriptor(real.img); }), "Failed to copy image");
   Image log;
   EXPECT_EQ(ErrorOf([&] { engine->LogCellImage(log.img, real.img); }), "Input image for cell recognition is invalid\n");
-  // The general resampler cannot enlarge yet: a cell below the network's
-  // input fails rather than reaching the network unscaled.
-  Image small;
-  MakeImage(small, 10, 16, 1, [](int, int, int) { return 0; });
-  EXPECT_EQ(ErrorOf([&] { engine->ComputeDescriptor(small.img); }), "Failed to scale image");
   Image four;
   MakeImage(four, 16, 16, 4, [](int, int, int) { return 0; });
   EXPECT_EQ(ErrorOf([&] { engine->ComputeDescriptor(four.img); }),
