@@ -247,14 +247,7 @@ int RangeMeanFilterChannels(PixImg& dst, const PixImg& src, int wing_x, int wing
     const auto segment = [&](std::int64_t y, std::int64_t first, std::int64_t last) {
       return RangeMeanFilterBorder<C>(dst, src, rule, wing_x, wing_y, scratch, e, y, first, last);
     };
-    for (std::int64_t y = 0; y < wing_y; ++y)
-      if (const int rc = segment(y, 0, width - 1); rc < 0) return rc;
-    for (std::int64_t y = height - wing_y; y < height; ++y)
-      if (const int rc = segment(y, 0, width - 1); rc < 0) return rc;
-    for (std::int64_t y = wing_y; y < height - wing_y; ++y) {
-      if (const int rc = segment(y, 0, wing_x - 1); rc < 0) return rc;
-      if (const int rc = segment(y, width - wing_x, width - 1); rc < 0) return rc;
-    }
+    if (const int rc = ForEachBorderSegment(width, height, wing_x, wing_y, segment); rc < 0) return rc;
     x_begin = wing_x;
     x_end = width - wing_x;
     y_begin = wing_y;

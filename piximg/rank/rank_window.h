@@ -83,6 +83,23 @@ class BorderRule {
   const std::uint8_t* constant_;
 };
 
+// Calls segment(y, first, last) for the pixels whose windows leave the
+// image: the first and last wing_y rows whole, then the first and last
+// wing_x pixels of every row between. The first negative answer ends the
+// walk and is returned; 0 otherwise.
+template <typename Segment>
+int ForEachBorderSegment(std::int64_t width, std::int64_t height, int wing_x, int wing_y, Segment&& segment) {
+  for (std::int64_t y = 0; y < wing_y; ++y)
+    if (const int rc = segment(y, 0, width - 1); rc < 0) return rc;
+  for (std::int64_t y = height - wing_y; y < height; ++y)
+    if (const int rc = segment(y, 0, width - 1); rc < 0) return rc;
+  for (std::int64_t y = wing_y; y < height - wing_y; ++y) {
+    if (const int rc = segment(y, 0, wing_x - 1); rc < 0) return rc;
+    if (const int rc = segment(y, width - wing_x, width - 1); rc < 0) return rc;
+  }
+  return 0;
+}
+
 // Pixels of columns first .. first + count - 1 of window row i, resolved by
 // the rule, packed into out. The rule must supply every position (any
 // option but BO_VOID).
