@@ -73,8 +73,8 @@ struct Mean<T> {
 
 // The mean of b samples starting at s, `step` samples apart: the first sample
 // of an odd group, else zero, then pairs.
-template <typename T>
-T GroupMean(const T* s, std::int64_t b, std::int64_t step) {
+template <typename T, typename B>
+inline T GroupMean(const T* s, B b, std::int64_t step) {
   using M = Mean<T>;
   typename M::Sum sum{};
   std::int64_t k = 0;
@@ -83,7 +83,7 @@ T GroupMean(const T* s, std::int64_t b, std::int64_t step) {
     k = 1;
   }
   for (; k < b; k += 2) sum = (sum + M::Of(s[k * step])) + M::Of(s[(k + 1) * step]);
-  return M::Divide(sum, b);
+  return M::Divide(sum, static_cast<std::int64_t>(b));
 }
 
 // (a + b + c) / 3 rounded to nearest, exact for every value of the type.
@@ -161,7 +161,12 @@ int Downscale(PixImg& dst, const PixImg& src) {
           const T* b = Row<T>(src, r + 1);
           for (std::int64_t i = 0; i < n; ++i) sum[i] = (sum[i] + M::Of(a[i])) + M::Of(b[i]);
         }
-        for (std::int64_t i = 0; i < n; ++i) target[i] = M::Divide(sum[i], m);
+        // Pairs of rows, the commonest group, divide by a constant.
+        const auto divide = [&](auto rows) {
+          for (std::int64_t i = 0; i < n; ++i) target[i] = M::Divide(sum[i], rows);
+        };
+        if (m == 2) divide(std::integral_constant<std::int64_t, 2>{});
+        else divide(m);
         mean = target;
       }
       if (same_width) {
@@ -171,11 +176,19 @@ int Downscale(PixImg& dst, const PixImg& src) {
           out[x] = MeanOfThree(mean[3 * x], mean[3 * x + 1], mean[3 * x + 2]);
       } else {
         // Forwards: a row laid over its own source only overwrites samples read.
-        for (std::int64_t x = 0; x < dst.width; ++x) {
-          const std::int64_t at = factor > 0 ? x * factor : first[x];
-          const std::int64_t b = factor > 0 ? factor : count[x];
-          for (int c = 0; c < channels; ++c)
-            out[x * channels + c] = GroupMean(mean + at * channels + c, b, channels);
+        const auto by_factor = [&](auto b) {
+          for (std::int64_t x = 0; x < dst.width; ++x)
+            for (int c = 0; c < channels; ++c)
+              out[x * channels + c] = GroupMean(mean + (x * b) * channels + c, b, channels);
+        };
+        if (factor == 2) {
+          by_factor(std::integral_constant<std::int64_t, 2>{});
+        } else if (factor > 0) {
+          by_factor(factor);
+        } else {
+          for (std::int64_t x = 0; x < dst.width; ++x)
+            for (int c = 0; c < channels; ++c)
+              out[x * channels + c] = GroupMean(mean + first[x] * channels + c, count[x], channels);
         }
       }
       y += m;
