@@ -288,7 +288,7 @@ int CheckMorphImages(const PixImg& dst, const PixImg& src, int wing_x, int wing_
     if (relation != 0) {
       PixImg around{};
       MakeRegionView(around, src, -wing_x, -wing_y, static_cast<int>(width), static_cast<int>(height), false);
-      if (CheckImageOverlap(around, dst) < 0) return CONTRACT_VIOLATION;
+      if (CheckImageOverlap(around, dst) != 1) return CONTRACT_VIOLATION;
     }
   }
   return 0;

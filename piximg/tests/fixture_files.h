@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "piximg/pix_img.h"
+#include "piximg/testing/pnm_files.h"
 
 namespace piximg_test {
 

@@ -18,6 +18,7 @@
 #include "piximg/scale.h"
 #include "piximg/scale_pyramid.h"
 #include "piximg/scale_with_quality.h"
+#include "piximg/testing/pnm_files.h"
 #include "piximg/testing/test_images.h"
 #include "piximg/tests/fixture_files.h"
 
