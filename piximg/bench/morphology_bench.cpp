@@ -1,13 +1,20 @@
-// The mirrored-border byte dilation beside OpenCV's dilate with a
-// rectangular element (BORDER_REFLECT): a 1000 x 200 zone mask with the zone
-// checks' window (wings 15 and 10), and a 2000 x 1400 page with small and
-// large wings, whose cost per sample should not grow with the wing.
+// Rectangle morphology beside OpenCV's erode, dilate and morphologyEx
+// (MORPH_RECT, one thread), on a page (2000 x 1400) and a zone (640 x 160):
+// bytes of one and three channels, 32-bit integers and floats (OpenCV has no
+// morphology of 32-bit integers; its float twin stands beside them), wings
+// along each axis alone and both, so that the cost per sample can be seen
+// not to grow with the wing. Borders: BO_REPEAT = BORDER_REPLICATE,
+// BO_SYMMETRIC = BORDER_REFLECT.
 
 #include <benchmark/benchmark.h>
 
 #include <opencv2/imgproc.hpp>
 
+#include <string>
+#include <type_traits>
+
 #include "piximg/bench/bench_util.h"
+#include "piximg/cpu_features.h"
 #include "piximg/morphology.h"
 
 namespace {
@@ -15,37 +22,160 @@ namespace {
 using piximg_bench::BenchImage;
 using piximg_bench::SetPixelRate;
 
-void BM_DilateQz(benchmark::State& state, int width, int height, int wing_x, int wing_y) {
-  BenchImage src(TYP_UINT8, width, height, 1, 1);
-  BenchImage dst(TYP_UINT8, width, height, 1, 2);
+enum class Op { kErode, kDilate, kOpen, kClose };
+enum class Family { kTyped, kRunTime };
+
+struct Case {
+  int type;
+  int width, height, channels;
+  int wing_x, wing_y;
+  Op op;
+  Family family;
+  bool in_place;
+  bool sse;  // the 128-bit path forced
+  BorderOption bo;
+};
+
+int CvDepth(int type) {
+  switch (type) {
+    case TYP_UINT8: return CV_8U;
+    default: return CV_32F;
+  }
+}
+
+template <typename T>
+int RunTyped(const Case& c, PixImg& dst, const PixImg& src) {
+  if constexpr (std::is_same_v<T, std::uint8_t>) {
+    switch (c.op) {
+      case Op::kErode:
+        return c.bo == BO_REPEAT ? piximg::MorphErode<T, BO_REPEAT>(dst, src, c.wing_x, c.wing_y)
+                                 : piximg::MorphErode<T, BO_SYMMETRIC>(dst, src, c.wing_x, c.wing_y);
+      case Op::kDilate:
+        return c.bo == BO_REPEAT ? piximg::MorphDilate<T, BO_REPEAT>(dst, src, c.wing_x, c.wing_y)
+                                 : piximg::MorphDilate<T, BO_SYMMETRIC>(dst, src, c.wing_x, c.wing_y);
+      case Op::kOpen: return piximg::MorphOpen<T, BO_REPEAT>(dst, src, c.wing_x, c.wing_y);
+      default: return -100;
+    }
+  } else if constexpr (std::is_same_v<T, std::int32_t>) {
+    return c.op == Op::kErode ? piximg::MorphErode<T, BO_REPEAT>(dst, src, c.wing_x, c.wing_y) : -100;
+  } else {
+    switch (c.op) {
+      case Op::kErode: return piximg::MorphErode<T, BO_REPEAT>(dst, src, c.wing_x, c.wing_y);
+      case Op::kOpen: return piximg::MorphOpen<T, BO_REPEAT>(dst, src, c.wing_x, c.wing_y);
+      default: return -100;
+    }
+  }
+}
+
+int Run(const Case& c, PixImg& dst, const PixImg& src) {
+  if (c.family == Family::kRunTime) {
+    switch (c.op) {
+      case Op::kErode: return MorphImage(&dst, &src, c.wing_x, c.wing_y, COOP_MIN, c.bo, nullptr);
+      case Op::kDilate: return MorphImage(&dst, &src, c.wing_x, c.wing_y, COOP_MAX, c.bo, nullptr);
+      case Op::kClose: return CloseImage(&dst, &src, c.wing_x, c.wing_y, c.bo);
+      default: return -100;
+    }
+  }
+  switch (c.type) {
+    case TYP_UINT8: return RunTyped<std::uint8_t>(c, dst, src);
+    case TYP_INT32: return RunTyped<std::int32_t>(c, dst, src);
+    default: return RunTyped<real32_t>(c, dst, src);
+  }
+}
+
+void BM_Qz(benchmark::State& state, Case c) {
+  BenchImage src(c.type, c.width, c.height, c.channels, 1);
+  BenchImage dst(c.type, c.width, c.height, c.channels, 2);
+  if (c.type == TYP_REAL32) {
+    // Finite samples: random bits would hold NaNs.
+    cv::randu(src.Mat(CV_32F), -100, 100);
+  }
+  piximg_testing::ForceNoAvx2(c.sse);
   for (auto _ : state) {
-    if (piximg::MorphDilate<std::uint8_t, BO_SYMMETRIC>(dst.img(), src.img(), wing_x, wing_y) != 0)
-      state.SkipWithError("MorphDilate failed");
+    if (Run(c, c.in_place ? src.img() : dst.img(), src.img()) != 0) state.SkipWithError("morphology failed");
     benchmark::DoNotOptimize(dst.img().p_zero_line);
   }
-  SetPixelRate(state, static_cast<std::int64_t>(width) * height);
+  piximg_testing::ForceNoAvx2(false);
+  SetPixelRate(state, static_cast<std::int64_t>(c.width) * c.height);
 }
 
-void BM_DilateOpenCv(benchmark::State& state, int width, int height, int wing_x, int wing_y) {
-  BenchImage src(TYP_UINT8, width, height, 1, 1);
-  BenchImage dst(TYP_UINT8, width, height, 1, 2);
-  const cv::Mat s = src.Mat(CV_8U);
-  cv::Mat d = dst.Mat(CV_8U);
-  const cv::Mat element = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * wing_x + 1, 2 * wing_y + 1));
+void BM_OpenCv(benchmark::State& state, Case c) {
+  BenchImage src(c.type, c.width, c.height, c.channels, 1);
+  BenchImage dst(c.type, c.width, c.height, c.channels, 2);
+  const int depth = CvDepth(c.type);
+  cv::Mat s = src.Mat(depth);
+  if (depth == CV_32F) cv::randu(s, -100, 100);
+  cv::Mat d = c.in_place ? s : dst.Mat(depth);
+  const cv::Mat element = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * c.wing_x + 1, 2 * c.wing_y + 1));
+  const int border = c.bo == BO_REPEAT ? cv::BORDER_REPLICATE : cv::BORDER_REFLECT;
+  const int op = c.op == Op::kErode ? cv::MORPH_ERODE
+                 : c.op == Op::kDilate ? cv::MORPH_DILATE
+                 : c.op == Op::kOpen   ? cv::MORPH_OPEN
+                                       : cv::MORPH_CLOSE;
   for (auto _ : state) {
-    cv::dilate(s, d, element, cv::Point(-1, -1), 1, cv::BORDER_REFLECT);
+    cv::morphologyEx(s, d, op, element, cv::Point(-1, -1), 1, border);
     benchmark::DoNotOptimize(d.data);
   }
-  SetPixelRate(state, static_cast<std::int64_t>(width) * height);
+  SetPixelRate(state, static_cast<std::int64_t>(c.width) * c.height);
 }
 
-#define QZ_DILATE_CASE(name, w, h, wx, wy)                                        \
-  BENCHMARK_CAPTURE(BM_DilateQz, name, w, h, wx, wy)->Name("Dilate/" #name "/qz"); \
-  BENCHMARK_CAPTURE(BM_DilateOpenCv, name, w, h, wx, wy)->Name("Dilate/" #name "/opencv");
+const char* OpName(Op op) {
+  switch (op) {
+    case Op::kErode: return "Erode";
+    case Op::kDilate: return "Dilate";
+    case Op::kOpen: return "Open";
+    default: return "Close";
+  }
+}
 
-QZ_DILATE_CASE(zone_mask_15x10, 1000, 200, 15, 10)
-QZ_DILATE_CASE(page_1x1, 2000, 1400, 1, 1)
-QZ_DILATE_CASE(page_15x10, 2000, 1400, 15, 10)
-QZ_DILATE_CASE(page_60x60, 2000, 1400, 60, 60)
+const char* TypeName(int type) {
+  switch (type) {
+    case TYP_UINT8: return "u8";
+    case TYP_INT32: return "i32";
+    default: return "f32";
+  }
+}
+
+// Registers "<Op>/<image>/<wings>[/<variant>]/qz" beside ".../opencv".
+void Add(const Case& c, const std::string& image, bool with_opencv = true) {
+  std::string name = std::string(OpName(c.op)) + "/" + image + "/" + std::to_string(c.wing_x) + "x" +
+                     std::to_string(c.wing_y);
+  if (c.family == Family::kRunTime) name += "/runtime";
+  if (c.in_place) name += "/inplace";
+  if (c.bo == BO_SYMMETRIC) name += "/mirror";
+  benchmark::RegisterBenchmark((name + (c.sse ? "/qz_sse" : "/qz")).c_str(), BM_Qz, c)->Unit(benchmark::kMicrosecond);
+  if (with_opencv && !c.sse)
+    benchmark::RegisterBenchmark((name + "/opencv").c_str(), BM_OpenCv, c)->Unit(benchmark::kMicrosecond);
+}
+
+const bool kRegistered = [] {
+  const int wings[] = {1, 3, 7, 12, 13, 15, 16, 30, 60, 120};
+  // The page: each axis alone and both, erosion with the edge repeated.
+  for (const int w : wings) {
+    Add({TYP_UINT8, 2000, 1400, 1, w, 0, Op::kErode, Family::kTyped, false, false, BO_REPEAT}, "page_u8");
+    Add({TYP_UINT8, 2000, 1400, 1, 0, w, Op::kErode, Family::kTyped, false, false, BO_REPEAT}, "page_u8");
+    Add({TYP_UINT8, 2000, 1400, 1, w, w, Op::kErode, Family::kTyped, false, false, BO_REPEAT}, "page_u8");
+  }
+  for (const int w : {1, 3, 7, 15, 16, 60}) {
+    Add({TYP_UINT8, 640, 160, 1, w, w, Op::kErode, Family::kTyped, false, false, BO_REPEAT}, "zone_u8");
+    Add({TYP_UINT8, 2000, 1400, 3, w, w, Op::kErode, Family::kTyped, false, false, BO_REPEAT}, "page_u8c3");
+    Add({TYP_UINT8, 2000, 1400, 1, w, w, Op::kOpen, Family::kTyped, false, false, BO_REPEAT}, "page_u8");
+    Add({TYP_UINT8, 2000, 1400, 1, w, w, Op::kClose, Family::kRunTime, false, false, BO_REPEAT}, "page_u8");
+    Add({TYP_UINT8, 2000, 1400, 1, w, w, Op::kErode, Family::kRunTime, false, false, BO_REPEAT}, "page_u8");
+    Add({TYP_UINT8, 2000, 1400, 1, w, w, Op::kErode, Family::kTyped, true, false, BO_REPEAT}, "page_u8");
+    Add({TYP_INT32, 2000, 1400, 1, w, w, Op::kErode, Family::kTyped, false, false, BO_REPEAT}, "page_i32");
+    Add({TYP_REAL32, 2000, 1400, 1, w, w, Op::kErode, Family::kTyped, false, false, BO_REPEAT}, "page_f32");
+    Add({TYP_REAL32, 2000, 1400, 1, w, w, Op::kErode, Family::kTyped, false, true, BO_REPEAT}, "page_f32");
+    Add({TYP_REAL32, 2000, 1400, 1, w, w, Op::kOpen, Family::kTyped, false, false, BO_REPEAT}, "page_f32");
+  }
+  for (const int w : {16, 120}) {
+    Add({TYP_REAL32, 2000, 1400, 1, w, 0, Op::kErode, Family::kTyped, false, false, BO_REPEAT}, "page_f32");
+    Add({TYP_REAL32, 2000, 1400, 1, 0, w, Op::kErode, Family::kTyped, false, false, BO_REPEAT}, "page_f32");
+  }
+  // The zone checks' mask dilation (mirrored border).
+  Add({TYP_UINT8, 1000, 200, 1, 15, 10, Op::kDilate, Family::kTyped, false, false, BO_SYMMETRIC}, "zone_mask_u8");
+  Add({TYP_UINT8, 2000, 1400, 1, 1, 1, Op::kDilate, Family::kTyped, false, false, BO_SYMMETRIC}, "page_u8");
+  return true;
+}();
 
 }  // namespace

@@ -1,16 +1,17 @@
 #pragma once
 // The passes and kernel entries of the morphology family, under the names
 // both its families share. Minimum and maximum over a rectangle are
-// separable: a vertical pass over whole rows (direct for wings up to 12, a
-// running window from 13 on), then a horizontal pass in place on the
-// destination (direct for wings up to 15, through a transposed copy from 16
-// on; always transposed under BO_IGNORE). Every pass works on one-channel
-// views (UnfoldChannelsView): a c-channel row is one row of width * c samples
-// whose horizontal neighbours in one channel lie c samples apart.
+// separable: a vertical window over whole rows (direct for wings up to 12,
+// a running window from 13 on), then a horizontal window along each row
+// laid out with its border extension. Every pass works on one-channel views
+// (UnfoldChannelsView): a c-channel row is one row of width * c samples
+// whose horizontal neighbours in one channel lie c samples apart. The
+// passes share one implementation (morph_passes.h), which runs both windows
+// row by row.
 //
 // These entries check only what their comments say; the checked entries are
 // CloseImage, MorphImage and the typed operations (piximg/morphology.h).
-// Working memory: pixel blocks (temporary images, aligned rows) that cannot
+// Working memory: pixel blocks (temporary images, working rows) that cannot
 // be had give -2; pointer tables come from new[], whose exhaustion passes
 // through as the standard exception after everything held is released.
 
@@ -59,23 +60,24 @@ int MorphRectImage(PixImg* dst, const PixImg* src, int wing_x, int wing_y, CoOp 
 // ---- the typed family's passes -----------------------------------------------
 
 // The vertical pass of the typed kernels (one-channel views, wing >= 1):
-// chooses the direct or the running window and reads from a private copy
-// when dst is src and the window is direct. border_value (channels samples,
-// laid along the row) is read under BO_CONSTANT only. 0; -1 for a partial
-// overlap with a direct window; -2 when working memory cannot be had. Images
-// without rows or columns give 0 with nothing written.
+// chooses the direct or the running window. dst may be src. border_value
+// (channels samples, laid along the row) is read under BO_CONSTANT only. 0;
+// -1 for a wing below 1 or a partial overlap with a direct window; -2 when
+// working memory cannot be had. Images without rows or columns give 0 with
+// nothing written.
 template <typename T, BorderOption BO, CoOp OP>
 int MorphColumns(PixImg* dst, const PixImg* src, int wing, const T* border_value, int channels);
 
-// The direct vertical window (wing 1 to 12), two output rows per pass over
-// 2 wing + 2 rows; src must share no memory with dst.
+// The direct vertical window (meant for wings 1 to 12), two output rows per
+// pass over 2 wing + 2 rows. dst may be src; a partial overlap is -1.
 template <typename T, BorderOption BO, CoOp OP>
 int MorphColumnsDirect(PixImg* dst, const PixImg* src, int wing, const T* border_value,
                        int channels);
 
-// The direct horizontal window over each row laid out with its border
-// extension in a scratch row (wing 0 to 15; no BO_IGNORE member). dst may be
-// src. 0, or -2 when the scratch row cannot be had.
+// The horizontal window over each row laid out with its border extension
+// (no BO_IGNORE member, whose windows read the memory beside the rows); a
+// wing of 0 copies. dst may be src. 0, or -2 when the working rows cannot be
+// had.
 template <typename T, BorderOption BO, CoOp OP>
 int HorizontalWindowPass(PixImg& dst, const PixImg& src, int wing, const T* border_value,
                          int channels);

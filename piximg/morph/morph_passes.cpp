@@ -1,11 +1,21 @@
-// The passes of rectangle morphology for every sample type, and the thin
-// entries that give them their family names.
+// The rectangle of one erosion or dilation, for every sample type and
+// border option, and the thin entries that give its passes their family
+// names.
 //
-// A pass never allocates per row: it takes its tables, rows and temporary
-// images first and releases them on every path (guards), so a failure leaves
-// nothing behind. Row tables index extended positions: entry p stands for
-// row p - wing of the axis, and the border option says which memory stands
-// there.
+// One pass over the output rows: the vertical window of a row (direct up to
+// a wing of 12, two rows at a time; from 13 on a running window over blocks
+// of 2 wing rows, streamed so that only three blocks of working rows exist)
+// is written into a line buffer with room for the border extension, and the
+// horizontal window goes from that line into the destination row (direct
+// for small wings, otherwise doubling runs inside the line: about log2 of
+// the window's width operations per row). Working memory is taken once per
+// call; nothing is allocated per row.
+//
+// In place, a vertical window still reads rows that earlier outputs would
+// overwrite: outputs then pass through a ring of wing + 2 rows and row r is
+// written once no window still to come reads source row r. The rows that
+// a cyclic border reads at the bottom (the first wing rows) are kept aside
+// before anything is written.
 
 #include "piximg/morph/morph_passes.h"
 
@@ -25,11 +35,16 @@
 #include "piximg/morph/morph_kernels.h"
 #include "piximg/morph/morph_rows.h"
 #include "piximg/record.h"
-#include "piximg/transpose.h"
 
 namespace {
 
 using piximg::ImageGuard;
+
+// Horizontal windows up to this wing are evaluated directly; wider ones by
+// doubling runs.
+constexpr int kDirectRowWing = 2;
+// Vertical windows up to this wing are evaluated directly.
+constexpr int kDirectColumnWing = 12;
 
 // The value that never wins: the largest for minima, the smallest for maxima.
 template <typename T>
@@ -46,57 +61,16 @@ T* Row(const PixImg& img, std::int64_t y) {
   return reinterpret_cast<T*>(RowPtr(img, y));
 }
 
-// The passes hand images around as headers; only their pixels are written.
+// A source that shares no memory with anything: a copy of src with the
+// given margins of samples (left and right) and rows (top and bottom) read
+// from the memory around it.
 template <typename T>
-int TransposeSamples(const PixImg& dst, const PixImg& src) {
-  PixImg out = dst;
-  return piximg::BySampleSize<T>(TransposeImage8, TransposeImage8, TransposeImage16, TransposeImage32,
-                                 TransposeImage64)(out, src);
-}
-
-template <typename T>
-int UnaliasSource(PixImg& tmp, const PixImg& src, const PixImg& dst) {
-  return piximg::BySampleSize<T>(UnaliasSourceImage8, UnaliasSourceImage8, UnaliasSourceImage16,
-                                 UnaliasSourceImage32, UnaliasSourceImage64)(tmp, src, dst);
-}
-
-template <typename T>
-int UnaliasWithMargins(PixImg& view, PixImg& holder, const PixImg& src, int top, int bottom,
-                       const PixImg& dst) {
+int CopyWithMargins(PixImg& view, PixImg& holder, const PixImg& src, int side, int top_bottom) {
   return piximg::BySampleSize<T>(UnaliasSourceWithMargins8, UnaliasSourceWithMargins8,
                                  UnaliasSourceWithMargins16, UnaliasSourceWithMargins32,
-                                 UnaliasSourceWithMargins64)(view, holder, src, 0, 0, top, bottom, dst);
+                                 UnaliasSourceWithMargins64)(view, holder, src, side, side, top_bottom,
+                                                             top_bottom, src);
 }
-
-// A one-channel temporary image of width samples by height rows, held by the
-// guard. 0 or -2.
-int MakeTemporary(ImageGuard& guard, int type, std::int64_t width, std::int64_t height) {
-  PixImg& img = guard.get();
-  img = PixImg{};
-  img.scalar_type = type;
-  img.width = static_cast<std::int32_t>(width);
-  img.height = static_cast<std::int32_t>(height);
-  img.channels = 1;
-  return AllocImagePixels(&img) < 0 ? piximg::MEMORY_ERROR : 0;
-}
-
-// An aligned row of samples from the pixel-block allocator.
-template <typename T>
-class AlignedRow {
- public:
-  bool Take(std::int64_t samples) {
-    piximg_internal::ScratchLayout layout;
-    layout.Add(static_cast<std::uint64_t>(samples) * sizeof(T));
-    if (!memory_.Reserve(layout)) return false;
-    row_ = memory_.template At<T>(0);
-    return true;
-  }
-  T* get() const { return row_; }
-
- private:
-  piximg_internal::Scratch<0> memory_;
-  T* row_ = nullptr;
-};
 
 // The row that stands for row y of src's rows under bo; rows outside under
 // BO_CONSTANT and BO_VOID are `outside`.
@@ -113,143 +87,210 @@ const T* MappedRow(const PixImg& src, int y, BorderOption bo, const T* outside) 
   }
 }
 
-// The pixel of a row of `pixels` pixels that stands for pixel p under bo.
-int MappedPixel(int p, int pixels, BorderOption bo) {
-  switch (bo) {
-    case BO_REPEAT: return ClampBorderIndex(p, pixels);
-    case BO_CYCLIC: return WrapBorderIndex(p, pixels);
-    default: return ReflectBorderIndex(p, pixels);
-  }
-}
-
+// Where output rows go: into dst, or through a ring that writes row r of dst
+// once the outputs up to r + delay exist.
 template <typename T>
-int Sliding(bool max, T* const* out, const T* const* src, T* const* prefix, T* const* suffix,
-            int len, int count, int wing) {
-  return max ? SlidingMaxRows<T>(out, src, prefix, suffix, len, count, wing)
-             : SlidingMinRows<T>(out, src, prefix, suffix, len, count, wing);
-}
-
-// The tables and work images of one running-window pass over `count`
-// extended positions of rows of len samples: the source, output, prefix and
-// suffix tables, a discard row for the outputs outside the axis, a row of
-// outside samples when the option has one, and prefix and suffix images of
-// `worked` rows.
-template <typename T>
-struct RunningPass {
-  std::unique_ptr<const T*[]> in;
-  std::unique_ptr<T*[]> out, prefix, suffix;
-  std::unique_ptr<T[]> discard, outside;
-  ImageGuard prefix_rows, suffix_rows;
-
-  int Take(int type, int len, int count, int worked, bool with_outside) {
-    in.reset(new const T*[count]);
-    out.reset(new T*[count]);
-    prefix.reset(new T*[count]);
-    suffix.reset(new T*[count]);
-    discard.reset(new T[len]);
-    if (with_outside) outside.reset(new T[len]);
-    if (MakeTemporary(prefix_rows, type, len, worked) < 0) return piximg::MEMORY_ERROR;
-    if (MakeTemporary(suffix_rows, type, len, worked) < 0) return piximg::MEMORY_ERROR;
-    for (int p = 0; p < worked; ++p) {
-      prefix[p] = Row<T>(prefix_rows.get(), p);
-      suffix[p] = Row<T>(suffix_rows.get(), p);
-    }
-    return 0;
+class OutputRows {
+ public:
+  OutputRows(const PixImg& dst, int len, T* ring, int capacity, int delay)
+      : dst_(dst), len_(len), ring_(ring), capacity_(capacity), delay_(delay) {}
+  T* Row(int y) const { return ring_ != nullptr ? Slot(y) : ::Row<T>(dst_, y); }
+  // Outputs [0, done) exist.
+  void Done(int done) {
+    if (ring_ != nullptr)
+      while (written_ < done - delay_) Write();
+  }
+  void Finish() {
+    if (ring_ != nullptr)
+      while (written_ < dst_.height) Write();
   }
 
-  // Fills the source and output tables for the rows of axis (its rows are
-  // the outputs) and runs the window; under BO_VOID only the axis's own rows
-  // take part.
-  int Run(const PixImg& axis_out, const PixImg& axis_in, int wing, bool max, BorderOption bo) {
-    const int rows = axis_in.height, len = axis_in.width;
-    const int count = rows + 2 * wing;
-    for (int p = 0; p < count; ++p) {
-      const int y = p - wing;
-      in[p] = bo == BO_VOID && (y < 0 || y >= rows) ? nullptr : MappedRow<T>(axis_in, y, bo, outside.get());
-      out[p] = y < 0 || y >= rows ? discard.get() : Row<T>(axis_out, y);
-    }
-    if (bo == BO_VOID)
-      return Sliding<T>(max, out.get() + wing, in.get() + wing, prefix.get(), suffix.get(), len, rows, wing);
-    return Sliding<T>(max, out.get(), in.get(), prefix.get(), suffix.get(), len, count, wing);
+ private:
+  T* Slot(int y) const { return ring_ + static_cast<std::int64_t>(y % capacity_) * len_; }
+  void Write() {
+    std::memcpy(::Row<T>(dst_, written_), Slot(written_), static_cast<std::size_t>(len_) * sizeof(T));
+    ++written_;
   }
+  const PixImg& dst_;
+  int len_;
+  T* ring_;
+  int capacity_, delay_;
+  int written_ = 0;
 };
 
-// The running-window vertical pass; dst may be src or overlap it, since
-// every source row is read before any output row is written.
+// Fills the wings of a line (wing pixels before and after its len samples)
+// with the pixels the border option puts there; wing is at most the row's
+// pixel count, so every mapped pixel lies one reflection or one period away.
 template <typename T>
-int ColumnPassSliding(const PixImg& dst, const PixImg& src, int wing, bool max, BorderOption bo,
-                      const T* pattern, int n) {
-  const std::int64_t count = src.height + 2 * static_cast<std::int64_t>(wing);
-  if (count > INT_MAX) return piximg::CONTRACT_VIOLATION;
-  const int len = src.width;
-  RunningPass<T> pass;
-  const int worked = bo == BO_VOID ? src.height : static_cast<int>(count);
-  if (const int rc = pass.Take(src.scalar_type, len, static_cast<int>(count), worked, bo == BO_CONSTANT); rc < 0)
-    return rc;
-  if (bo == BO_CONSTANT)
-    for (int i = 0; i < len; ++i) pass.outside[i] = pattern[i % n];
-  return pass.Run(dst, src, wing, max, bo);
-}
-
-// The direct horizontal window or the running window over the transposed
-// image, channel by channel.
-template <typename T>
-int RowPassTransposed(const PixImg& dst, const PixImg& src, int wing, bool max, BorderOption bo,
-                      const T* border, int channels) {
-  const int len = src.width, height = src.height;
+void FillWings(T* line, int len, int wing, int channels, bool max, BorderOption bo, const T* border) {
+  T* const inner = line + static_cast<std::int64_t>(wing) * channels;
+  T* const after = inner + len;
   const int pixels = len / channels;
-  const std::int64_t count = pixels + 2 * static_cast<std::int64_t>(wing);
-  if (count > INT_MAX) return piximg::CONTRACT_VIOLATION;
-  ImageGuard turned;
-  if (MakeTemporary(turned, src.scalar_type, height, len) < 0) return piximg::MEMORY_ERROR;
-  TransposeSamples<T>(turned.get(), src);
-  RunningPass<T> pass;
-  const int worked = bo == BO_VOID ? pixels : static_cast<int>(count);
-  if (const int rc = pass.Take(src.scalar_type, height, static_cast<int>(count), worked, bo == BO_CONSTANT); rc < 0)
-    return rc;
-  for (int ch = 0; ch < channels; ++ch) {
-    // Row x of the view is channel ch of pixel column x, top to bottom.
-    PixImg column{};
-    MakeChannelRowsView(&column, &turned.get(), ch, channels);
-    if (bo == BO_CONSTANT) std::fill(pass.outside.get(), pass.outside.get() + height, border[ch]);
-    if (const int rc = pass.Run(column, column, wing, max, bo); rc < 0) return rc;
+  const std::size_t wing_bytes = static_cast<std::size_t>(wing) * channels * sizeof(T);
+  const auto pixel = [&](T* to, const T* from) {
+    for (int ch = 0; ch < channels; ++ch) to[ch] = from[ch];
+  };
+  switch (bo) {
+    case BO_CYCLIC:
+      std::memcpy(line, after - static_cast<std::int64_t>(wing) * channels, wing_bytes);
+      std::memcpy(after, inner, wing_bytes);
+      return;
+    case BO_REPEAT:
+      if (channels == 1) {
+        std::fill(line, inner, inner[0]);
+        std::fill(after, after + wing, after[-1]);
+        return;
+      }
+      for (int p = 0; p < wing; ++p) {
+        pixel(line + p * channels, inner);
+        pixel(after + p * channels, after - channels);
+      }
+      return;
+    case BO_SYMMETRIC:
+      // Pixel -1 - j reads pixel j, pixel P + j reads pixel P - 1 - j.
+      for (int j = 0; j < wing; ++j) {
+        pixel(inner - (j + 1) * channels, inner + j * channels);
+        pixel(after + j * channels, inner + (pixels - 1 - j) * channels);
+      }
+      return;
+    default:
+      for (int ch = 0; ch < channels; ++ch) {
+        const T v = bo == BO_CONSTANT ? border[ch] : Neutral<T>(max);
+        for (int p = 0; p < wing; ++p) {
+          line[p * channels + ch] = v;
+          after[p * channels + ch] = v;
+        }
+      }
   }
-  return TransposeSamples<T>(dst, turned.get());
 }
 
-// BO_IGNORE reads the memory around the image: the vertical pass runs over
-// the source widened by the horizontal wing (so that the margin columns carry
-// their vertical result too) into a temporary, and the horizontal pass runs
-// as a vertical one over its transposed copy, whose margin rows stay in
-// memory around the image's own rows.
+// out[k] = op over line[k], line[k + c], ..., line[k + 2 wing c]. Wide
+// windows by doubling inside the line (which is used up): after the step of
+// length q every position holds op over 2 q consecutive pixels, and the
+// window is op of two runs of the largest power of two p <= 2 wing + 1
+// that overlap.
 template <typename T>
-int IgnoreRectPass(const PixImg& dst, const PixImg& src, int wing_x, int wing_y, bool max,
-                   const T* border, int channels) {
-  if (wing_x == 0) return piximg_morph::ColumnPass<T>(dst, src, wing_y, max, BO_IGNORE, border, channels);
-  const int len = src.width, height = src.height;
+void RowWindow(T* out, T* line, int len, int wing, int channels, const MorphRowKernels<T>& k, int op) {
+  if (wing <= kDirectRowWing) {
+    k.window[op](out, line, len, wing, channels);
+    return;
+  }
+  const int taps = 2 * wing + 1;
+  int p = 1;
+  while (p * 2 <= taps) p *= 2;
+  int run = len + 2 * wing * channels;
+  for (int q = 1; q < p; q *= 2) {
+    run -= q * channels;
+    k.rows[op](line, line, line + q * channels, run);
+  }
+  k.rows[op](out, line, line + (taps - p) * channels, len);
+}
+
+// The rectangle over checked, non-empty one-channel views with clamped
+// wings; src shares no memory with dst unless in_place (dst is src).
+template <typename T>
+int RunRect(const PixImg& dst, const PixImg& src, int wing_x, int wing_y, bool max, BorderOption bo,
+            const T* pattern, int n, const T* border, int channels, bool running, bool in_place) {
+  using piximg_internal::ScratchLayout;
+  const int height = src.height, len = src.width;
+  const bool ignore = bo == BO_IGNORE;
   const int margin = wing_x * channels;
-  const int widened = len + 2 * margin;
-  PixImg around{};
-  MakeSubRegionView(&around, &src, -margin, 0, widened, height);
-  ImageGuard vertical, turned;
-  if (wing_y > 0 && MakeTemporary(vertical, src.scalar_type, widened, height) < 0) return piximg::MEMORY_ERROR;
-  if (MakeTemporary(turned, src.scalar_type, height, widened) < 0) return piximg::MEMORY_ERROR;
+  // A vertical result row: the row, or under BO_IGNORE the row widened by
+  // the horizontal wings, whose vertical results the horizontal window reads.
+  const int extent = ignore ? len + 2 * margin : len;
+  const int first = ignore ? -margin : 0;
+  const int line_len = len + 2 * margin;
+  const int positions = height + 2 * wing_y;
+  const int block = 2 * wing_y;
+  const bool staged = in_place && wing_y > 0;
+  const bool kept_aside = staged && bo == BO_CYCLIC;
+  const bool outside_row = wing_y > 0 && (bo == BO_CONSTANT || bo == BO_VOID);
+  const std::uint64_t sample = sizeof(T);
+  ScratchLayout layout;
+  const std::uint64_t at_outside = layout.Add(outside_row ? sample * len : 0);
+  const std::uint64_t at_aside = layout.Add(kept_aside ? sample * extent * wing_y : 0);
+  const std::uint64_t at_lines = layout.Add(wing_x > 0 ? sample * line_len * 2 : 0);
+  const std::uint64_t at_blocks = layout.Add(running ? sample * extent * block * 3 : 0);
+  const std::uint64_t at_ring = layout.Add(staged ? sample * len * (wing_y + 2) : 0);
+  piximg_internal::Scratch<0> memory;
+  if (!memory.Reserve(layout)) return piximg::MEMORY_ERROR;
+
+  std::unique_ptr<const T*[]> rows;
   if (wing_y > 0) {
-    if (const int rc = piximg_morph::ColumnPass<T>(vertical.get(), around, wing_y, max, BO_IGNORE, border, channels);
-        rc < 0)
-      return rc;
+    T* const outside = memory.template At<T>(at_outside);
+    if (outside_row) {
+      if (bo == BO_VOID) std::fill(outside, outside + len, Neutral<T>(max));
+      else
+        for (int i = 0; i < len; ++i) outside[i] = pattern[i % n];
+    }
+    T* const aside = memory.template At<T>(at_aside);
+    if (kept_aside)
+      for (int y = 0; y < wing_y; ++y)
+        std::memcpy(aside + static_cast<std::int64_t>(y) * extent, Row<const T>(src, y), sample * extent);
+    rows.reset(new const T*[positions]);
+    for (int p = 0; p < positions; ++p) {
+      const int y = p - wing_y;
+      rows[p] = kept_aside && y >= height ? aside + static_cast<std::int64_t>(WrapBorderIndex(y, height)) * extent
+                                          : MappedRow<T>(src, y, bo, outside) + first;
+    }
   }
-  TransposeSamples<T>(turned.get(), wing_y > 0 ? vertical.get() : around);
-  PixImg inner{};
-  MakeSubRegionView(&inner, &turned.get(), 0, margin, height, len);
-  for (int ch = 0; ch < channels; ++ch) {
-    PixImg column{};
-    MakeChannelRowsView(&column, &inner, ch, channels);
-    const T* value = border != nullptr ? border + ch : nullptr;
-    if (const int rc = piximg_morph::ColumnPass<T>(column, column, wing_x, max, BO_IGNORE, value, 1); rc < 0)
-      return rc;
+  const MorphRowKernels<T>& kernels = MorphRows<T>();
+  const int op = max ? 1 : 0;
+  OutputRows<T> out(dst, len, staged ? memory.template At<T>(at_ring) : nullptr, wing_y + 2, wing_y);
+  T* const lines[2] = {memory.template At<T>(at_lines), memory.template At<T>(at_lines) + line_len};
+  // Where the vertical result of output row y goes (line 0 or 1).
+  const auto target = [&](int y, int line) -> T* {
+    return wing_x > 0 ? lines[line] + (ignore ? 0 : margin) : out.Row(y);
+  };
+  // The horizontal window of output row y from its line.
+  const auto finish = [&](int y, int line) {
+    if (wing_x > 0) {
+      if (!ignore) FillWings(lines[line], len, wing_x, channels, max, bo, border);
+      RowWindow(out.Row(y), lines[line], len, wing_x, channels, kernels, op);
+    }
+    out.Done(y + 1);
+  };
+
+  if (wing_y == 0) {
+    for (int y = 0; y < height; ++y) {
+      std::memcpy(target(y, 0), Row<const T>(src, y) + first, sample * extent);
+      finish(y, 0);
+    }
+  } else if (!running) {
+    const int taps = 2 * wing_y + 1;
+    int y = 0;
+    for (; y + 1 < height; y += 2) {
+      const T* const* window = rows.get() + y;
+      kernels.paired[op](extent, taps, window[0], window[1], window[taps], target(y, 0), target(y + 1, 1), window);
+      finish(y, 0);
+      finish(y + 1, 1);
+    }
+    if (y < height) {
+      kernels.fold[op](extent, taps, rows[y], target(y, 0), rows.get() + y);
+      finish(y, 0);
+    }
+  } else {
+    // Output row y is op over positions y .. y + 2 wing: the suffix of y in
+    // one block and the prefix of y + 2 wing in the next. Three blocks of
+    // working rows: the prefixes, the suffixes of this block and those of
+    // the one before.
+    std::unique_ptr<T*[]> work(new T*[3 * static_cast<std::size_t>(block)]);
+    for (int i = 0; i < 3 * block; ++i) work[i] = memory.template At<T>(at_blocks) + static_cast<std::int64_t>(i) * extent;
+    T* const* prefix = work.get();
+    T* const* suffix = prefix + block;
+    T* const* earlier_suffix = suffix + block;
+    for (int s = 0; s < positions; s += block) {
+      const int e = positions - s > block ? s + block : positions;
+      RunningBlock<T>(prefix, suffix, rows.get() + s, extent, e - s, max);
+      for (int y = s - block > 0 ? s - block : 0; y < e - block; ++y) {
+        kernels.rows[op](target(y, 0), prefix[y + block - s], earlier_suffix[y - (s - block)], extent);
+        finish(y, 0);
+      }
+      std::swap(suffix, earlier_suffix);
+    }
   }
-  return TransposeSamples<T>(dst, inner);
+  out.Finish();
+  return 0;
 }
 
 }  // namespace
@@ -303,94 +344,36 @@ int CopySamples(const PixImg& dst, const PixImg& src) {
 }
 
 template <typename T>
-int ColumnPassDirect(const PixImg& dst, const PixImg& src, int wing, bool max, BorderOption bo,
-                     const T* pattern, int n) {
-  const int height = src.height, len = src.width;
-  const std::int64_t count = height + 2 * static_cast<std::int64_t>(wing);
-  if (count > INT_MAX) return piximg::CONTRACT_VIOLATION;
-  AlignedRow<T> outside;
-  if (bo == BO_CONSTANT || bo == BO_VOID) {
-    if (!outside.Take(len)) return piximg::MEMORY_ERROR;
-    T* row = outside.get();
-    if (bo == BO_VOID) std::fill(row, row + len, Neutral<T>(max));
-    else
-      for (int i = 0; i < len; ++i) row[i] = pattern[i % n];
+int MorphRectPass(const PixImg& dst, const PixImg& src, int wing_x, int wing_y, bool max,
+                  BorderOption bo, const T* pattern, int n, const T* border, int channels,
+                  Vertical vertical) {
+  using piximg::CONTRACT_VIOLATION;
+  if (src.height == 0 || src.width == 0) return 0;
+  const bool ignore = bo == BO_IGNORE;
+  if (!ignore) {
+    // Once a window covers its whole line (and, under BO_CONSTANT, a
+    // position outside it) a wider one changes nothing.
+    wing_x = std::min(wing_x, src.width / channels);
+    wing_y = std::min(wing_y, src.height);
   }
-  const std::unique_ptr<const T*[]> rows(new const T*[count]);
-  for (int p = 0; p < count; ++p) rows[p] = MappedRow<T>(src, p - wing, bo, outside.get());
-  const MorphRowKernels<T>& kernels = MorphRows<T>();
-  const int op = max ? 1 : 0;
-  const int taps = 2 * wing + 1;
-  int y = 0;
-  for (; y + 1 < height; y += 2) {
-    const T* const* window = rows.get() + y;
-    kernels.paired[op](len, taps, window[0], window[1], window[taps], Row<T>(dst, y), Row<T>(dst, y + 1),
-                       window);
-  }
-  if (y < height) kernels.fold[op](len, taps, rows[y], Row<T>(dst, y), rows.get() + y);
-  return 0;
-}
-
-template <typename T>
-int ColumnPass(const PixImg& dst, const PixImg& src, int wing, bool max, BorderOption bo,
-               const T* pattern, int n) {
-  if (bo != BO_IGNORE) wing = std::min(wing, src.height);
-  if (wing >= 13) return ColumnPassSliding<T>(dst, src, wing, max, bo, pattern, n);
-  // The direct window reads rows beyond the pair it writes: in place, it
-  // reads a private copy (under BO_IGNORE with the rows around the image).
-  PixImg source{};
+  if (wing_x == 0 && wing_y == 0) return CopySamples<T>(dst, src);
+  const std::int64_t margin = static_cast<std::int64_t>(wing_x) * channels;
+  if (src.width + 2 * margin > INT_MAX || src.height + 2 * static_cast<std::int64_t>(wing_y) > INT_MAX)
+    return CONTRACT_VIOLATION;
+  const bool running = wing_y > kDirectColumnWing && vertical == Vertical::kAny;
+  // A private copy where dst shares memory with what the windows read (under
+  // BO_IGNORE, the memory around the image too); in place otherwise.
+  const int relation = CheckImageOverlap(src, dst);
+  PixImg source = src;
   ImageGuard holder;
-  int rc;
-  if (bo == BO_IGNORE) {
-    rc = UnaliasWithMargins<T>(source, holder.get(), src, wing, wing, dst);
-  } else {
-    rc = UnaliasSource<T>(holder.get(), src, dst);
-    source = holder.get();
+  if (relation < 0 || (relation == 0 && ignore)) {
+    if (relation < 0 && wing_y > 0 && !running) return CONTRACT_VIOLATION;
+    const int rc = CopyWithMargins<T>(source, holder.get(), src, ignore ? static_cast<int>(margin) : 0,
+                                      ignore ? wing_y : 0);
+    if (rc < 0) return rc == piximg::MEMORY_ERROR ? rc : CONTRACT_VIOLATION;
   }
-  if (rc < 0) return rc == piximg::MEMORY_ERROR ? rc : piximg::CONTRACT_VIOLATION;
-  return ColumnPassDirect<T>(dst, source, wing, max, bo, pattern, n);
-}
-
-template <typename T>
-int RowPassDirect(const PixImg& dst, const PixImg& src, int wing, bool max, BorderOption bo,
-                  const T* border, int channels) {
-  const int len = src.width, height = src.height;
-  if (len == 0 || height == 0) return 0;
-  const int pixels = len / channels;
-  const int margin = wing * channels;
-  AlignedRow<T> line_row;
-  if (!line_row.Take(len + 2 * static_cast<std::int64_t>(margin))) return piximg::MEMORY_ERROR;
-  T* const line = line_row.get();
-  T* const inner = line + margin;
-  const bool fixed_wings = bo == BO_CONSTANT || bo == BO_VOID;
-  if (fixed_wings) {
-    // The row copy never touches the wings: fill them once.
-    for (int p = 0; p < wing; ++p) {
-      for (int ch = 0; ch < channels; ++ch) {
-        const T v = bo == BO_CONSTANT ? border[ch] : Neutral<T>(max);
-        line[p * channels + ch] = v;
-        inner[len + p * channels + ch] = v;
-      }
-    }
-  }
-  auto* const window = MorphRows<T>().window[max ? 1 : 0];
-  for (int y = 0; y < height; ++y) {
-    // The whole row is in the line before its output is written, so dst may
-    // be src.
-    std::memcpy(inner, Row<const T>(src, y), static_cast<std::size_t>(len) * sizeof(T));
-    if (!fixed_wings) {
-      for (int p = -wing; p < 0; ++p) {
-        const T* from = inner + MappedPixel(p, pixels, bo) * channels;
-        for (int ch = 0; ch < channels; ++ch) inner[p * channels + ch] = from[ch];
-      }
-      for (int p = pixels; p < pixels + wing; ++p) {
-        const T* from = inner + MappedPixel(p, pixels, bo) * channels;
-        for (int ch = 0; ch < channels; ++ch) inner[p * channels + ch] = from[ch];
-      }
-    }
-    window(Row<T>(dst, y), line, len, wing, channels);
-  }
-  return 0;
+  return RunRect<T>(dst, source, wing_x, wing_y, max, bo, pattern, n, border, channels, running,
+                    relation == 0 && !ignore);
 }
 
 template <typename T>
@@ -399,19 +382,7 @@ int RectPass(const PixImg& dst, const PixImg& src, int wing_x, int wing_y, bool 
   PixImg s{}, d{};
   UnfoldChannelsView(s, src);
   UnfoldChannelsView(d, dst);
-  const int channels = src.channels;
-  if (bo == BO_IGNORE) return IgnoreRectPass<T>(d, s, wing_x, wing_y, max, border, channels);
-  // Once a window covers its whole line (and, under BO_CONSTANT, a position
-  // outside it) a wider one changes nothing.
-  wing_x = std::min(wing_x, src.width);
-  wing_y = std::min(wing_y, src.height);
-  if (wing_y > 0) {
-    if (const int rc = ColumnPass<T>(d, s, wing_y, max, bo, border, channels); rc < 0) return rc;
-  }
-  if (wing_x == 0) return 0;
-  const PixImg& rows = wing_y > 0 ? d : s;
-  if (wing_x <= 15) return RowPassDirect<T>(d, rows, wing_x, max, bo, border, channels);
-  return RowPassTransposed<T>(d, rows, wing_x, max, bo, border, channels);
+  return MorphRectPass<T>(d, s, wing_x, wing_y, max, bo, border, src.channels, border, src.channels);
 }
 
 }  // namespace piximg_morph
@@ -430,39 +401,35 @@ int MorphRectRows(PixImg* dst, const PixImg* src, int wing, CoOp op, BorderOptio
   if (dst->p_zero_line == nullptr || src->p_zero_line == nullptr) return CONTRACT_VIOLATION;
   if (bo < BO_IGNORE || bo > BO_VOID || n < 1) return CONTRACT_VIOLATION;
   if (bo == BO_CONSTANT && pattern == nullptr) return CONTRACT_VIOLATION;
-  return piximg_morph::ColumnPass<T>(*dst, *src, wing, op == COOP_MAX, bo, pattern, n);
+  return piximg_morph::MorphRectPass<T>(*dst, *src, 0, wing, op == COOP_MAX, bo, pattern, n, nullptr, 1);
 }
 
 template <typename T, BorderOption BO, CoOp OP>
 int MorphColumns(PixImg* dst, const PixImg* src, int wing, const T* border_value, int channels) {
   if (wing < 1) return piximg::CONTRACT_VIOLATION;
-  if (src->height == 0 || src->width == 0) return 0;
-  return piximg_morph::ColumnPass<T>(*dst, *src, wing, OP == COOP_MAX, BO, border_value, channels);
+  return piximg_morph::MorphRectPass<T>(*dst, *src, 0, wing, OP == COOP_MAX, BO, border_value, channels, nullptr,
+                                        1);
 }
 
 template <typename T, BorderOption BO, CoOp OP>
 int MorphColumnsDirect(PixImg* dst, const PixImg* src, int wing, const T* border_value,
                        int channels) {
   if (wing < 1) return piximg::CONTRACT_VIOLATION;
-  if (src->height == 0 || src->width == 0) return 0;
-  return piximg_morph::ColumnPassDirect<T>(*dst, *src, wing, OP == COOP_MAX, BO, border_value, channels);
+  return piximg_morph::MorphRectPass<T>(*dst, *src, 0, wing, OP == COOP_MAX, BO, border_value, channels, nullptr,
+                                        1, piximg_morph::Vertical::kDirect);
 }
 
 template <typename T, BorderOption BO, CoOp OP>
 int HorizontalWindowPass(PixImg& dst, const PixImg& src, int wing, const T* border_value,
                          int channels) {
-  static_assert(BO != BO_IGNORE, "BO_IGNORE takes the transposed road for every wing");
-  return piximg_morph::RowPassDirect<T>(dst, src, wing, OP == COOP_MAX, BO, border_value, channels);
+  static_assert(BO != BO_IGNORE, "BO_IGNORE reads the memory beside the rows, which a horizontal pass alone cannot");
+  return piximg_morph::MorphRectPass<T>(dst, src, wing, 0, OP == COOP_MAX, BO, nullptr, 1, border_value, channels);
 }
 
 #define QZ_MORPH_ENGINE(T)                                                                               \
   template int piximg_morph::CopySamples<T>(const PixImg&, const PixImg&);                               \
-  template int piximg_morph::ColumnPass<T>(const PixImg&, const PixImg&, int, bool, BorderOption, const T*, \
-                                           int);                                                         \
-  template int piximg_morph::ColumnPassDirect<T>(const PixImg&, const PixImg&, int, bool, BorderOption,  \
-                                                 const T*, int);                                         \
-  template int piximg_morph::RowPassDirect<T>(const PixImg&, const PixImg&, int, bool, BorderOption,     \
-                                              const T*, int);                                            \
+  template int piximg_morph::MorphRectPass<T>(const PixImg&, const PixImg&, int, int, bool, BorderOption,  \
+                                              const T*, int, const T*, int, piximg_morph::Vertical);      \
   template int piximg_morph::RectPass<T>(const PixImg&, const PixImg&, int, int, bool, BorderOption,     \
                                          const T*);                                                      \
   template int MorphRectRows<T>(PixImg*, const PixImg*, int, CoOp, BorderOption, const T*, int);

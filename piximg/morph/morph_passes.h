@@ -1,8 +1,9 @@
 #pragma once
-// The one implementation behind both morphology families: the passes over
-// one-channel views for any of the ten sample types, with the operation and
-// the border option as values. The spec-named entries of morph_kernels.h and
-// the checked entries of morphology.h are thin layers over these.
+// The one implementation behind both morphology families: the rectangle
+// over one-channel views for any of the ten sample types, with the
+// operation and the border option as values. The spec-named entries of
+// morph_kernels.h and the checked entries of morphology.h are thin layers
+// over it.
 
 #include "piximg/pix_img.h"
 
@@ -22,29 +23,27 @@ int CheckMorphImages(const PixImg& dst, const PixImg& src, int wing_x, int wing_
 template <typename T>
 int CopySamples(const PixImg& dst, const PixImg& src);
 
-// The vertical pass over one-channel views (wing >= 1, both images with rows
-// and columns): the running window from wing 13 on, else the direct window
-// from src, or from a private copy when dst is src (-1 for a partial
-// overlap). Outside rows under BO_CONSTANT: sample i is pattern[i mod n].
-// Wings beyond the image are clamped to its height, which changes no result
-// (not under BO_IGNORE, which reads the memory there).
-template <typename T>
-int ColumnPass(const PixImg& dst, const PixImg& src, int wing, bool max, BorderOption bo,
-               const T* pattern, int n);
+// How the vertical window is evaluated: kAny chooses by the wing (direct up
+// to 12, running from 13 on), kDirect always evaluates it directly.
+enum class Vertical { kAny, kDirect };
 
-// The direct vertical window (1 <= wing); src shares no memory with dst.
+// One erosion (max false) or dilation (max true) of the one-channel views
+// src into dst over (2 wing_x + 1) pixels of `channels` samples by
+// (2 wing_y + 1) rows. Outside the image, by bo: a vertical window sees rows
+// whose sample i is pattern[i mod n] under BO_CONSTANT, a horizontal one
+// pixels equal to border (channels samples); BO_VOID leaves the outside out;
+// BO_IGNORE reads the memory around src. dst may be src; a partial overlap
+// is refused (-1) when the vertical window is direct and read from a
+// private copy otherwise. Wings beyond the image are clamped to it, which
+// changes no result (not under BO_IGNORE). Images without rows or columns
+// give 0 with nothing written. 0; -1; -2 when working memory cannot be had.
 template <typename T>
-int ColumnPassDirect(const PixImg& dst, const PixImg& src, int wing, bool max, BorderOption bo,
-                     const T* pattern, int n);
+int MorphRectPass(const PixImg& dst, const PixImg& src, int wing_x, int wing_y, bool max,
+                  BorderOption bo, const T* pattern, int n, const T* border, int channels,
+                  Vertical vertical = Vertical::kAny);
 
-// The direct horizontal window over pixels of `channels` samples (wing >= 0,
-// not BO_IGNORE); dst may be src.
-template <typename T>
-int RowPassDirect(const PixImg& dst, const PixImg& src, int wing, bool max, BorderOption bo,
-                  const T* border, int channels);
-
-// The rectangle of one erosion or dilation of a checked call whose wings are
-// not both 0 and whose images have rows and columns; dst may be src.
+// The rectangle of a checked image pair (not unfolded): MorphRectPass over
+// its unfolded views, the border value serving both axes.
 template <typename T>
 int RectPass(const PixImg& dst, const PixImg& src, int wing_x, int wing_y, bool max,
              BorderOption bo, const T* border);

@@ -10,7 +10,6 @@
 
 #include "piximg/internal/kernel_table.h"
 #include "piximg/morph/row_kernels_impl.h"
-#include "piximg/vector_rows.h"
 
 namespace {
 
@@ -89,16 +88,6 @@ struct Sse<real64_t> {
 template <typename T>
 constexpr MorphRowKernels<T> kSseTable = MakeMorphRowKernels<Sse, T>();
 
-// Single precision takes the shared row minima and maxima, which keep the
-// same operand order.
-template <>
-constexpr MorphRowKernels<real32_t> kSseTable<real32_t> = [] {
-  MorphRowKernels<real32_t> k = MakeMorphRowKernels<Sse, real32_t>();
-  k.rows[0] = piximg_sse::MinRowsReal32;
-  k.rows[1] = piximg_sse::MaxRowsReal32;
-  return k;
-}();
-
 // The running-window scheme: blocks of 2 wing rows, a forward running extreme
 // (prefix) and a backward one (suffix) inside each block, then every output
 // from one prefix and one suffix row, or a copy of one of them where the
@@ -113,11 +102,8 @@ void RunningWindow(T* const* out, const T* const* src, T* const* prefix, T* cons
   };
   const int block = 2 * wing;
   for (int s = 0; s < count; s += block) {
-    const int e = count - s > block ? s + block : count;
-    copy(prefix[s], src[s]);
-    for (int i = s + 1; i < e; ++i) op(prefix[i], prefix[i - 1], src[i], len);
-    copy(suffix[e - 1], src[e - 1]);
-    for (int i = e - 2; i >= s; --i) op(suffix[i], suffix[i + 1], src[i], len);
+    const int n = count - s > block ? block : count - s;
+    RunningBlock(prefix + s, suffix + s, src + s, len, n, max);
   }
   if (count > block) {
     // The last block starts at last; windows ending in it and starting in the
@@ -156,6 +142,17 @@ const MorphRowKernels<T>& MorphRowsSse() {
 template <typename T>
 const MorphRowKernels<T>& MorphRows() {
   return piximg_internal::ForThisCpu(MorphRowsSse<T>(), MorphRowsAvx2<T>());
+}
+
+template <typename T>
+void RunningBlock(T* const* prefix, T* const* suffix, const T* const* src, int len, int n, bool max) {
+  auto* const op = MorphRows<T>().rows[max ? 1 : 0];
+  const std::size_t bytes = static_cast<std::size_t>(len) * sizeof(T);
+  if (n == 0 || bytes == 0) return;
+  std::memcpy(prefix[0], src[0], bytes);
+  for (int i = 1; i < n; ++i) op(prefix[i], prefix[i - 1], src[i], len);
+  std::memcpy(suffix[n - 1], src[n - 1], bytes);
+  for (int i = n - 2; i >= 0; --i) op(suffix[i], suffix[i + 1], src[i], len);
 }
 
 template <typename T>
@@ -207,6 +204,7 @@ int SlidingMaxRows(T* const* out, const T* const* src, T* const* prefix, T* cons
 #define QZ_MORPH_ROWS(T)                                                                          \
   template const MorphRowKernels<T>& MorphRowsSse<T>();                                           \
   template const MorphRowKernels<T>& MorphRows<T>();                                              \
+  template void RunningBlock<T>(T* const*, T* const*, const T* const*, int, int, bool);           \
   template void MinOfRows<T>(int, int, const T*, T*, const T* const*);                           \
   template void MaxOfRows<T>(int, int, const T*, T*, const T* const*);                           \
   template void PairedMinOfRows<T>(int, int, const T*, const T*, const T*, T*, T*, const T* const*); \

@@ -62,11 +62,20 @@ template <typename T>
 int SlidingMaxRows(T* const* out, const T* const* src, T* const* prefix, T* const* suffix, int len,
                    int count, int wing);
 
+// The first phase of the window kernels over one block of n rows:
+// prefix[i] = op over src[0 .. i] and suffix[i] = op over src[i .. n - 1]
+// (each step op(previous running row, source row)). Every source row is
+// read before the block's last working row is written.
+template <typename T>
+void RunningBlock(T* const* prefix, T* const* suffix, const T* const* src, int len, int n, bool max);
+
 // The vector routines behind the kernels, one table per sample type and
 // instruction set; index 0 of each pair takes minima, index 1 maxima.
 template <typename T>
 struct MorphRowKernels {
-  // z[j] = op(x[j], y[j]); z may be x or y.
+  // z[j] = op(x[j], y[j]), j ascending, each block of x and y loaded before
+  // z's is stored: z may be x or y, and y may lie ahead of z = x in one
+  // array (the doubling runs of the horizontal window rely on it).
   void (*rows[2])(T* z, const T* x, const T* y, int n);
   // MinOfRows / MaxOfRows.
   void (*fold[2])(int len, int n, const T* row0, T* dst, const T* const* rows);

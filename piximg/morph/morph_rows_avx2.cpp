@@ -4,7 +4,6 @@
 
 #include "piximg/morph/morph_rows.h"
 #include "piximg/morph/row_kernels_impl.h"
-#include "piximg/vector_rows.h"
 
 namespace {
 
@@ -78,14 +77,6 @@ struct Avx2<real64_t> {
 
 template <typename T>
 constexpr MorphRowKernels<T> kAvx2Table = MakeMorphRowKernels<Avx2, T>();
-
-template <>
-constexpr MorphRowKernels<real32_t> kAvx2Table<real32_t> = [] {
-  MorphRowKernels<real32_t> k = MakeMorphRowKernels<Avx2, real32_t>();
-  k.rows[0] = MinRowsReal32;
-  k.rows[1] = MaxRowsReal32;
-  return k;
-}();
 
 }  // namespace
 
