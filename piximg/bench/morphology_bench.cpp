@@ -16,13 +16,14 @@
 #include "piximg/bench/bench_util.h"
 #include "piximg/cpu_features.h"
 #include "piximg/morphology.h"
+#include "piximg/testing/morph_calls.h"
 
 namespace {
 
 using piximg_bench::BenchImage;
 using piximg_bench::SetPixelRate;
 
-enum class Op { kErode, kDilate, kOpen, kClose };
+using Op = piximg_test::MorphOp;
 enum class Family { kTyped, kRunTime };
 
 struct Case {
@@ -36,50 +37,19 @@ struct Case {
   BorderOption bo;
 };
 
-int CvDepth(int type) {
-  switch (type) {
-    case TYP_UINT8: return CV_8U;
-    default: return CV_32F;
-  }
-}
-
-template <typename T>
-int RunTyped(const Case& c, PixImg& dst, const PixImg& src) {
-  if constexpr (std::is_same_v<T, std::uint8_t>) {
-    switch (c.op) {
-      case Op::kErode:
-        return c.bo == BO_REPEAT ? piximg::MorphErode<T, BO_REPEAT>(dst, src, c.wing_x, c.wing_y)
-                                 : piximg::MorphErode<T, BO_SYMMETRIC>(dst, src, c.wing_x, c.wing_y);
-      case Op::kDilate:
-        return c.bo == BO_REPEAT ? piximg::MorphDilate<T, BO_REPEAT>(dst, src, c.wing_x, c.wing_y)
-                                 : piximg::MorphDilate<T, BO_SYMMETRIC>(dst, src, c.wing_x, c.wing_y);
-      case Op::kOpen: return piximg::MorphOpen<T, BO_REPEAT>(dst, src, c.wing_x, c.wing_y);
-      default: return -100;
-    }
-  } else if constexpr (std::is_same_v<T, std::int32_t>) {
-    return c.op == Op::kErode ? piximg::MorphErode<T, BO_REPEAT>(dst, src, c.wing_x, c.wing_y) : -100;
-  } else {
-    switch (c.op) {
-      case Op::kErode: return piximg::MorphErode<T, BO_REPEAT>(dst, src, c.wing_x, c.wing_y);
-      case Op::kOpen: return piximg::MorphOpen<T, BO_REPEAT>(dst, src, c.wing_x, c.wing_y);
-      default: return -100;
-    }
-  }
-}
+int CvDepth(int type) { return type == TYP_UINT8 ? CV_8U : CV_32F; }
 
 int Run(const Case& c, PixImg& dst, const PixImg& src) {
-  if (c.family == Family::kRunTime) {
-    switch (c.op) {
-      case Op::kErode: return MorphImage(&dst, &src, c.wing_x, c.wing_y, COOP_MIN, c.bo, nullptr);
-      case Op::kDilate: return MorphImage(&dst, &src, c.wing_x, c.wing_y, COOP_MAX, c.bo, nullptr);
-      case Op::kClose: return CloseImage(&dst, &src, c.wing_x, c.wing_y, c.bo);
-      default: return -100;
-    }
-  }
+  const auto run = [&](auto sample) {
+    using T = decltype(sample);
+    return c.family == Family::kRunTime
+               ? piximg_test::RunRunTime<T>(c.op, c.bo, dst, src, c.wing_x, c.wing_y, nullptr)
+               : piximg_test::RunTyped<T>(c.op, c.bo, dst, src, c.wing_x, c.wing_y, nullptr);
+  };
   switch (c.type) {
-    case TYP_UINT8: return RunTyped<std::uint8_t>(c, dst, src);
-    case TYP_INT32: return RunTyped<std::int32_t>(c, dst, src);
-    default: return RunTyped<real32_t>(c, dst, src);
+    case TYP_UINT8: return run(std::uint8_t{});
+    case TYP_INT32: return run(std::int32_t{});
+    default: return run(real32_t{});
   }
 }
 
@@ -125,14 +95,6 @@ const char* OpName(Op op) {
     case Op::kDilate: return "Dilate";
     case Op::kOpen: return "Open";
     default: return "Close";
-  }
-}
-
-const char* TypeName(int type) {
-  switch (type) {
-    case TYP_UINT8: return "u8";
-    case TYP_INT32: return "i32";
-    default: return "f32";
   }
 }
 

@@ -134,6 +134,16 @@ inline void SetSample(PixImg& img, int y, int x, int c, std::uint64_t v) {
   std::memcpy(row + index * (1 << (log_bits - 3)), &v, 1 << (log_bits - 3));
 }
 
+// A record of that format without pixels (a prototype).
+inline PixImg Prototype(int type, int width, int height, int channels) {
+  PixImg img{};
+  img.scalar_type = type;
+  img.width = width;
+  img.height = height;
+  img.channels = channels;
+  return img;
+}
+
 // Compares every sample of two images of equal size and format; reports the
 // first difference.
 inline ::testing::AssertionResult SameSamples(const PixImg& a, const PixImg& b) {

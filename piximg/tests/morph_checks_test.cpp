@@ -40,6 +40,7 @@ namespace {
 
 using piximg_test::GetSample;
 using piximg_test::Layout;
+using piximg_test::Prototype;
 using piximg_test::SameSamples;
 using piximg_test::SetSample;
 using piximg_test::TestImage;
@@ -47,11 +48,7 @@ using piximg_test::TestImage;
 // An allocated image (rows 16-byte aligned, its pixel block known).
 class OwnedImage {
  public:
-  OwnedImage(int type, int width, int height, int channels) {
-    guard_->scalar_type = type;
-    guard_->width = width;
-    guard_->height = height;
-    guard_->channels = channels;
+  OwnedImage(int type, int width, int height, int channels) : guard_(Prototype(type, width, height, channels)) {
     EXPECT_EQ(piximg::AllocImage(guard_.get(), 16), 0);
   }
   PixImg& img() { return guard_.get(); }
@@ -77,11 +74,7 @@ TEST(MorphImageChecks, RefusalsWriteNothing) {
   TestImage wide(TYP_INT16, 20, 12, 1), bits(TYP_UINT1, 20, 12, 1), halves(TYP_REAL16, 20, 12, 1);
   TestImage empty_src(TYP_UINT8, 0, 12, 1), empty_dst(TYP_UINT8, 0, 12, 1);
   TestImage flat_src(TYP_UINT8, 20, 0, 1), flat_dst(TYP_UINT8, 20, 0, 1);
-  PixImg unallocated{};
-  unallocated.scalar_type = TYP_UINT8;
-  unallocated.width = 20;
-  unallocated.height = 12;
-  unallocated.channels = 1;
+  PixImg unallocated = Prototype(TYP_UINT8, 20, 12, 1);
   PixImg type12 = src.img(), unset = src.img();
   type12.scalar_type = 12;
   unset.scalar_type = -1;
@@ -144,11 +137,7 @@ TEST(MorphTypedChecks, RefusalsWriteNothing) {
   src.FillRandom(rng);
   TestImage dst(TYP_UINT8, 20, 12, 3);
   TestImage narrow(TYP_UINT8, 19, 12, 3), one(TYP_UINT8, 20, 12, 1), words(TYP_UINT16, 20, 12, 3);
-  PixImg unallocated{};
-  unallocated.scalar_type = TYP_UINT8;
-  unallocated.width = 20;
-  unallocated.height = 12;
-  unallocated.channels = 3;
+  PixImg unallocated = Prototype(TYP_UINT8, 20, 12, 3);
   const std::vector<std::uint8_t> before = dst.Bytes();
   using piximg::MorphErode;
   using piximg::MorphOpen;
@@ -490,11 +479,7 @@ TEST(MorphMemory, ExhaustedArraysThrowAndLeakNothing) {
 
 TEST(AllocImagePixels, StrideAndBlockLayout) {
   const auto prepared = [](int width, int height, int stride) {
-    PixImg img{};
-    img.scalar_type = TYP_UINT8;
-    img.width = width;
-    img.height = height;
-    img.channels = 1;
+    PixImg img = Prototype(TYP_UINT8, width, height, 1);
     img.stride = stride;
     return img;
   };

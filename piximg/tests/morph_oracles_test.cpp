@@ -21,6 +21,7 @@
 #include "piximg/morphology.h"
 #include "piximg/record.h"
 #include "piximg/testing/cv_mats.h"
+#include "piximg/testing/morph_calls.h"
 #include "piximg/testing/pnm_files.h"
 #include "piximg/testing/test_images.h"
 
@@ -28,9 +29,8 @@ namespace {
 
 using piximg_test::Layout;
 using piximg_test::MatOf;
+using piximg_test::MorphOp;
 using piximg_test::TestImage;
-
-enum Op { kErode, kDilate, kOpen, kClose };
 
 struct Shape {
   int width, height, channels;
@@ -61,15 +61,17 @@ int CvBorder(BorderOption bo) {
 }
 
 template <typename T>
-cv::Mat OpenCvResult(const cv::Mat& src, Op op, int wx, int wy, BorderOption bo, const std::vector<T>& value) {
+cv::Mat OpenCvResult(const cv::Mat& src, MorphOp op, int wx, int wy, BorderOption bo, const std::vector<T>& value) {
   cv::Scalar border = cv::morphologyDefaultBorderValue();
   if (bo == BO_CONSTANT) {
     border = cv::Scalar::all(0);
     for (std::size_t c = 0; c < value.size(); ++c) border[static_cast<int>(c)] = static_cast<double>(value[c]);
   }
   const cv::Mat element = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * wx + 1, 2 * wy + 1));
-  const int cv_op = op == kErode ? cv::MORPH_ERODE : op == kDilate ? cv::MORPH_DILATE
-                    : op == kOpen ? cv::MORPH_OPEN : cv::MORPH_CLOSE;
+  const int cv_op = op == MorphOp::kErode    ? cv::MORPH_ERODE
+                    : op == MorphOp::kDilate ? cv::MORPH_DILATE
+                    : op == MorphOp::kOpen   ? cv::MORPH_OPEN
+                                             : cv::MORPH_CLOSE;
   cv::Mat dst;
   cv::morphologyEx(src, dst, cv_op, element, cv::Point(-1, -1), 1, CvBorder(bo), border);
   return dst;
@@ -79,57 +81,6 @@ bool SameMat(const cv::Mat& a, const cv::Mat& b) {
   if (a.size() != b.size() || a.type() != b.type()) return false;
   const cv::Mat differs = a.reshape(1) != b.reshape(1);
   return cv::countNonZero(differs) == 0;
-}
-
-// The typed operations of T for these options (the 27 that exist), or
-// nothing.
-template <typename T>
-bool Typed(Op op, BorderOption bo, PixImg& dst, const PixImg& src, int wx, int wy, const T* v, int* rc) {
-  const auto run = [&](auto fn) {
-    *rc = fn(dst, src, wx, wy, v);
-    return true;
-  };
-  using piximg::MorphDilate;
-  using piximg::MorphErode;
-  using piximg::MorphOpen;
-  if constexpr (std::is_same_v<T, std::uint8_t>) {
-    if (op == kErode && bo == BO_REPEAT) return run(MorphErode<T, BO_REPEAT>);
-    if (op == kErode && bo == BO_SYMMETRIC) return run(MorphErode<T, BO_SYMMETRIC>);
-    if (op == kErode && bo == BO_CONSTANT) return run(MorphErode<T, BO_CONSTANT>);
-    if (op == kErode && bo == BO_VOID) return run(MorphErode<T, BO_VOID>);
-    if (op == kDilate && bo == BO_REPEAT) return run(MorphDilate<T, BO_REPEAT>);
-    if (op == kDilate && bo == BO_SYMMETRIC) return run(MorphDilate<T, BO_SYMMETRIC>);
-    if (op == kDilate && bo == BO_VOID) return run(MorphDilate<T, BO_VOID>);
-    if (op == kOpen && bo == BO_REPEAT) return run(MorphOpen<T, BO_REPEAT>);
-    if (op == kOpen && bo == BO_SYMMETRIC) return run(MorphOpen<T, BO_SYMMETRIC>);
-    if (op == kOpen && bo == BO_CONSTANT) return run(MorphOpen<T, BO_CONSTANT>);
-    if (op == kOpen && bo == BO_VOID) return run(MorphOpen<T, BO_VOID>);
-  } else if constexpr (std::is_same_v<T, std::uint16_t>) {
-    if (op == kErode && bo == BO_REPEAT) return run(MorphErode<T, BO_REPEAT>);
-    if (op == kDilate && bo == BO_REPEAT) return run(MorphDilate<T, BO_REPEAT>);
-  } else if constexpr (std::is_same_v<T, real32_t>) {
-    if (op == kErode && bo == BO_REPEAT) return run(MorphErode<T, BO_REPEAT>);
-    if (op == kErode && bo == BO_SYMMETRIC) return run(MorphErode<T, BO_SYMMETRIC>);
-    if (op == kDilate && bo == BO_SYMMETRIC) return run(MorphDilate<T, BO_SYMMETRIC>);
-    if (op == kOpen && bo == BO_REPEAT) return run(MorphOpen<T, BO_REPEAT>);
-    if (op == kOpen && bo == BO_SYMMETRIC) return run(MorphOpen<T, BO_SYMMETRIC>);
-    if (op == kOpen && bo == BO_CONSTANT) return run(MorphOpen<T, BO_CONSTANT>);
-    if (op == kOpen && bo == BO_VOID) return run(MorphOpen<T, BO_VOID>);
-  }
-  return false;
-}
-
-template <typename T>
-int RunTime(Op op, BorderOption bo, PixImg& dst, const PixImg& src, int wx, int wy, const T* v) {
-  switch (op) {
-    case kErode: return MorphImage(&dst, &src, wx, wy, COOP_MIN, bo, v);
-    case kDilate: return MorphImage(&dst, &src, wx, wy, COOP_MAX, bo, v);
-    case kOpen: {
-      const int rc = MorphImage(&dst, &src, wx, wy, COOP_MIN, bo, v);
-      return rc < 0 ? rc : MorphImage(&dst, &dst, wx, wy, COOP_MAX, bo, v);
-    }
-    default: return CloseImage(&dst, &src, wx, wy, bo, v);
-  }
 }
 
 template <typename T>
@@ -148,20 +99,20 @@ TYPED_TEST(MorphOpenCv, EqualsOpenCvMorphology) {
     std::vector<T> value;
     for (int c = 0; c < s.channels; ++c) value.push_back(static_cast<T>(17 * c + 5));
     for (const BorderOption bo : {BO_REPEAT, BO_SYMMETRIC, BO_CONSTANT, BO_VOID}) {
-      for (const Op op : {kErode, kDilate, kOpen, kClose}) {
+      for (const MorphOp op : {MorphOp::kErode, MorphOp::kDilate, MorphOp::kOpen, MorphOp::kClose}) {
         for (const auto& [wx, wy] : wings) {
           const cv::Mat expected = OpenCvResult<T>(MatOf(src.img()), op, wx, wy, bo, value);
           const std::string where = std::to_string(s.width) + "x" + std::to_string(s.height) + "x" +
                                     std::to_string(s.channels) + " option " + std::to_string(bo) + " op " +
-                                    std::to_string(op) + " wings " + std::to_string(wx) + "," + std::to_string(wy);
+                                    std::to_string(static_cast<int>(op)) + " wings " + std::to_string(wx) + "," + std::to_string(wy);
           TestImage dst(kPixTypeOf<T>, s.width, s.height, s.channels, Layout::kPadded);
-          ASSERT_EQ(RunTime<T>(op, bo, dst.img(), src.img(), wx, wy, value.data()), 0) << where;
+          ASSERT_EQ(piximg_test::RunRunTime<T>(op, bo, dst.img(), src.img(), wx, wy, value.data()), 0) << where;
           EXPECT_TRUE(SameMat(MatOf(dst.img()), expected)) << where << " run-time";
           for (const bool sse : {false, true}) {
             piximg_testing::ForceNoAvx2(sse);
             TestImage typed(kPixTypeOf<T>, s.width, s.height, s.channels, Layout::kPadded);
-            int rc = 0;
-            if (Typed<T>(op, bo, typed.img(), src.img(), wx, wy, value.data(), &rc)) {
+            const int rc = piximg_test::RunTyped<T>(op, bo, typed.img(), src.img(), wx, wy, value.data());
+            if (rc != piximg_test::kNoTypedMember) {
               ASSERT_EQ(rc, 0) << where;
               EXPECT_TRUE(SameMat(MatOf(typed.img()), expected)) << where << " typed" << (sse ? " sse" : "");
             }
@@ -182,7 +133,7 @@ TEST(MorphOpenCv, MirroredDilationInPlace) {
   cv::Mat original;
   cv::flip(cv::Mat(33, 130, CV_8U, RowPtr(image.img(), 32), static_cast<std::size_t>(-image.img().stride)), original, 0);
   ASSERT_EQ((piximg::MorphDilate<std::uint8_t, BO_SYMMETRIC>(image.img(), image.img(), 15, 10)), 0);
-  const cv::Mat expected = OpenCvResult<std::uint8_t>(original, kDilate, 15, 10, BO_SYMMETRIC, {});
+  const cv::Mat expected = OpenCvResult<std::uint8_t>(original, MorphOp::kDilate, 15, 10, BO_SYMMETRIC, {});
   cv::Mat result;
   cv::flip(cv::Mat(33, 130, CV_8U, RowPtr(image.img(), 32), static_cast<std::size_t>(-image.img().stride)), result, 0);
   EXPECT_TRUE(SameMat(result, expected));

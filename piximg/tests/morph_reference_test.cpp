@@ -21,11 +21,13 @@
 #include "piximg/cpu_features.h"
 #include "piximg/morphology.h"
 #include "piximg/record.h"
+#include "piximg/testing/morph_calls.h"
 #include "piximg/testing/test_images.h"
 
 namespace {
 
 using piximg_test::Layout;
+using piximg_test::MorphOp;
 using piximg_test::TestImage;
 
 constexpr int kMargin = 20;
@@ -35,7 +37,6 @@ struct Shape {
 };
 constexpr Shape kShapes[] = {{17, 12, 1}, {16, 15, 3}, {33, 7, 2}, {5, 31, 4}};
 const char* const kBorderNames[] = {"ignore", "repeat", "cyclic", "symmetric", "constant", "void"};
-enum Op { kErode, kDilate, kOpen, kClose };
 const char* const kOpNames[] = {"erode", "dilate", "open", "close"};
 
 std::vector<std::pair<int, int>> WingsOf(const Shape& s) {
@@ -167,85 +168,6 @@ const std::map<std::string, std::vector<std::string>>& Reference() {
   return *table;
 }
 
-constexpr int kNoMember = -100;
-
-// The typed operations that exist (the 27), by run-time choice.
-template <typename T>
-int RunTyped(Op, BorderOption, PixImg&, const PixImg&, int, int, const T*) {
-  return kNoMember;
-}
-
-#define QZ_CASE(OP, FN, T, BO) \
-  if (op == OP && bo == BO) return piximg::FN<T, BO>(dst, src, wx, wy, v);
-
-template <>
-int RunTyped<std::uint8_t>(Op op, BorderOption bo, PixImg& dst, const PixImg& src, int wx, int wy,
-                           const std::uint8_t* v) {
-  using T = std::uint8_t;
-  QZ_CASE(kDilate, MorphDilate, T, BO_IGNORE)
-  QZ_CASE(kDilate, MorphDilate, T, BO_REPEAT)
-  QZ_CASE(kDilate, MorphDilate, T, BO_CYCLIC)
-  QZ_CASE(kDilate, MorphDilate, T, BO_SYMMETRIC)
-  QZ_CASE(kDilate, MorphDilate, T, BO_VOID)
-  QZ_CASE(kErode, MorphErode, T, BO_IGNORE)
-  QZ_CASE(kErode, MorphErode, T, BO_REPEAT)
-  QZ_CASE(kErode, MorphErode, T, BO_SYMMETRIC)
-  QZ_CASE(kErode, MorphErode, T, BO_CONSTANT)
-  QZ_CASE(kErode, MorphErode, T, BO_VOID)
-  QZ_CASE(kOpen, MorphOpen, T, BO_REPEAT)
-  QZ_CASE(kOpen, MorphOpen, T, BO_CYCLIC)
-  QZ_CASE(kOpen, MorphOpen, T, BO_SYMMETRIC)
-  QZ_CASE(kOpen, MorphOpen, T, BO_CONSTANT)
-  QZ_CASE(kOpen, MorphOpen, T, BO_VOID)
-  return kNoMember;
-}
-template <>
-int RunTyped<std::uint16_t>(Op op, BorderOption bo, PixImg& dst, const PixImg& src, int wx, int wy,
-                            const std::uint16_t* v) {
-  using T = std::uint16_t;
-  QZ_CASE(kDilate, MorphDilate, T, BO_REPEAT)
-  QZ_CASE(kErode, MorphErode, T, BO_REPEAT)
-  return kNoMember;
-}
-template <>
-int RunTyped<std::int32_t>(Op op, BorderOption bo, PixImg& dst, const PixImg& src, int wx, int wy,
-                           const std::int32_t* v) {
-  using T = std::int32_t;
-  QZ_CASE(kDilate, MorphDilate, T, BO_REPEAT)
-  QZ_CASE(kErode, MorphErode, T, BO_REPEAT)
-  QZ_CASE(kOpen, MorphOpen, T, BO_SYMMETRIC)
-  return kNoMember;
-}
-template <>
-int RunTyped<real32_t>(Op op, BorderOption bo, PixImg& dst, const PixImg& src, int wx, int wy,
-                       const real32_t* v) {
-  using T = real32_t;
-  QZ_CASE(kDilate, MorphDilate, T, BO_SYMMETRIC)
-  QZ_CASE(kErode, MorphErode, T, BO_REPEAT)
-  QZ_CASE(kErode, MorphErode, T, BO_SYMMETRIC)
-  QZ_CASE(kOpen, MorphOpen, T, BO_REPEAT)
-  QZ_CASE(kOpen, MorphOpen, T, BO_SYMMETRIC)
-  QZ_CASE(kOpen, MorphOpen, T, BO_CONSTANT)
-  QZ_CASE(kOpen, MorphOpen, T, BO_VOID)
-  return kNoMember;
-}
-#undef QZ_CASE
-
-// The run-time family; the opening is its erosion, then its dilation in
-// place.
-template <typename T>
-int RunRuntime(Op op, BorderOption bo, PixImg& dst, const PixImg& src, int wx, int wy, const T* v) {
-  switch (op) {
-    case kErode: return MorphImage(&dst, &src, wx, wy, COOP_MIN, bo, v);
-    case kDilate: return MorphImage(&dst, &src, wx, wy, COOP_MAX, bo, v);
-    case kOpen: {
-      const int rc = MorphImage(&dst, &src, wx, wy, COOP_MIN, bo, v);
-      return rc < 0 ? rc : MorphImage(&dst, &dst, wx, wy, COOP_MAX, bo, v);
-    }
-    default: return CloseImage(&dst, &src, wx, wy, bo, v);
-  }
-}
-
 template <typename T>
 class MorphReference : public ::testing::Test {};
 
@@ -296,7 +218,7 @@ TYPED_TEST(MorphReference, EqualsNumPyPadAndReduce) {
     for (int b = 0; b < 6; ++b) {
       const auto bo = static_cast<BorderOption>(b);
       for (int o = 0; o < 4; ++o) {
-        const auto op = static_cast<Op>(o);
+        const auto op = static_cast<MorphOp>(o);
         const auto found = Reference().find(type_name + " " + std::to_string(s) + " " + kBorderNames[b] + " " +
                                             kOpNames[o]);
         ASSERT_NE(found, Reference().end()) << "no reference for " << type_name;
@@ -304,7 +226,7 @@ TYPED_TEST(MorphReference, EqualsNumPyPadAndReduce) {
         for (std::size_t w = 0; w < wings.size(); ++w) {
           const std::string& expected = found->second[w];
           if (expected == "-") continue;
-          const auto [wx, wy] = wings[w];
+          const int wx = wings[w].first, wy = wings[w].second;
           const std::string where = type_name + " shape " + std::to_string(s) + " " + kBorderNames[b] + " " +
                                     kOpNames[o] + " wings " + std::to_string(wx) + "," + std::to_string(wy);
           const T* value = source.border.data();
@@ -314,8 +236,8 @@ TYPED_TEST(MorphReference, EqualsNumPyPadAndReduce) {
             const bool typed = family > 0, sse = family == 2;
             piximg_testing::ForceNoAvx2(sse);
             const auto run = [&](PixImg& dst, const PixImg& src) {
-              return typed ? RunTyped<T>(op, bo, dst, src, wx, wy, value)
-                           : RunRuntime<T>(op, bo, dst, src, wx, wy, value);
+              return typed ? piximg_test::RunTyped<T>(op, bo, dst, src, wx, wy, value)
+                           : piximg_test::RunRunTime<T>(op, bo, dst, src, wx, wy, value);
             };
             const std::string label = where + (typed ? " typed" : " run-time") + (sse ? " sse" : "");
             // In place. Under BO_IGNORE on a copy of the larger image, whose
@@ -324,7 +246,7 @@ TYPED_TEST(MorphReference, EqualsNumPyPadAndReduce) {
             if (bo == BO_IGNORE) {
               Surrounded<T> same(shape, source.big, Layout::kPadded);
               rc = run(same.inner(), same.inner());
-              if (rc != kNoMember) {
+              if (rc != piximg_test::kNoTypedMember) {
                 ASSERT_EQ(rc, 0) << label << " in place";
                 EXPECT_EQ(Digest<T>(same.inner()), expected) << label << " in place";
                 EXPECT_TRUE(same.SurroundingsIntact(source.big)) << label;
@@ -333,17 +255,17 @@ TYPED_TEST(MorphReference, EqualsNumPyPadAndReduce) {
               TestImage same(kPixTypeOf<T>, shape.width, shape.height, shape.channels, Layout::kPadded);
               CopyInto<T>(same, from.inner());
               rc = run(same.img(), same.img());
-              if (rc != kNoMember) {
+              if (rc != piximg_test::kNoTypedMember) {
                 ASSERT_EQ(rc, 0) << label << " in place";
                 EXPECT_EQ(Digest<T>(same.img()), expected) << label << " in place";
                 EXPECT_TRUE(same.CanariesIntact()) << label;
               }
             }
-            if (rc == kNoMember) continue;
+            if (rc == piximg_test::kNoTypedMember) continue;
             // Into a separate image, except the composed operations under
             // BO_IGNORE, whose second step reads the destination's own
             // surroundings.
-            if (bo == BO_IGNORE && (op == kOpen || op == kClose)) continue;
+            if (bo == BO_IGNORE && (op == MorphOp::kOpen || op == MorphOp::kClose)) continue;
             TestImage dst(kPixTypeOf<T>, shape.width, shape.height, shape.channels,
                           s % 2 == 0 ? Layout::kBottomUp : Layout::kTight);
             ASSERT_EQ(run(dst.img(), from.inner()), 0) << label;

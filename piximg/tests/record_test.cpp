@@ -14,14 +14,7 @@ namespace {
 
 using piximg::ImageGuard;
 
-PixImg Proto(int type, int width, int height, int channels) {
-  PixImg img{};
-  img.scalar_type = type;
-  img.width = width;
-  img.height = height;
-  img.channels = channels;
-  return img;
-}
+using piximg_test::Prototype;
 
 std::uintptr_t Addr(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
 
@@ -46,7 +39,7 @@ TEST(PixTypeLookups, TableAndOutOfRange) {
 }
 
 TEST(Allocation, CloneOfTenByThreeRgbHasStride32) {
-  const PixImg src = Proto(TYP_UINT8, 10, 3, 3);
+  const PixImg src = Prototype(TYP_UINT8, 10, 3, 3);
   ImageGuard img;
   ASSERT_EQ(piximg::ClonePrototype(img.get(), src), 0);
   EXPECT_EQ(img->stride, 32);
@@ -62,14 +55,14 @@ TEST(Allocation, CloneOfTenByThreeRgbHasStride32) {
 }
 
 TEST(Allocation, AlignmentOneUsesUnpaddedRows) {
-  ImageGuard img(Proto(TYP_UINT8, 5, 2, 1));
+  ImageGuard img(Prototype(TYP_UINT8, 5, 2, 1));
   ASSERT_EQ(piximg::AllocImage(img.get(), 1), 0);
   EXPECT_EQ(img->stride, 5);
   EXPECT_EQ(Addr(img->allocation->data), Addr(img->allocation) + sizeof(AllocationBlock));
 }
 
 TEST(Allocation, AlignmentBelowSampleSizeUsesSampleSize) {
-  ImageGuard img(Proto(TYP_REAL64, 3, 2, 1));
+  ImageGuard img(Prototype(TYP_REAL64, 3, 2, 1));
   ASSERT_EQ(piximg::AllocImage(img.get(), 4), 0);
   EXPECT_EQ(img->stride, 24);
   EXPECT_EQ(Addr(img->allocation->data) % 8, 0u);
@@ -77,11 +70,11 @@ TEST(Allocation, AlignmentBelowSampleSizeUsesSampleSize) {
 
 TEST(Allocation, RefusesBadAlignmentsAndStrides) {
   for (int alignment : {0, 3, 24, -16}) {
-    PixImg img = Proto(TYP_UINT8, 30, 2, 1);
+    PixImg img = Prototype(TYP_UINT8, 30, 2, 1);
     EXPECT_EQ(piximg::AllocImage(img, alignment), -1) << alignment;
     EXPECT_EQ(img.p_zero_line, nullptr);
   }
-  PixImg img = Proto(TYP_UINT8, 30, 2, 1);
+  PixImg img = Prototype(TYP_UINT8, 30, 2, 1);
   img.stride = 20;  // shorter than a row
   EXPECT_EQ(piximg::AllocImage(img, 16), -1);
   img.stride = 40;  // not a multiple of 16
@@ -89,7 +82,7 @@ TEST(Allocation, RefusesBadAlignmentsAndStrides) {
 }
 
 TEST(Allocation, PresetNegativeStrideGivesBottomUpImage) {
-  ImageGuard img(Proto(TYP_UINT8, 30, 4, 1));
+  ImageGuard img(Prototype(TYP_UINT8, 30, 4, 1));
   img->stride = -32;
   ASSERT_EQ(piximg::AllocImage(img.get(), 16), 0);
   EXPECT_EQ(img->stride, -32);
@@ -99,13 +92,13 @@ TEST(Allocation, PresetNegativeStrideGivesBottomUpImage) {
 }
 
 TEST(Allocation, OneBitRowBytesAndZeroSizes) {
-  PixImg one_bit = Proto(TYP_UINT1, 9, 1, 1);
+  PixImg one_bit = Prototype(TYP_UINT1, 9, 1, 1);
   EXPECT_EQ(RowBytes(one_bit), 2);
   EXPECT_EQ(GetImagePixelBits(one_bit), 1);
   ImageGuard twenty;
-  ASSERT_EQ(piximg::ClonePrototype(twenty.get(), Proto(TYP_UINT1, 20, 2, 1)), 0);
+  ASSERT_EQ(piximg::ClonePrototype(twenty.get(), Prototype(TYP_UINT1, 20, 2, 1)), 0);
   EXPECT_EQ(twenty->stride, 16);
-  for (PixImg p : {Proto(TYP_UINT8, 0, 5, 1), Proto(TYP_REAL32, 7, 0, 2)}) {
+  for (PixImg p : {Prototype(TYP_UINT8, 0, 5, 1), Prototype(TYP_REAL32, 7, 0, 2)}) {
     ImageGuard a(p), b;
     ASSERT_EQ(piximg::AllocImage(a.get(), 16), 0);
     ASSERT_EQ(piximg::ClonePrototype(b.get(), p), 0);
@@ -113,28 +106,28 @@ TEST(Allocation, OneBitRowBytesAndZeroSizes) {
     EXPECT_EQ(piximg::AssureImageIsAllocated(b.get()), 0);
   }
   ImageGuard zero_width;
-  ASSERT_EQ(piximg::ClonePrototype(zero_width.get(), Proto(TYP_UINT8, 0, 5, 3)), 0);
+  ASSERT_EQ(piximg::ClonePrototype(zero_width.get(), Prototype(TYP_UINT8, 0, 5, 3)), 0);
   EXPECT_EQ(zero_width->stride, 0);
 }
 
 TEST(Allocation, RefusesPopulatedDestinationAndKeepsIt) {
   ImageGuard img;
-  ASSERT_EQ(piximg::ClonePrototype(img.get(), Proto(TYP_UINT8, 4, 4, 1)), 0);
+  ASSERT_EQ(piximg::ClonePrototype(img.get(), Prototype(TYP_UINT8, 4, 4, 1)), 0);
   const PixImg before = img.get();
-  EXPECT_EQ(piximg::ClonePrototype(img.get(), Proto(TYP_UINT8, 8, 8, 1)), -1);
+  EXPECT_EQ(piximg::ClonePrototype(img.get(), Prototype(TYP_UINT8, 8, 8, 1)), -1);
   EXPECT_EQ(piximg::AllocImage(img.get(), 16), -1);
   EXPECT_EQ(std::memcmp(&before, &img.get(), sizeof(PixImg)), 0);
 }
 
 TEST(Allocation, RefusesRowsBeyondThirtyTwoBits) {
-  PixImg img = Proto(TYP_REAL64, 1 << 26, 1, 4);
+  PixImg img = Prototype(TYP_REAL64, 1 << 26, 1, 4);
   EXPECT_EQ(piximg::AllocImage(img, 16), -1);
   ImageGuard clone;
   EXPECT_EQ(piximg::ClonePrototype(clone.get(), img), -1);
 }
 
 TEST(Allocation, MemoryRefusedLeavesAPrototype) {
-  PixImg img = Proto(TYP_UINT8, 1 << 24, 1 << 20, 1);
+  PixImg img = Prototype(TYP_UINT8, 1 << 24, 1 << 20, 1);
   EXPECT_EQ(piximg::AllocImage(img, 16), -2);
   EXPECT_EQ(img.p_zero_line, nullptr);
   EXPECT_EQ(img.is_owner, 0);
@@ -142,13 +135,13 @@ TEST(Allocation, MemoryRefusedLeavesAPrototype) {
 }
 
 TEST(Prototypes, SameRecordAsDestinationAndSource) {
-  PixImg img = Proto(TYP_UINT8, 4, 4, 1);
+  PixImg img = Prototype(TYP_UINT8, 4, 4, 1);
   EXPECT_EQ(piximg::ClonePrototype(img, img), 0);
   EXPECT_EQ(img.p_zero_line, nullptr);
 }
 
 TEST(Prototypes, FhtShapes) {
-  const PixImg src = Proto(TYP_UINT8, 100, 40, 1);
+  const PixImg src = Prototype(TYP_UINT8, 100, 40, 1);
   struct Case {
     AngleRangeOption aro;
     int height;
@@ -162,12 +155,12 @@ TEST(Prototypes, FhtShapes) {
     EXPECT_EQ(dst.scalar_type, TYP_INT32);
   }
   PixImg dst{};
-  EXPECT_EQ(piximg::CloneFHTPrototype(dst, Proto(TYP_UINT8, 10, 0, 1), TYP_INT32, ARO_315_45), -1);
+  EXPECT_EQ(piximg::CloneFHTPrototype(dst, Prototype(TYP_UINT8, 10, 0, 1), TYP_INT32, ARO_315_45), -1);
   EXPECT_EQ(piximg::CloneFHTPrototype(dst, src, -1, ARO_315_45), -1);
 }
 
 TEST(Prototypes, OtherClones) {
-  const PixImg src = Proto(TYP_UINT8, 10, 5, 3);
+  const PixImg src = Prototype(TYP_UINT8, 10, 5, 3);
   {
     ImageGuard dst;
     ASSERT_EQ(piximg::CloneRetypifiedPrototype(dst.get(), src, TYP_REAL32), 0);
@@ -209,7 +202,7 @@ TEST(Prototypes, OtherClones) {
 
 TEST(FreeImage, ViewsOwnersAndBrokenRecords) {
   ImageGuard owner;
-  ASSERT_EQ(piximg::ClonePrototype(owner.get(), Proto(TYP_UINT8, 8, 8, 1)), 0);
+  ASSERT_EQ(piximg::ClonePrototype(owner.get(), Prototype(TYP_UINT8, 8, 8, 1)), 0);
   PixImg view{};
   ASSERT_EQ(piximg::GetRegion(view, owner.get(), 2, 2, 3, 3), 0);
   const PixImg view_before = view;
@@ -217,14 +210,14 @@ TEST(FreeImage, ViewsOwnersAndBrokenRecords) {
   EXPECT_EQ(std::memcmp(&view, &view_before, sizeof(PixImg)), 0);
 
   PixImg twice{};
-  ASSERT_EQ(piximg::ClonePrototype(twice, Proto(TYP_UINT8, 8, 8, 1)), 0);
+  ASSERT_EQ(piximg::ClonePrototype(twice, Prototype(TYP_UINT8, 8, 8, 1)), 0);
   EXPECT_EQ(piximg::FreeImage(twice), 0);
   EXPECT_EQ(piximg::FreeImage(twice), 0);
   EXPECT_EQ(twice.width, 8);
   EXPECT_EQ(twice.stride, 16);
   EXPECT_EQ(twice.p_zero_line, nullptr);
 
-  PixImg broken = Proto(TYP_UINT8, 8, 8, 1);
+  PixImg broken = Prototype(TYP_UINT8, 8, 8, 1);
   broken.is_owner = 1;
   EXPECT_EQ(piximg::FreeImage(broken), -1);
 }
@@ -239,7 +232,7 @@ TEST(Checks, AllocatedStates) {
   EXPECT_EQ(piximg::AssureImageIsNotAllocated(half), -1);
 
   ImageGuard img;
-  ASSERT_EQ(piximg::ClonePrototype(img.get(), Proto(TYP_UINT8, 8, 4, 1)), 0);
+  ASSERT_EQ(piximg::ClonePrototype(img.get(), Prototype(TYP_UINT8, 8, 4, 1)), 0);
   EXPECT_EQ(piximg::AssureImageIsAllocated<CT_INFO>(img.get()), 0);
   PixImg too_long = img.get();
   too_long.height = 5;  // more rows than the block holds
@@ -274,13 +267,13 @@ TEST(Checks, Solidity) {
 
 TEST(LineAccess, RowsInsideOnly) {
   ImageGuard img;
-  ASSERT_EQ(piximg::ClonePrototype(img.get(), Proto(TYP_REAL32, 3, 4, 1)), 0);
+  ASSERT_EQ(piximg::ClonePrototype(img.get(), Prototype(TYP_REAL32, 3, 4, 1)), 0);
   EXPECT_EQ(piximg::GetLine(img.get(), 0), img->p_zero_line);
   EXPECT_EQ(piximg::GetLine<real32_t>(img.get(), 2),
             reinterpret_cast<real32_t*>(img->p_zero_line + 2 * img->stride));
   EXPECT_EQ(piximg::GetLine(img.get(), 4), nullptr);
   EXPECT_EQ(piximg::GetLine(img.get(), -1), nullptr);
-  EXPECT_EQ(piximg::GetLine(Proto(TYP_UINT8, 3, 4, 1), 0), nullptr);
+  EXPECT_EQ(piximg::GetLine(Prototype(TYP_UINT8, 3, 4, 1), 0), nullptr);
 }
 
 TEST(Views, Wrappers) {
@@ -333,7 +326,7 @@ TEST(Views, Wrappers) {
 
 TEST(Views, Unfold) {
   ImageGuard img;
-  ASSERT_EQ(piximg::ClonePrototype(img.get(), Proto(TYP_REAL32, 5, 3, 3)), 0);
+  ASSERT_EQ(piximg::ClonePrototype(img.get(), Prototype(TYP_REAL32, 5, 3, 3)), 0);
   PixImg unfolded{};
   ASSERT_EQ(piximg::UnfoldChannels(unfolded, img.get()), 0);
   EXPECT_EQ(unfolded.width, 15);
@@ -341,12 +334,12 @@ TEST(Views, Unfold) {
   EXPECT_EQ(unfolded.stride, img->stride);
   EXPECT_EQ(unfolded.allocation, nullptr);
   PixImg refused{};
-  EXPECT_EQ(piximg::UnfoldChannels(refused, Proto(TYP_REAL32, 5, 3, 3)), -1);
+  EXPECT_EQ(piximg::UnfoldChannels(refused, Prototype(TYP_REAL32, 5, 3, 3)), -1);
 }
 
 TEST(Views, RegionsStayInsideTheirBlock) {
   ImageGuard outer;
-  ASSERT_EQ(piximg::ClonePrototype(outer.get(), Proto(TYP_UINT8, 16, 10, 1)), 0);
+  ASSERT_EQ(piximg::ClonePrototype(outer.get(), Prototype(TYP_UINT8, 16, 10, 1)), 0);
   PixImg inner{};
   ASSERT_EQ(piximg::GetRegion(inner, outer.get(), 4, 2, 4, 4), 0);
   EXPECT_EQ(inner.p_zero_line, outer->p_zero_line + 2 * 16 + 4);
@@ -384,30 +377,30 @@ TEST(Views, RegionsStayInsideTheirBlock) {
 
 TEST(Views, OneBitRegionsCutAtBytes) {
   ImageGuard img;
-  ASSERT_EQ(piximg::ClonePrototype(img.get(), Proto(TYP_UINT1, 64, 4, 1)), 0);
+  ASSERT_EQ(piximg::ClonePrototype(img.get(), Prototype(TYP_UINT1, 64, 4, 1)), 0);
   PixImg view{};
   EXPECT_EQ(piximg::GetRegion(view, img.get(), 3, 0, 8, 2), -1);
   EXPECT_EQ(piximg::GetRegion(view, img.get(), 8, 0, 8, 2), 0);
 }
 
 TEST(Formats, Comparisons) {
-  const PixImg a = Proto(TYP_UINT8, 4, 3, 1);
+  const PixImg a = Prototype(TYP_UINT8, 4, 3, 1);
   PixImg b = a;
   EXPECT_EQ(piximg::CompareImageFormats(a, b), 0);
   b.channels = 2;
   EXPECT_EQ(piximg::CompareImageFormats(a, b), -1);
   EXPECT_EQ(piximg::Compare2DSizes(a, b), 0);
   EXPECT_EQ(piximg::ComparePixels(a, b), -1);
-  EXPECT_EQ(GetImagePixelBits(Proto(TYP_REAL64, 1, 1, 3)), 192);
-  EXPECT_EQ(GetImagePixelBits(Proto(-1, 1, 1, 3)), -1);
-  EXPECT_EQ(GetMinImageLineSize(Proto(TYP_UINT1, 9, 1, 1)), 2);
-  EXPECT_FALSE(IsImageNonEmpty(Proto(TYP_UINT8, 0, 3, 1)));
-  EXPECT_TRUE(IsImageNonEmpty(Proto(TYP_UINT8, 1, 3, 1)));
+  EXPECT_EQ(GetImagePixelBits(Prototype(TYP_REAL64, 1, 1, 3)), 192);
+  EXPECT_EQ(GetImagePixelBits(Prototype(-1, 1, 1, 3)), -1);
+  EXPECT_EQ(GetMinImageLineSize(Prototype(TYP_UINT1, 9, 1, 1)), 2);
+  EXPECT_FALSE(IsImageNonEmpty(Prototype(TYP_UINT8, 0, 3, 1)));
+  EXPECT_TRUE(IsImageNonEmpty(Prototype(TYP_UINT8, 1, 3, 1)));
 }
 
 TEST(Overlap, Relations) {
   ImageGuard img;
-  ASSERT_EQ(piximg::ClonePrototype(img.get(), Proto(TYP_UINT8, 32, 8, 1)), 0);
+  ASSERT_EQ(piximg::ClonePrototype(img.get(), Prototype(TYP_UINT8, 32, 8, 1)), 0);
   PixImg left{}, right{}, shifted{}, other_left{}, narrow_stride{};
   ASSERT_EQ(piximg::GetRegion(left, img.get(), 0, 0, 16, 8), 0);
   ASSERT_EQ(piximg::GetRegion(right, img.get(), 16, 0, 16, 8), 0);
@@ -430,7 +423,7 @@ TEST(Overlap, Relations) {
 
 TEST(Unalias, DisjointSameAndPartial) {
   ImageGuard img;
-  ASSERT_EQ(piximg::ClonePrototype(img.get(), Proto(TYP_INT16, 8, 4, 1)), 0);
+  ASSERT_EQ(piximg::ClonePrototype(img.get(), Prototype(TYP_INT16, 8, 4, 1)), 0);
   for (int i = 0; i < 32; ++i) reinterpret_cast<std::int16_t*>(img->p_zero_line)[i] = 0;
   ImageGuard other;
   ASSERT_EQ(piximg::ClonePrototype(other.get(), img.get()), 0);

@@ -11,17 +11,11 @@
 
 #include "piximg/record.h"
 #include "piximg/scale_pyramid.h"
+#include "piximg/testing/test_images.h"
 
 namespace {
 
-PixImg Proto(int type, int width, int height, int channels) {
-  PixImg img{};
-  img.scalar_type = type;
-  img.width = width;
-  img.height = height;
-  img.channels = channels;
-  return img;
-}
+using piximg_test::Prototype;
 
 std::uintptr_t Addr(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
 
@@ -35,7 +29,7 @@ const float kHalf[] = {0.5f};
 
 // The example pyramid: 100 x 60 RGB, four levels, factor 0.5.
 void MakeExample(ScalePyramid& p, int alignment = 16) {
-  ASSERT_EQ(piximg::NewScalePyramid(p, kHalf, kHalf, Proto(TYP_UINT8, 100, 60, 3), 4, 1,
+  ASSERT_EQ(piximg::NewScalePyramid(p, kHalf, kHalf, Prototype(TYP_UINT8, 100, 60, 3), 4, 1,
                                     alignment),
             0);
 }
@@ -91,7 +85,7 @@ TEST(ScalePyramid, HalvingLevelsRoundHalfUp) {
 TEST(ScalePyramid, DepthOneReadsNoFactor) {
   const float nan[] = {std::numeric_limits<float>::quiet_NaN()};
   PyramidGuard g;
-  ASSERT_EQ(piximg::NewScalePyramid(g.p, nan, nan, Proto(TYP_REAL32, 7, 5, 1), 1, 1), 0);
+  ASSERT_EQ(piximg::NewScalePyramid(g.p, nan, nan, Prototype(TYP_REAL32, 7, 5, 1), 1, 1), 0);
   ASSERT_EQ(g.p.depth, 1);
   EXPECT_EQ(g.p.p_scale_x[0], 1.0f);
   EXPECT_EQ(g.p.p_scale_y[0], 1.0f);
@@ -103,7 +97,7 @@ TEST(ScalePyramid, DepthOneReadsNoFactor) {
 TEST(ScalePyramid, PeriodTwoAlternatesFactors) {
   const float f[] = {0.8f, 0.5f};
   PyramidGuard g;
-  ASSERT_EQ(piximg::NewScalePyramid(g.p, f, f, Proto(TYP_UINT8, 200, 100, 1), 5, 2), 0);
+  ASSERT_EQ(piximg::NewScalePyramid(g.p, f, f, Prototype(TYP_UINT8, 200, 100, 1), 5, 2), 0);
   const float expected[] = {1.0f, 0.8f, 0.4f, 0.32f, 0.16f};
   for (int k = 0; k < 5; ++k) {
     EXPECT_FLOAT_EQ(g.p.p_scale_x[k], expected[k]) << k;
@@ -125,7 +119,7 @@ TEST(ScalePyramid, AlignmentOneGivesUnpaddedRows) {
 TEST(ScalePyramid, OneDirectionShrinkingIsEnough) {
   const float one[] = {1.0f};
   PyramidGuard g;
-  ASSERT_EQ(piximg::NewScalePyramid(g.p, one, kHalf, Proto(TYP_UINT8, 40, 40, 1), 3, 1), 0);
+  ASSERT_EQ(piximg::NewScalePyramid(g.p, one, kHalf, Prototype(TYP_UINT8, 40, 40, 1), 3, 1), 0);
   EXPECT_EQ(g.p.p_layers[2].width, 40);
   EXPECT_EQ(g.p.p_layers[2].height, 10);
 }
@@ -133,7 +127,7 @@ TEST(ScalePyramid, OneDirectionShrinkingIsEnough) {
 TEST(ScalePyramid, RefusedRequestsLeaveTheRecord) {
   const float one[] = {1.0f}, zero[] = {0.0f}, big[] = {1.5f}, neg[] = {-0.5f};
   const float nan[] = {std::numeric_limits<float>::quiet_NaN()};
-  const PixImg rgb = Proto(TYP_UINT8, 100, 60, 3);
+  const PixImg rgb = Prototype(TYP_UINT8, 100, 60, 3);
   struct Case {
     const char* what;
     const float* fx;
@@ -153,14 +147,14 @@ TEST(ScalePyramid, RefusedRequestsLeaveTheRecord) {
       {"period 0", kHalf, kHalf, rgb, 3, 0, 16, -1},
       {"null factors x", nullptr, kHalf, rgb, 3, 1, 16, -1},
       {"null factors y", kHalf, nullptr, rgb, 3, 1, 16, -1},
-      {"prototype without channels", kHalf, kHalf, Proto(TYP_UINT8, 10, 10, 0), 3, 1, 16, -1},
-      {"prototype without type", kHalf, kHalf, Proto(TYP_NONE, 10, 10, 1), 3, 1, 16, -1},
-      {"prototype of unknown type", kHalf, kHalf, Proto(12, 10, 10, 1), 3, 1, 16, -1},
+      {"prototype without channels", kHalf, kHalf, Prototype(TYP_UINT8, 10, 10, 0), 3, 1, 16, -1},
+      {"prototype without type", kHalf, kHalf, Prototype(TYP_NONE, 10, 10, 1), 3, 1, 16, -1},
+      {"prototype of unknown type", kHalf, kHalf, Prototype(12, 10, 10, 1), 3, 1, 16, -1},
       // A pyramid without pixels could not pass its own validation nor be freed.
-      {"prototype of zero width", kHalf, kHalf, Proto(TYP_UINT8, 0, 10, 1), 3, 1, 16, -1},
-      {"row bits beyond 32 bits", kHalf, kHalf, Proto(TYP_UINT8, 300000000, 1, 1), 2, 1, 16, -6},
+      {"prototype of zero width", kHalf, kHalf, Prototype(TYP_UINT8, 0, 10, 1), 3, 1, 16, -1},
+      {"row bits beyond 32 bits", kHalf, kHalf, Prototype(TYP_UINT8, 300000000, 1, 1), 2, 1, 16, -6},
       // INT_MAX rows scaled by 1 round up to 2^31 in single precision.
-      {"height that rounds past int", kHalf, one, Proto(TYP_UINT8, 4, INT_MAX, 1), 2, 1, 16, -6},
+      {"height that rounds past int", kHalf, one, Prototype(TYP_UINT8, 4, INT_MAX, 1), 2, 1, 16, -6},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

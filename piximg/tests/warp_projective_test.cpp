@@ -355,7 +355,7 @@ TEST(TransformProjective, WithinOneOfPillowOnInteriorPixels) {
       if (!InteriorPoint(m, x, y, source.width, source.height)) continue;
       ++compared;
       for (int ch = 0; ch < 3; ++ch) {
-        EXPECT_NEAR(static_cast<int>(GetSample(dst.img(), y, x, ch)), pillow.rgb[(y * pillow.width + x) * 3 + ch], 1)
+        EXPECT_NEAR(static_cast<int>(GetSample(dst.img(), y, x, ch)), pillow.bytes[(y * pillow.width + x) * 3 + ch], 1)
             << x << "," << y;
       }
     }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "piximg/pix_img.h"
+#include "piximg/testing/pnm_files.h"
 
 namespace warp_reference {
 
@@ -224,34 +225,12 @@ inline void Affine(PixImg& dst, const PixImg& src, const float (*a)[3], const vo
   }
 }
 
-// A binary PPM (P6, maxval 255) as rows of RGB bytes.
-struct Ppm {
-  int width = 0, height = 0;
-  std::vector<std::uint8_t> rgb;
-  PixImg View() {
-    PixImg img{};
-    img.scalar_type = TYP_UINT8;
-    img.width = width;
-    img.height = height;
-    img.channels = 3;
-    img.stride = 3 * width;
-    img.p_zero_line = rgb.data();
-    return img;
-  }
-};
-
+// A binary PPM (P6, maxval 255) as rows of RGB bytes; empty when the file
+// is anything else.
+using Ppm = piximg_test::Pnm;
 inline Ppm ReadPpm(const std::string& path) {
-  Ppm ppm;
-  std::ifstream in(path, std::ios::binary);
-  std::string magic;
-  int maxval = 0;
-  in >> magic >> ppm.width >> ppm.height >> maxval;
-  in.get();
-  if (magic != "P6" || maxval != 255 || ppm.width <= 0 || ppm.height <= 0) return Ppm{};
-  ppm.rgb.resize(static_cast<std::size_t>(3) * ppm.width * ppm.height);
-  in.read(reinterpret_cast<char*>(ppm.rgb.data()), static_cast<std::streamsize>(ppm.rgb.size()));
-  if (!in) return Ppm{};
-  return ppm;
+  Ppm ppm = piximg_test::ReadPnm(path);
+  return ppm.channels == 3 && ppm.width > 0 && ppm.height > 0 ? ppm : Ppm{};
 }
 
 }  // namespace warp_reference
