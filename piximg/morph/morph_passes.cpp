@@ -147,10 +147,9 @@ void FillWings(T* line, int len, int wing, int channels, bool max, BorderOption 
       }
       return;
     case BO_SYMMETRIC:
-      // Pixel -1 - j reads pixel j, pixel P + j reads pixel P - 1 - j.
       for (int j = 0; j < wing; ++j) {
-        pixel(inner - (j + 1) * channels, inner + j * channels);
-        pixel(after + j * channels, inner + (pixels - 1 - j) * channels);
+        pixel(inner - (j + 1) * channels, inner + ReflectBorderIndex(-1 - j, pixels) * channels);
+        pixel(after + j * channels, inner + ReflectBorderIndex(pixels + j, pixels) * channels);
       }
       return;
     default:
