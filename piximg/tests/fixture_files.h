@@ -21,37 +21,8 @@ inline std::filesystem::path FixturePath(const std::string& name) {
   return std::filesystem::path(QZ_MODULE_DIR) / "tests" / "data" / name;
 }
 
-// An 8-bit PGM (one channel) or PPM (three channels); width 0 when the file
-// cannot be read.
-struct Pnm {
-  int width = 0, height = 0, channels = 0;
-  std::vector<std::uint8_t> bytes;
-  PixImg View() {
-    PixImg img{};
-    img.scalar_type = TYP_UINT8;
-    img.width = width;
-    img.height = height;
-    img.channels = channels;
-    img.stride = width * channels;
-    img.p_zero_line = bytes.data();
-    return img;
-  }
-};
-
-inline Pnm ReadPnm(const std::string& name) {
-  std::ifstream in(FixturePath(name), std::ios::binary);
-  std::string magic;
-  int maxval = 0;
-  Pnm p;
-  in >> magic >> p.width >> p.height >> maxval;
-  in.get();
-  p.channels = magic == "P5" ? 1 : magic == "P6" ? 3 : 0;
-  if (p.channels == 0 || maxval != 255) return Pnm{};
-  p.bytes.resize(static_cast<std::size_t>(p.width) * p.height * p.channels);
-  in.read(reinterpret_cast<char*>(p.bytes.data()), static_cast<std::streamsize>(p.bytes.size()));
-  if (!in) return Pnm{};
-  return p;
-}
+// A committed PGM/PPM fixture by file name; width 0 when it cannot be read.
+inline Pnm ReadPnm(const std::string& name) { return ReadPnm(FixturePath(name)); }
 
 // Sequential reader of a case file; ok() turns false on a wrong magic or a
 // read past the end, after which every read gives zeros.
