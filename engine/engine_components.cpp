@@ -4,10 +4,12 @@
 #include <mutex>
 
 #include "fpw/fpw_components.h"
+#include "improc/improc_components.h"
 #include "mrz/mrz_components.h"
 #include "nn/ocrengine/ocr_engine_components.h"
 #include "ocr/ocr_components.h"
 #include "recognizer/postprocessors/document_postprocessors.h"
+#include "text/text_components.h"
 #include "tplfinder/tplfinder_components.h"
 #include "zpw/zpw_components.h"
 
@@ -27,6 +29,8 @@ void RegisterEngineComponents() {
         qz::tplfinder::RegisterComponents,
         qz::zpw::RegisterComponents,
         qz::fpw::RegisterComponents,
+        qz::text::RegisterComponents,
+        qz::improc::RegisterComponents,
     };
     for (const auto registration : registrations) registration();
   });

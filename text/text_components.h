@@ -1,0 +1,16 @@
+#pragma once
+// Registration of the text module's components (the deshearer engines). The
+// engine's one registration list (engine/engine_components.cpp) calls it at
+// start-up; the first registration of a key wins.
+
+#include <string>
+#include <vector>
+
+namespace qz::text {
+
+void RegisterComponents();
+
+// The deshearer-engine keys that RegisterComponents registers, in its order.
+std::vector<std::string> GetRegisteredDeshearerEngineKeys();
+
+}  // namespace qz::text
