@@ -2,6 +2,8 @@
 
 #include "arch/component_registry.h"
 #include "fpw/field_processing_workflow.h"
+#include "fpw/detectors/script_detector_field_processor.h"
+#include "fpw/detectors/upside_down_detector_field_processor.h"
 #include "fpw/workflows/dummy_field_workflow.h"
 
 namespace qz::fpw {
@@ -13,6 +15,8 @@ namespace {
 const std::vector<arch::Registration>& Workflows() {
   static const std::vector<arch::Registration> table = {
       {"dummy", &RegisterFieldProcessingWorkflow<DummyFieldProcessingWorkflow>},
+      {"script_detector", &RegisterFieldProcessingWorkflow<ScriptDetectorFieldProcessor>},
+      {"upside_down_detector", &RegisterFieldProcessingWorkflow<UpsideDownDetectorFieldProcessor>},
   };
   return table;
 }

@@ -39,7 +39,8 @@ TEST(FieldWorkflows, FactoryErrors) {
 
 TEST(FieldWorkflows, RegistryKeysAndTheFirstRegistrationWins) {
   testing::RegisterAll();
-  EXPECT_EQ(GetRegisteredFieldWorkflowKeys(), std::vector<std::string>({"dummy"}));
+  EXPECT_EQ(GetRegisteredFieldWorkflowKeys(),
+            std::vector<std::string>({"dummy", "script_detector", "upside_down_detector"}));
   // "test_padded" is registered by the tests; registering another class
   // under it changes nothing.
   qz::arch::RegisterImpl<FieldProcessingWorkflow, DummyFieldProcessingWorkflow>("test_padded");

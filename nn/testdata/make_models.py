@@ -12,9 +12,11 @@ quantised types have no PyTorch counterpart, so the conversions and the
 quantised convolutions are checked against a NumPy emulation in integers and
 float32, step by step in the order the layers compute.
 
-Run from anywhere: /usr/bin/python3 nn/testdata/make_models.py
-Output: nn/testdata/graph/ (models/, weights/, convert/, conv/) and the seeds
-of nn/graph/fuzz/corpus/.
+Run from anywhere: /usr/bin/python3 nn/testdata/make_models.py [part...]
+(parts: the functions main calls, e.g. detector_models; none: all).
+Output: nn/testdata/graph/ (models/, weights/, convert/, conv/), laapl/,
+detectors/ (the field classifiers' networks and cases) and the seeds of
+nn/graph/fuzz/corpus/.
 """
 import json
 import os
@@ -1957,6 +1959,125 @@ def ocr_engine_models():
         shutil.copyfile(os.path.join(OCRENGINE, "pins_bad", name), os.path.join(corpus, name))
 
 
+# ---- field classifiers: tiny networks of the script and upside-down detectors -------------
+
+DETECTORS = os.path.join(HERE, "detectors")
+
+
+def classifier_rows(x, height):
+    """The classifiers' resampling of float32 rows (H, W) to `height` rows:
+    shrinking gives each source row to the destination row holding its centre
+    (floor((2i + 1) D / 2S)) and averages them in order; enlarging
+    interpolates between the rows around ((i + 0.5) S / D - 0.5), clamped."""
+    src_h = x.shape[0]
+    if height <= src_h:
+        out = np.zeros((height, x.shape[1]), f32)
+        count = np.zeros(height, np.int64)
+        for i in range(src_h):
+            r = (2 * i + 1) * height // (2 * src_h)
+            out[r] = out[r] + x[i]
+            count[r] += 1
+        return (out / count[:, None].astype(f32)).astype(f32)
+    ratio = f32(src_h) / f32(height)
+    out = np.zeros((height, x.shape[1]), f32)
+    for i in range(height):
+        g = f32(f32(f32(i) + f32(0.5)) * ratio) - f32(0.5)
+        first = src_h - 1 if g >= src_h - 1 else (int(g) if g > 0 else 0)
+        second = min(first + 1, src_h - 1)
+        w = min(max(f32(g - f32(first)), f32(0)), f32(1))
+        out[i] = x[first] + (x[second] - x[first]) * w
+    return out
+
+
+def classifier_input(image, height, margin):
+    """Grey (the rounded mean of the channels), x 1/255 in float32, `height`
+    rows, then `margin` mirrored columns on each side (zeros after the mirror
+    image of a field narrower than the margin)."""
+    img = image if image.ndim == 3 else image[:, :, None]
+    c = img.shape[2]
+    grey = (img.astype(np.int64).sum(axis=2) + c // 2) // c
+    scaled = classifier_rows(grey.astype(f32) * f32(1.0 / 255), height)
+    h, w = scaled.shape
+    out = np.zeros((h, w + 2 * margin), f32)
+    out[:, margin:margin + w] = scaled
+    k = min(margin, w)
+    flipped = scaled[:, ::-1]
+    out[:, :k] = flipped[:, w - k:] if w >= margin else flipped
+    out[:, margin + w:margin + w + k] = flipped[:, :k]
+    return out
+
+
+def detector_models():
+    """nn/testdata/detectors/: the networks of the field-classifier tests, field
+    images and PyTorch's outputs on the classifiers' input.
+      script    5 x 16 convolution, 1 output channel, then the logistic
+                function: input height 16, input padding 2 (the margins);
+      updown    the same convolution with 2 output channels;
+      constant  1 x 16 convolution of zero weights and biases 0.25, 0.25:
+                every output 0.25, no padding;
+      constant03 the same with 1 channel and bias 0.3.
+    For each field image <name>.png: <name>.input.f32, the classifiers' input
+    with margins of 2 (float32, rows of W + 4); <name>.script.out and
+    <name>.updown.out, the two networks' outputs on it (float32, interleaved);
+    <name>.group.out, the script network on the input without margins, of
+    the field without its paddings (listed in fields.txt with its paddings:
+    "<name> <top> <bottom>")."""
+    import torch
+    import torch.nn.functional as F
+    from PIL import Image
+    torch.set_num_threads(1)
+    if os.path.isdir(DETECTORS):
+        shutil.rmtree(DETECTORS)
+    os.makedirs(DETECTORS)
+
+    def save(name, n, kernel, weight, bias, tail=None):
+        layers = [conv_desc("c", "input", kernel, (0, 0), (1, 1), n, 1, 1)]
+        if tail:
+            layers.append(layer("out", "neuron", "c", neuron={"type": tail}))
+        write_json(os.path.join(DETECTORS, name, "nn_info.json"), {"shape_map": {"input": [1, 16, 32]}, "layers": layers})
+        rows, b = conv_weights_entries(weight, bias)
+        write(os.path.join(DETECTORS, name, "weights", "c.pb"), weights_message([("weights", rows), ("biases", b)]))
+
+    torch.manual_seed(61)
+    script = torch.nn.Conv2d(1, 1, (16, 5))
+    updown = torch.nn.Conv2d(1, 2, (16, 5))
+    ws, bs = (script.weight.detach().numpy() * 4).astype(f32), script.bias.detach().numpy().astype(f32)
+    wu, bu = (updown.weight.detach().numpy() * 4).astype(f32), updown.bias.detach().numpy().astype(f32)
+    bu[1] += 5  # so that the second class wins on some fields and loses on others
+    save("script", 1, (5, 16), ws, bs, "logistic")
+    save("updown", 2, (5, 16), wu, bu)
+    save("constant", 2, (1, 16), np.zeros((2, 1, 16, 1), f32), np.array([0.25, 0.25], f32))
+    save("constant03", 1, (1, 16), np.zeros((1, 1, 16, 1), f32), np.array([0.3], f32))
+
+    def run(x, w, b, logistic):
+        t = torch.from_numpy(x.astype(np.float64))[None, None]
+        y = F.conv2d(t, torch.from_numpy(w.astype(np.float64)), torch.from_numpy(b.astype(np.float64)))
+        if logistic:
+            y = torch.sigmoid(y)
+        return y[0].numpy().transpose(1, 2, 0).astype(f32)  # H x W x C, interleaved
+
+    rs = np.random.RandomState(61)
+    # A dark stroke pattern on light paper, so that the networks see structure.
+    fields = [
+        ("rgb_60x40", rs.randint(120, 256, (40, 60, 3)).astype(np.uint8), 3, 5),
+        ("grey_9x10", rs.randint(0, 256, (10, 9)).astype(np.uint8), 0, 0),
+        ("narrow_1x12", rs.randint(0, 256, (12, 1)).astype(np.uint8), 0, 0),
+    ]
+    fields[0][1][10:30, 5:55:7, :] = rs.randint(0, 60, (20, 8, 3))
+    lines = []
+    for name, image, top, bottom in fields:
+        Image.fromarray(image).save(os.path.join(DETECTORS, name + ".png"))
+        x = classifier_input(image, 16, 2)
+        x.tofile(os.path.join(DETECTORS, name + ".input.f32"))
+        run(x, ws, bs, True).tofile(os.path.join(DETECTORS, name + ".script.out"))
+        run(x, wu, bu, False).tofile(os.path.join(DETECTORS, name + ".updown.out"))
+        if image.shape[1] >= 5:
+            inner = image[top:image.shape[0] - bottom]
+            run(classifier_input(inner, 16, 0), ws, bs, True).tofile(os.path.join(DETECTORS, name + ".group.out"))
+        lines.append("%s %d %d" % (name, top, bottom))
+    write(os.path.join(DETECTORS, "fields.txt"), "\n".join(lines) + "\n")
+
+
 def main():
     convert_cases()
     models()
@@ -1966,7 +2087,13 @@ def main():
     layer_cases()
     applier_models()
     ocr_engine_models()
+    detector_models()
 
 
 if __name__ == "__main__":
-    main()
+    import sys
+    if len(sys.argv) > 1:
+        for part in sys.argv[1:]:
+            globals()[part]()
+    else:
+        main()
