@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "fpw/fpw_components.h"
+#include "fpw/groups/field_group_components.h"
 #include "improc/improc_components.h"
 #include "mrz/mrz_components.h"
 #include "nn/ocrengine/ocr_engine_components.h"
@@ -31,6 +32,7 @@ void RegisterEngineComponents() {
         qz::fpw::RegisterComponents,
         qz::text::RegisterComponents,
         qz::improc::RegisterComponents,
+        tolvex_internal::RegisterFieldGroupProcessors,
     };
     for (const auto registration : registrations) registration();
   });
