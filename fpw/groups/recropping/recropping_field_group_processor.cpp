@@ -25,6 +25,7 @@ namespace {
 constexpr double kMaxSide = 25000.0;
 
 std::string Number(double value) {
+  if (value == 0.0) value = 0.0;  // no "-0"
   std::ostringstream out;
   out << value;
   return out.str();

@@ -16,7 +16,6 @@ namespace tolvex_internal::testing {
 
 namespace {
 
-const std::string kData = std::string(QZ_MODULE_DIR) + "/tests/data/";
 
 class LogProcessorSession final : public FieldGroupProcessingWorkflowSession {
  public:
@@ -112,7 +111,8 @@ std::vector<std::string>& Log() {
 
 qz::arch::FilePath Bundle() {
   static const auto storage = std::make_shared<qz::arch::ComponentStorage>();
-  return qz::arch::FilePath(std::make_shared<const qz::arch::RootedFileLoader>(kData), "", storage, false, true);
+  return qz::arch::FilePath(std::make_shared<const qz::arch::RootedFileLoader>(QZ_SOURCE_DIR),
+                            "fpw/groups/tests/data", storage, false, true);
 }
 
 std::unique_ptr<FieldGroupProcessingWorkflow> MakeProcessor(const std::string& type, const std::string& settings) {

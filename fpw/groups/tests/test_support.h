@@ -45,7 +45,8 @@ struct Json {
   qz::yajl::Node root;
 };
 
-// The folder tests/data of this module as a bundle with a component cache.
+// The folder tests/data of this module in a bundle rooted at the source
+// tree (":/nn/testdata/..." names the networks), with a component cache.
 qz::arch::FilePath Bundle();
 
 // A group processor from an inline configuration {"mclass":
