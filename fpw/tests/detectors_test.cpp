@@ -6,9 +6,7 @@
 
 #include <cmath>
 #include <cstring>
-#include <iterator>
 #include <map>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +15,7 @@
 #include "arch/component_storage.h"
 #include "arch/file_loader.h"
 #include "common/image_utils.h"
+#include "common/testing/float_file.h"
 #include "fpw/detectors/script_detector_field_processor.h"
 #include "fpw/document_field.h"
 #include "fpw/detectors/upside_down_detector_field_processor.h"
@@ -34,11 +33,7 @@ using testing::Json;
 const std::string kDetectors = std::string(QZ_SOURCE_DIR) + "/nn/testdata/detectors/";
 
 std::vector<float> ReadFloats(const std::string& name) {
-  std::ifstream in(kDetectors + name, std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<float> values(bytes.size() / sizeof(float));
-  std::memcpy(values.data(), bytes.data(), values.size() * sizeof(float));
-  return values;
+  return qz::common::testing::ReadFloatFile(kDetectors + name);
 }
 
 // The samples of a REAL32 image, row after row.

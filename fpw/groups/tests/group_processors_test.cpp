@@ -6,8 +6,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -17,6 +15,7 @@
 #include "fpw/groups/recropping/recropping_field_group_processor.h"
 #include "fpw/groups/tests/test_support.h"
 #include "common/image_utils.h"
+#include "common/testing/float_file.h"
 #include "piximg/record.h"
 
 namespace tolvex_internal {
@@ -362,11 +361,7 @@ TEST(Deshearer, ConfigurationAndImageErrors) {
 const std::string kDetectors = std::string(QZ_SOURCE_DIR) + "/nn/testdata/detectors/";
 
 std::vector<float> ReadFloats(const std::string& name) {
-  std::ifstream in(kDetectors + name, std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<float> values(bytes.size() / sizeof(float));
-  std::memcpy(values.data(), bytes.data(), values.size() * sizeof(float));
-  return values;
+  return qz::common::testing::ReadFloatFile(kDetectors + name);
 }
 
 std::unique_ptr<DocumentTemplate> ScriptTemplate(const std::string& network, const std::string& input_fields,
