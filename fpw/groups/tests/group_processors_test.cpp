@@ -302,6 +302,44 @@ TEST(Deshearer, OneGroupShearForEveryListedField) {
   }
 }
 
+TEST(Deshearer, MultithreadingOnlyWhenAbsentOrExactlyTrue) {
+  piximg::ImageGuard frame;
+  testing::FillImage(*frame, 50, 50, 3, 200);
+  const auto tpl = DeshearTemplate(1);
+  const std::map<std::string, bool> cases = {{"", true}, {"true", true}, {"TRUE", false}, {"false", false}, {"0", false}};
+  for (const auto& [value, expected] : cases) {
+    PhysicalFieldMap fields;
+    fields.emplace("f1", testing::MakeField(6, 8, 1, 30));
+    testing::Run run(value.empty() ? std::map<std::string, std::string>{}
+                                   : std::map<std::string, std::string>{{"enableMultiThreading", value}});
+    testing::LastShearMultithreading() = !expected;
+    run(tpl, fields, *frame);
+    EXPECT_EQ(testing::LastShearMultithreading(), expected) << value;
+  }
+}
+
+TEST(Deshearer, RedChannelOrTheMeanOfTheChannels) {
+  piximg::ImageGuard frame;
+  testing::FillImage(*frame, 50, 50, 3, 200);
+  for (const bool red : {true, false}) {
+    const auto tpl = testing::MakeTemplate(
+        R"("fields": {}, "field_group_preprocessors": {"g": )" +
+        testing::Group("deshearer", std::string(R"({"group_name": "g", "min_fields_count": 1, "input_fields": ["f"],
+                                                   "deshearer": "deshearer/engine.json", "red_channel": )") +
+                                        (red ? "true" : "false") + "}") +
+        "}");
+    PhysicalFieldMap fields;
+    piximg::ImageGuard rgb;
+    testing::FillImage(*rgb, 4, 4, 3, 90);
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 4; ++x) piximg::GetLine(*rgb, y)[3 * x] = 30;
+    fields.emplace("f", testing::MakeField(*rgb));
+    testing::Run()(tpl, fields, *frame);
+    // Red 30 and the mean 70 of (30, 90, 90), as shears of 0.3 and 0.7.
+    EXPECT_EQ(fields.at("f").GetShearness(), static_cast<double>(red ? 0.3f : 0.7f)) << red;
+  }
+}
+
 TEST(Deshearer, AViewOfAnotherImageIsNeverWritten) {
   piximg::ImageGuard frame;
   testing::FillImage(*frame, 50, 50, 3, 200);

@@ -62,7 +62,8 @@ class ShearEngine final : public qz::ocr::DeshearerEngine {
   }
 
  protected:
-  qz::ocr::DeshearerResult ProcessImpl(const PixImg& image, bool) const override {
+  qz::ocr::DeshearerResult ProcessImpl(const PixImg& image, bool enable_multithreading) const override {
+    LastShearMultithreading() = enable_multithreading;
     return {static_cast<float>(piximg::GetLine(image, 0)[0]) / 100.0f, 1.0f};
   }
   int NormalizeImpl(PixImg& dst, const PixImg& src, const qz::ocr::DeshearerResult&) const override {
@@ -102,6 +103,11 @@ void RegisterAll() {
     qz::arch::RegisterImpl<qz::ocr::DeshearerEngine, ShearEngine>("groups_test_shear");
     qz::arch::RegisterImpl<qz::omr::CheckBoxRecognizerInterface, CheckboxDouble>("groups_test_checkbox");
   });
+}
+
+bool& LastShearMultithreading() {
+  static bool flag = false;
+  return flag;
 }
 
 std::vector<std::string>& Log() {

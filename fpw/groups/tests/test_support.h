@@ -7,7 +7,8 @@
 //     (bool): its session appends "<tag>:<field count>" to Log() and then
 //     throws std::runtime_error "<tag> failed" when "fail" is true;
 //   deshearer engine "groups_test_shear": the shear of an image is its
-//     sample (0, 0) / 100; it straightens to 255 - every sample;
+//     sample (0, 0) / 100; it straightens to 255 - every sample; the
+//     multithreading flag of its latest estimate is LastShearMultithreading();
 //   checkbox recognizer "groups_test_checkbox": sample (0, 0) 0 is TICKED,
 //     255 EMPTY, 128 DOUBT, anything else the error code -1.
 
@@ -33,6 +34,7 @@ namespace tolvex_internal::testing {
 // Registers the engine's components and the stand-ins (once).
 void RegisterAll();
 std::vector<std::string>& Log();
+bool& LastShearMultithreading();
 
 template <typename Call>
 std::string ErrorOf(Call call) {
