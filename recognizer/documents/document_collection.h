@@ -15,10 +15,10 @@
 
 namespace tolvex_internal {
 
-class DocumentCollection {
+class DocumentCollection : public DocumentTemplateSource {
  public:
   DocumentCollection() = default;
-  virtual ~DocumentCollection() = default;
+  ~DocumentCollection() override = default;
 
   // The document described at the path, through the bundle's component cache
   // (a description named twice is loaded once). Its types are mapped to its
@@ -36,6 +36,11 @@ class DocumentCollection {
   bool HasDocument(const std::string& name) const;
   // Every document type, in byte-wise order.
   std::vector<std::string> GetDocumentTypes() const;
+  // The template of the group of a document name or type: the errors of
+  // GetDocumentGroup, std::out_of_range "map::at" for a template the group
+  // does not hold.
+  const DocumentTemplate& GetDocumentTemplate(const std::string& document_type,
+                                              const std::string& template_name) const override;
 
  private:
   std::map<std::string, std::shared_ptr<Document>> documents_;

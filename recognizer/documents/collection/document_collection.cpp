@@ -36,4 +36,9 @@ std::vector<std::string> DocumentCollection::GetDocumentTypes() const {
   return types;
 }
 
+const DocumentTemplate& DocumentCollection::GetDocumentTemplate(const std::string& document_type,
+                                                                const std::string& template_name) const {
+  return *GetDocumentGroup(document_type)->GetTemplate(template_name);
+}
+
 }  // namespace tolvex_internal

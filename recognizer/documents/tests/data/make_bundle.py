@@ -36,6 +36,10 @@ def write(path, value):
         out.write("\n")
 
 
+def rejector(kind, threshold):
+    return {"mclass": "Rejector", "type": kind, "settings": {"cumulative_confidence_threshold": threshold}}
+
+
 def template_description(name, width, height):
     return {"name": name, "size_mm": [width / 10, height / 10], "size_px": [width, height],
             "features": {"mclass": "TemplateFeatures", "type": "dummy", "content": {}}}
@@ -49,9 +53,10 @@ def passport():
     # The photo's workflow says "image": the photo gets no threshold.
     write(base + "templates/workflows/image.json", {"mclass": "FieldProcessingWorkflow", "type": "image"})
     write(base + "templates/groups/shared.json", INLINE_GROUP)
-    write(base + "rejectors/default.json", {"type": "common", "settings": {"cumulative_confidence_threshold": 0.3}})
-    write(base + "rejectors/surname.json", {"type": "common", "settings": {"cumulative_confidence_threshold": 0.6}})
-    write(base + "rejectors/mrz.json", {"type": "mrz_checksum", "settings": {"cumulative_confidence_threshold": 0.9}})
+    write(base + "rejectors/default.json", rejector("common", 0.3))
+    write(base + "rejectors/surname.json", rejector("common", 0.6))
+    # Not a "common" rejector: it gives its field no threshold.
+    write(base + "rejectors/mrz.json", rejector("worst_character", 0.9))
     write(base + "templates/front_config.json", template_description("front", 640, 400))
     write(base + "templates/back_config.json", template_description("back", 640, 400))
     # Templates live one folder below the description, so a field's workflow
@@ -95,11 +100,15 @@ def passport():
         "fields": {"hologram": {"workflow": ROOT + TEXT, "lead_spectrum_type": "uv"}},
         # The same file as the template's own groups name: the same processor.
         "field_group_preprocessors": {"forensic": {"workflow": ROOT + SHARED_GROUP}},
+        "integrators": {},
+        "image_integrators": {},
     })
     write(base + "templates/forensic/b.json", {
         "zones": {"hologram": {"workflow": ROOT + ZONE, "rect": [300, 60, 100, 100], "lead_spectrum_type": "ovd"}},
         "fields": {},
         "field_group_preprocessors": {},
+        "integrators": {},
+        "image_integrators": {},
     })
     write(base + "passport.json", {"rus.passport": {
         "documentation": {"name": "Passport", "description": "A test passport",
@@ -134,17 +143,19 @@ def id_card():
         "templates": {"page": {"path": ":/bundle/docs/id/page.json"}},
         "rejectors": {},
         "output_fields": {"kaz.id.v1": ["name"], "rus.passport": ["name"]},
+        "postprocessors": [],
     }})
 
 
 def plain():
     # No "__default__": output fields without a rejector of their own get -1.
     base = "docs/plain/"
-    write(base + "half.json", {"type": "common", "settings": {"cumulative_confidence_threshold": 0.5}})
+    write(base + "half.json", rejector("common", 0.5))
     write(base + "plain.json", {"plain": {
         "templates": {"page": {"path": ":/bundle/docs/id/page.json"}},
         "rejectors": {"a": "half.json"},
         "output_fields": ["a", "b"],
+        "postprocessors": [],
     }})
 
 
@@ -158,7 +169,8 @@ def broken():
         return {key: value}
 
     def document(name, template_file, **members):
-        value = {"templates": {"page": {"path": template_file}}, "rejectors": {}, "output_fields": []}
+        value = {"templates": {"page": {"path": template_file}}, "rejectors": {}, "output_fields": [],
+                 "postprocessors": []}
         value.update(members)
         write(base + name, {"x": value})
 
@@ -236,8 +248,9 @@ def expected_model():
                            "photo": field("rus.passport", "front", "photo"),
                            "surname": field("rus.passport", "front", "surname", ppmm=12.0)},
                 "field_groups": front_groups,
+                # The external forensic files add their fields to the stage's.
                 "postprocessor": {"name": "rus.passport", "template": "front",
-                                  "fields": ["number", "photo", "surname"]},
+                                  "fields": ["hologram", "number", "photo", "surname"]},
             },
         },
     }
