@@ -202,9 +202,10 @@ void TmplPostprocessorConcreteSession::IntegrateFields(const qz::fpw::PhysicalFi
 void TmplPostprocessorConcreteSession::IntegrateImages(const qz::fpw::PhysicalFieldMap& fields,
                                                        const std::map<std::string, StringField>& frame,
                                                        qz::tplfinder::Template& found_template) {
-  for (const auto& [key, physical] : fields) {
+  // Image fields are integrated under their field names; a template image
+  // field is named after its template.
+  for (const auto& [name, physical] : fields) {
     const std::int32_t type = physical.GetType();
-    const std::string& name = physical.GetName();
     const bool template_image = type == qz::fpw::PhysicalField::kTemplateImageField;
     if (type == qz::fpw::PhysicalField::kImageField || (template_image && !template_integrator_)) {
       if (image_sessions_.count(name) == 0) {

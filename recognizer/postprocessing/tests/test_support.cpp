@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "arch/zip_file_loader.h"
+#include "piximg/record.h"
 #include "common/json_document.h"
 #include "fpw/field_group_processing_workflow.h"
 #include "id/engine_components.h"
@@ -331,5 +332,19 @@ StringField MakeRecord(const std::string& name, const std::string& text, float c
 }
 
 std::string Text(const qz::ocr::OcrField& field) { return qz::ocr::OcrString::GetBestString(field.value); }
+
+std::shared_ptr<qz::utils::ImageOverlaysContainer> MakeImage(int width, int height, int value) {
+  piximg::ImageGuard image;
+  if (piximg::SetupPrototype(image.get(), width, height, 1, TYP_UINT8) != 0) throw std::runtime_error("no image");
+  for (int y = 0; y < height; ++y) {
+    std::uint8_t* line = piximg::GetLine(image.get(), y);
+    for (int x = 0; x < width; ++x) line[x] = static_cast<std::uint8_t>(value);
+  }
+  auto container = qz::utils::ImageOverlaysContainer::Create();
+  if (container->AddImageOverlay<std::uint8_t>(image.get(), qz::utils::OverlayType::VIS) != 0) {
+    throw std::runtime_error("no overlay");
+  }
+  return container;
+}
 
 }  // namespace tolvex_internal::testing

@@ -30,6 +30,7 @@
 #include "arch/component_storage.h"
 #include "arch/file_loader.h"
 #include "arch/file_path.h"
+#include "common/image_overlays_container.h"
 #include "common/ocr_records.h"
 #include "common/testing/thrown.h"
 #include "id/recognition_result.h"
@@ -77,6 +78,9 @@ qz::ocr::OcrField MakeField(const std::string& text, float confidence = 1.0f, bo
 StringField MakeRecord(const std::string& name, const std::string& text, float confidence = 1.0f,
                        bool terminal = false);
 std::string Text(const qz::ocr::OcrField& field);
+// A container whose lead (VIS) overlay is a width x height grey image of
+// that value.
+std::shared_ptr<qz::utils::ImageOverlaysContainer> MakeImage(int width, int height, int value);
 
 template <typename Call>
 std::string ErrorOf(Call call) {
