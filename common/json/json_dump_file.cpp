@@ -29,7 +29,10 @@ void JsonDumpFile::WriteValue(const std::function<void(qz::yajl::Emitter&)>& wri
 }
 
 void JsonDumpFile::AppendValue(const std::string& json) {
-  stream_ << (empty_ ? "\n" : ",\n") << json;
+  std::size_t end = json.size();
+  while (end > 0 && (json[end - 1] == '\n' || json[end - 1] == ' ')) --end;
+  stream_ << (empty_ ? "\n" : ",\n");
+  stream_.write(json.data(), static_cast<std::streamsize>(end));
   empty_ = false;
 }
 
