@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "recognizer/postprocessing/internal/name_sets.h"
+
 namespace tolvex_internal {
 namespace {
 
@@ -12,27 +14,6 @@ std::unique_ptr<PostprocessorSlotList<T>> ReadOptionalList(const qz::yajl::Node&
   auto list = std::make_unique<PostprocessorSlotList<T>>();
   if (node.HasChild(key)) ReadPostprocessorSlots(*list, base, node.Child(key), "");
   return list;
-}
-
-// Arrays become one set each; strings are gathered into one set, appended
-// last when not empty; other elements are skipped.
-std::vector<std::set<std::string>> ReadTemplateSets(const qz::yajl::Node& node) {
-  std::vector<std::set<std::string>> sets;
-  std::set<std::string> singles;
-  const std::size_t length = node.Length();
-  for (std::size_t i = 0; i < length; ++i) {
-    const qz::yajl::Node element = node.At(i);
-    if (element.IsArray()) {
-      std::set<std::string> set;
-      const std::size_t count = element.Length();
-      for (std::size_t j = 0; j < count; ++j) set.insert(element.At(j).AsString());
-      sets.push_back(std::move(set));
-    } else if (element.IsString()) {
-      singles.insert(element.AsString());
-    }
-  }
-  if (!singles.empty()) sets.push_back(std::move(singles));
-  return sets;
 }
 
 }  // namespace
@@ -75,19 +56,15 @@ DataPostprocessor::DataPostprocessor(const qz::yajl::Node& node, const qz::arch:
     }
   }
 
-  if (node.HasChild("expected_templates")) expected_templates = ReadTemplateSets(node.Child("expected_templates"));
+  if (node.HasChild("expected_templates")) {
+    expected_templates = internal::ReadNameSets(node.Child("expected_templates"));
+  }
 
   std::set<std::string> forensic_templates;
   bool given = false;
   if (node.HasChild("forensic_expected_templates")) {
     given = true;
-    const qz::yajl::Node member = node.Child("forensic_expected_templates");
-    if (member.IsArray()) {
-      const std::size_t length = member.Length();
-      for (std::size_t i = 0; i < length; ++i) forensic_templates.insert(member.At(i).AsString());
-    } else if (member.IsString()) {
-      forensic_templates.insert(member.AsString());
-    } else {
+    if (!internal::AddNames(node.Child("forensic_expected_templates"), forensic_templates)) {
       throw std::invalid_argument("Invalid expected templates node in external forensic config!");
     }
   }

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "common/json_document.h"
+#include "recognizer/postprocessing/internal/name_sets.h"
 
 namespace tolvex_internal {
 
@@ -92,13 +93,7 @@ void ExternalForensicConfig::ReadForensicExpectedTemplates(std::set<std::string>
     const qz::yajl::Node root(document);
     if (!root.HasChild("forensic_expected_templates")) continue;
     found = true;
-    const qz::yajl::Node member = root.Child("forensic_expected_templates");
-    if (member.IsArray()) {
-      const std::size_t length = member.Length();
-      for (std::size_t i = 0; i < length; ++i) gathered.insert(member.At(i).AsString());
-    } else if (member.IsString()) {
-      gathered.insert(member.AsString());
-    } else {
+    if (!internal::AddNames(root.Child("forensic_expected_templates"), gathered)) {
       throw std::invalid_argument(
           "Invalid forensic expected templates              node in external forensic config!");
     }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "recognizer/postprocessing/internal/name_sets.h"
+
 namespace tolvex_internal {
 
 TemplateIntegrationResources::TemplateIntegrationResources(const qz::yajl::Node& node, qz::common::Size size,
@@ -19,21 +21,7 @@ TmplPostprocessor::TmplPostprocessor(const qz::yajl::Node& node, const qz::arch:
     : name(document_name), document_template(document_template_entry) {
   // Arrays are one alternative each; the strings together make one more,
   // last.
-  const qz::yajl::Node expected = node.Child("expected_fields");
-  std::set<std::string> singles;
-  const std::size_t length = expected.Length();
-  for (std::size_t i = 0; i < length; ++i) {
-    const qz::yajl::Node element = expected.At(i);
-    if (element.IsArray()) {
-      std::set<std::string> alternative;
-      const std::size_t count = element.Length();
-      for (std::size_t j = 0; j < count; ++j) alternative.insert(element.At(j).AsString());
-      expected_fields.push_back(std::move(alternative));
-    } else if (element.IsString()) {
-      singles.insert(element.AsString());
-    }
-  }
-  if (!singles.empty()) expected_fields.push_back(std::move(singles));
+  expected_fields = internal::ReadNameSets(node.Child("expected_fields"));
 
   const qz::yajl::Node formatter_list = node.Child("formatters");
   formatters = std::make_unique<PostprocessorSlotList<qz::ocr::Postprocessor>>();

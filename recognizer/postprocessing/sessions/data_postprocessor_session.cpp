@@ -156,8 +156,10 @@ void DataPostprocessorConcreteSession::WriteOcrStrings(const StringFieldsByTempl
   const std::map<std::string, std::string>& options = settings_.options;
   const auto directory = options.find("debugDirectory");
   if (options.count("serializeOcrStrings") == 0 || directory == options.end() || directory->second.empty()) return;
-  for (const auto& [tpl, fields] : string_fields) {
-    for (const auto& [name, record] : fields) {
+  for (const auto& by_template : string_fields) {
+    for (const auto& entry : by_template.second) {
+      const std::string& name = entry.first;
+      const StringField& record = entry.second;
       if (!qz::utils::IsSafeDumpName(name)) continue;
       try {
         qz::utils::JsonDumpFile file(name, directory->second);
@@ -206,7 +208,9 @@ void DataPostprocessorConcreteSession::MergeIntegratedFields(const TmplPostproce
 void DataPostprocessorConcreteSession::Reject(StringFieldMap& fields, std::map<std::string, std::int32_t>& counts,
                                               FrameDump& result_frame) {
   FrameDump rejector_frame(rejector_modelling_dump_.get());
-  for (auto& [name, record] : fields) {
+  for (auto& entry : fields) {
+    const std::string& name = entry.first;
+    StringField& record = entry.second;
     auto holder = owner_.rejectors.find(name);
     if (holder == owner_.rejectors.end()) holder = owner_.rejectors.find(kDefaultComponentKey);
     if (holder == owner_.rejectors.end()) {

@@ -76,6 +76,18 @@ class TemplateSession : public ::testing::Test {
     return fields;
   }
 
+  // A session run over `frames` frames of an unconfirmed template.
+  std::unique_ptr<TmplPostprocessorSession> RunFrames(const Options& options, int frames) {
+    auto session = stage_->SpawnSession(options, required_);
+    qz::tplfinder::Template found;
+    found.confirmed = false;
+    for (int i = 0; i < frames; ++i) {
+      std::map<std::string, StringField> result;
+      session->Process(Frame("A"), result, found);
+    }
+    return session;
+  }
+
   Bundle bundle_ = Bundle::Temp();
   std::unique_ptr<DocumentTemplate> tpl_ = std::make_unique<DocumentTemplate>();
   std::unique_ptr<TmplPostprocessor> stage_;
@@ -155,7 +167,7 @@ TEST_F(TemplateSession, UnconfirmedFramesIntegrateNothing) {
   found.confirmed = false;
   std::map<std::string, StringField> result;
   session->Process(Frame("ANNA"), result, found);
-  EXPECT_EQ(result.count("name"), 1u);
+  ASSERT_EQ(result.count("name"), 1u);
   EXPECT_EQ(result.at("name").field.attributes.count("checked_zones"), 0u) << "zones are off";
   EXPECT_TRUE(session->GetFieldIntegratorSessions().empty());
   EXPECT_TRUE(session->GetImageFields().empty());
@@ -166,19 +178,10 @@ TEST_F(TemplateSession, StoppersOffKeepEverythingOpen) {
   Load(kTemplate);
   for (const char* value : {"true", "0", "False"}) {
     const Options options{{"enableStoppers", value}};
-    const auto session = stage_->SpawnSession(options, required_);
-    qz::tplfinder::Template found;
-    std::map<std::string, StringField> result;
-    session->Process(Frame("A"), result, found);
-    session->Process(Frame("A"), result, found);
-    EXPECT_TRUE(session->IsTerminal()) << value;
+    EXPECT_TRUE(RunFrames(options, 2)->IsTerminal()) << value;
   }
   const Options options{{"enableStoppers", "false"}};
-  const auto session = stage_->SpawnSession(options, required_);
-  qz::tplfinder::Template found;
-  std::map<std::string, StringField> result;
-  session->Process(Frame("A"), result, found);
-  session->Process(Frame("A"), result, found);
+  const auto session = RunFrames(options, 2);
   EXPECT_FALSE(session->IsTerminal());
   EXPECT_FALSE(session->GetFieldIntegratorSessions().at("name")->GetResult().is_terminal);
   EXPECT_FALSE(session->GetImageFields().at("photo").is_terminal);
@@ -190,13 +193,8 @@ TEST_F(TemplateSession, EmptyExpectedFieldsCompleteOnTheFirstFrame) {
   Replace(node, R"("__template_confirmed__": "1")", R"("other": "1")");
   Load(node);
   const Options options;
-  const auto session = stage_->SpawnSession(options, required_);
-  qz::tplfinder::Template found;
-  found.confirmed = false;
-  std::map<std::string, StringField> result;
-  session->Process(Frame("A"), result, found);
   // Never confirmed, nothing integrated, yet complete.
-  EXPECT_TRUE(session->IsTerminal());
+  EXPECT_TRUE(RunFrames(options, 1)->IsTerminal());
 }
 
 TEST_F(TemplateSession, AnImageFieldNeedsAnIntegrator) {
