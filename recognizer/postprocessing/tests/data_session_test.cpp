@@ -337,6 +337,27 @@ TEST_F(DataSession, FailuresAreExceptionsNeverCrashes) {
             "No rejector (and no \"__default__\") for field \"x\" is set");
 }
 
+TEST_F(DataSession, ForensicImageCacheOutlivesTheFrame) {
+  const auto counter = [](const std::string& output) {
+    return R"([{"postprocessor": {"mclass": "ImagePostprocessor", "type": "pp_test_image_counter", "settings": {"output": ")" +
+           output + R"("}}, "input_fields": ["photo"], "output_fields": [")" + output + R"("]}])";
+  };
+  Load(R"(, "image_postprocessors": )" + counter("surname") + R"(, "forensic_image_postprocessors": )" +
+       counter("empty_one"));
+  See("front");
+  Session("front").images["photo"].name = "photo";
+  settings_.options = {{"enableForensics", "true"}};
+  const auto session = Spawn();
+  for (int frame = 0; frame < 3; ++frame) session->Process(physical_, strings_, sessions_, false);
+  const auto& fields = session->GetResult().text_fields;
+  EXPECT_EQ(Text(fields.at("surname").field), "1") << "the image list's cache lives for one frame";
+  EXPECT_EQ(Text(fields.at("empty_one").field), "3") << "the forensic image list's cache lives on";
+  EXPECT_EQ(fields.count("empty_one_cached"), 0u);
+  session->Reset();
+  session->Process(physical_, strings_, sessions_, false);
+  EXPECT_EQ(Text(session->GetResult().text_fields.at("empty_one").field), "1");
+}
+
 TEST_F(DataSession, AnimatedFieldsGatherTheirFrames) {
   Load();
   See("front");

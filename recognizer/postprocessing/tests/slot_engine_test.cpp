@@ -159,6 +159,21 @@ TEST(GroupRun, OutputsAreTerminalOnlyWhenEveryInputIs) {
   EXPECT_FALSE(run.fields.at("b").is_terminal);
 }
 
+TEST(GroupRun, AnEmptyListRebuildsTheRecords) {
+  GroupState run;
+  run.fields = {{"a", MakeRecord("a", "A", 0.5f, true)}, {"b", MakeRecord("b", "B", 0.5f, true)}};
+  run.fields.at("a").is_accepted = false;
+  run.fields.at("a").confidence = 0.9;
+  run.fields.at("b").field.confidence.entries.clear();
+  run.cache = {{"b", MakeRecord("b", "cached", 1.0f, false)}};
+  run.Apply(List({}));
+  EXPECT_TRUE(run.fields.at("a").is_accepted) << "the field's own flag";
+  EXPECT_DOUBLE_EQ(run.fields.at("a").confidence, 0.5);
+  EXPECT_TRUE(run.fields.at("a").is_terminal);
+  EXPECT_FALSE(run.fields.at("b").is_terminal) << "the cache record's flag wins";
+  EXPECT_DOUBLE_EQ(run.fields.at("b").confidence, 0.0) << "an empty trail is no confidence";
+}
+
 TEST(GroupRun, AFailingSlotLeavesTheCallersMapsAsTheyWere) {
   const auto list = List({Slot("dummy", R"(["a"])", R"(["made"])", R"({"insert_fields": {"made": "x"}})"),
                           Slot("pp_test_counter", R"(["a"])", R"(["n"])", R"({"output": "n"})"),

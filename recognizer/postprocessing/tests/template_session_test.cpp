@@ -195,6 +195,13 @@ TEST_F(TemplateSession, EmptyExpectedFieldsCompleteOnTheFirstFrame) {
   const Options options;
   // Never confirmed, nothing integrated, yet complete.
   EXPECT_TRUE(RunFrames(options, 1)->IsTerminal());
+  // So is a template whose one alternative is empty, unless stoppers are off.
+  std::string empty_alternative = kTemplate;
+  Replace(empty_alternative, R"([["name", "date"]])", "[[]]");
+  Load(empty_alternative);
+  EXPECT_TRUE(RunFrames(options, 1)->IsTerminal());
+  const Options stoppers_off{{"enableStoppers", "false"}};
+  EXPECT_FALSE(RunFrames(stoppers_off, 1)->IsTerminal());
 }
 
 TEST_F(TemplateSession, AnImageFieldNeedsAnIntegrator) {
