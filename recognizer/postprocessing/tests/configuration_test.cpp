@@ -189,7 +189,6 @@ TEST_P(BadConfigurations, AreRefusedWithTheirMessage) {
   }
 }
 
-constexpr char kTemplateBase[] = R"("expected_fields": [], "integrators": {}, "image_integrators": {}, "fields": {})";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, BadConfigurations,
