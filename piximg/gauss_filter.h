@@ -16,7 +16,11 @@
 // so small or so large that the scale cannot express it (uint8 at 0.25 or 110)
 // leaves its axis unfiltered. The integer types without smoothing (uint32,
 // uint64, int8, int16, int32, int64) only copy: any non-zero sigma gives -3.
-// real32 and real64 images, and kinds 1 and 2, give -3 for now.
+// real32 and real64 images are filtered with the normalised weights as they
+// are, summed in the sample's precision (real64 divides every window by the
+// double sum of its taps); a sigma so small that its weights are not finite
+// (1e-30) leaves its axis unfiltered, and a NaN or infinite sample spreads
+// only within its window. Kinds 1 and 2 give -3 for now.
 //
 // Samples outside the image come from the border option: BO_REPEAT the edge,
 // BO_CYCLIC the opposite side, BO_SYMMETRIC the mirror with the edge repeated

@@ -8,3 +8,7 @@
 // gives NaN weights. 0; -1 for a null buffer or a negative wing (nothing
 // written).
 int ComputeGaussWeights(float* weights, int wing, float sigma);
+// The same kernel with double-precision taps: the single-precision
+// exponentials of ComputeGaussWeights, widened, summed and divided by their sum
+// in double precision. 0; -1 for a null buffer or a negative wing.
+int ComputeGaussianTapsReal64(double* weights, int wing, float sigma);

@@ -15,13 +15,19 @@
 // -2 when working memory cannot be had; -8 for a combination that is not
 // implemented. Both sigmas equal to 0 (-0 included) copy src into dst.
 //
-// Kind 0 is the sampled Gaussian, vertical pass first: uint8 and uint16 with
-// integer taps that sum to 256 and 65536 and exactly rounded integer sums
-// (GaussFilterKernel); the six other integer types have no smoothing and
-// answer -8 for any non-zero sigma, writing nothing. The floating-point kind 0
-// and kinds 1 and 2 of uint8, uint16, real32 and real64 answer -8 until their
-// kernels join; kinds 1 and 2 of the six other integer types are those types'
-// kind 0: a copy or -8.
+// Kind 0 is the sampled Gaussian, vertical pass first (GaussFilterKernel):
+// uint8 and uint16 with integer taps that sum to 256 and 65536 and exactly
+// rounded integer sums; real32 and real64 with the normalised weights of
+// ComputeGaussWeights and ComputeGaussianTapsReal64, summed in the sample's
+// precision, an axis whose weights are not all finite left unfiltered; the six
+// other integer types have no smoothing and answer -8 for any non-zero sigma,
+// writing nothing. Kinds 1 and 2 of uint8, uint16, real32 and real64 answer -8
+// until their kernels join; kinds 1 and 2 of the six other integer types are
+// those types' kind 0: a copy or -8.
+//
+// GaussFilterKernel is also called directly (the structure tensor calls
+// GaussFilterKernel<real32_t, BO_SYMMETRIC> with wings -1, Canny the real32
+// BO_REPEAT kernel): it checks the sigmas and wings itself.
 
 #include <cstdint>
 #include <type_traits>
@@ -66,5 +72,6 @@ int GaussFilterKind2Kernel(PixImg& dst, const PixImg& src, int wing_x, int wing_
 // filters along y.
 template <typename T>
 constexpr bool GaussKernelReadsMargins(int kind) {
-  return kind == 0 && (std::is_same_v<T, std::uint8_t> || std::is_same_v<T, std::uint16_t>);
+  return kind == 0 && (std::is_same_v<T, std::uint8_t> || std::is_same_v<T, std::uint16_t> ||
+                       std::is_floating_point_v<T>);
 }

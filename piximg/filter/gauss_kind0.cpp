@@ -1,16 +1,22 @@
 // Kind 0 of the Gaussian filter: the separable sampled Gaussian, vertical
-// pass first, then the horizontal pass over its rounded results.
+// pass first, then the horizontal pass over its results.
+//
+// Every image is streamed row by row: the vertical pass combines the
+// 2 wing_y + 1 source rows around an output row (found through a table of row
+// addresses, so that rows beyond the edges cost no copy), and the horizontal
+// pass the same row shifted by one pixel per tap (the row's margins
+// synthesised by the border option). A window that loses rows or pixels
+// beyond the edges (BO_VOID) is renormalised by the taps that took part.
 //
 // uint8 and uint16 images are filtered with integer taps that sum to S = 256
-// or 65536, streamed row by row: the vertical pass combines the 2 wing_y + 1
-// source rows around an output row (found through a table of row addresses,
-// so that rows beyond the edges cost no copy), and the horizontal pass the
-// same row shifted by one pixel per tap (the row's margins synthesised by the
-// border option). A complete window rounds its sum as (sum + S / 2) / S; a
-// window that loses rows or pixels beyond the edges (BO_VOID) divides by the
-// taps that took part, rounded to nearest. Both directions use the row
-// kernels of gauss_rows.h, so the result does not depend on the image's
-// height or on the processor.
+// or 65536: a complete window rounds its sum as (sum + S / 2) / S, a
+// renormalised one divides by its taps' sum, rounded to nearest. real32 and
+// real64 images use the normalised weights as they are and sum in their own
+// precision, one tap after the other; real32 divides only a renormalised
+// window, real64 every window by the double sum of its taps. An axis whose
+// weights are not all finite (a sigma so small that 2 sigma^2 vanishes) stays
+// unfiltered. Both directions use the row kernels of gauss_rows.h, so the
+// result does not depend on the image's height or on the processor.
 
 #include <cmath>
 #include <climits>
@@ -67,57 +73,11 @@ void QuantizeTaps(Tap* taps, const float* t, int wing) {
   taps[0] = taps[2 * wing] = static_cast<Tap>((kScale - a) >> 1);
 }
 
-// The types kind 0 smooths with integer taps, and how.
+// The integer taps of one axis; empty when the axis stays unfiltered (a
+// sigma that is not positive, or taps that gave up).
 template <typename T>
-struct IntegerGauss;
-template <>
-struct IntegerGauss<std::uint8_t> {
-  using Tap = std::uint16_t;
-  using Sum = std::uint16_t;
-  static constexpr std::uint32_t kScale = 256;
-  static constexpr auto kQuantize = QuantizeGaussTaps8;
-  static void Complete(const GaussRowKernels& k, std::uint8_t* out, const std::uint8_t* const* rows,
-                       const Tap* taps, int count, bool mirrored, std::int64_t n) {
-    k.complete_u8(out, rows, taps, count, mirrored, n);
-  }
-  static void SumRows(const GaussRowKernels& k, Sum* acc, const std::uint8_t* const* rows,
-                  const Tap* taps, int count, std::int64_t n) {
-    k.sum_u8(acc, rows, taps, count, n);
-  }
-  // out[i] = (acc[i] + used / 2) / used, rounded to nearest, without a
-  // division (exact for every sum of bytes with taps adding up to used).
-  static void Renormalise(std::uint8_t* out, const Sum* acc, std::uint32_t used, std::int64_t n) {
-    ForEachPiece(n, [&](std::int64_t at, int count) {
-      VectorRows().pack_row_uint16_to_uint8(out + at, acc + at, static_cast<std::uint16_t>(used),
-                                            count);
-    });
-  }
-};
-template <>
-struct IntegerGauss<std::uint16_t> {
-  using Tap = std::uint32_t;
-  using Sum = std::uint32_t;
-  static constexpr std::uint32_t kScale = 65536;
-  static constexpr auto kQuantize = QuantizeGaussTaps16;
-  static void Complete(const GaussRowKernels& k, std::uint16_t* out,
-                       const std::uint16_t* const* rows, const Tap* taps, int count, bool mirrored,
-                       std::int64_t n) {
-    k.complete_u16(out, rows, taps, count, mirrored, n);
-  }
-  static void SumRows(const GaussRowKernels& k, Sum* acc, const std::uint16_t* const* rows,
-                  const Tap* taps, int count, std::int64_t n) {
-    k.sum_u16(acc, rows, taps, count, n);
-  }
-  static void Renormalise(std::uint16_t* out, const Sum* acc, std::uint32_t used, std::int64_t n) {
-    for (std::int64_t i = 0; i < n; ++i) out[i] = static_cast<std::uint16_t>((acc[i] + used / 2) / used);
-  }
-};
-
-// The integer taps of one axis; empty when the axis stays unfiltered (a sigma
-// that is not positive, or taps that gave up).
-template <typename T>
-std::vector<typename IntegerGauss<T>::Tap> AxisTaps(int wing, float sigma) {
-  using Tap = typename IntegerGauss<T>::Tap;
+std::vector<std::conditional_t<sizeof(T) == 1, std::uint16_t, std::uint32_t>> IntegerTaps(
+    int wing, float sigma) {
   if (!(sigma > 0.0f)) return {};
   const std::size_t count = 2 * static_cast<std::size_t>(wing) + 1;
   std::vector<float> weights(count);
@@ -125,24 +85,129 @@ std::vector<typename IntegerGauss<T>::Tap> AxisTaps(int wing, float sigma) {
   // The quantiser's taps have the sample's width; the row kernels take them
   // wider.
   std::vector<T> quantised(count);
-  IntegerGauss<T>::kQuantize(quantised.data(), weights.data(), wing);
+  if constexpr (sizeof(T) == 1)
+    QuantizeGaussTaps8(quantised.data(), weights.data(), wing);
+  else
+    QuantizeGaussTaps16(quantised.data(), weights.data(), wing);
   if (quantised[static_cast<std::size_t>(wing)] == 0) return {};
-  return std::vector<Tap>(quantised.begin(), quantised.end());
+  return {quantised.begin(), quantised.end()};
 }
 
+// The floating-point taps of one axis, as the weight routine gives them;
+// empty when the sigma is not positive or a weight is not finite.
+template <typename Tap>
+std::vector<Tap> RealTaps(int wing, float sigma, int (*weigh)(Tap*, int, float)) {
+  if (!(sigma > 0.0f)) return {};
+  std::vector<Tap> taps(2 * static_cast<std::size_t>(wing) + 1);
+  weigh(taps.data(), wing, sigma);
+  for (const Tap t : taps)
+    if (!std::isfinite(t)) return {};
+  return taps;
+}
+
+// How kind 0 weighs the samples of each type: the taps of an axis (empty
+// when it stays unfiltered), a complete window, and a window that lost some
+// taps, renormalised by the sum of those it kept (sums: working room for n
+// wide sums).
+template <typename T>
+struct KindZero;
+template <>
+struct KindZero<std::uint8_t> {
+  using Tap = std::uint16_t;
+  using Sum = std::uint16_t;
+  static std::vector<Tap> Taps(int wing, float sigma) { return IntegerTaps<std::uint8_t>(wing, sigma); }
+  static void Complete(const GaussRowKernels& k, std::uint8_t* out, const std::uint8_t* const* rows,
+                       const Tap* taps, int count, bool mirrored, std::int64_t n) {
+    k.complete_u8(out, rows, taps, count, mirrored, n);
+  }
+  // out[i] = (acc[i] + used / 2) / used, rounded to nearest, without a
+  // division (exact for every sum of bytes with taps adding up to used).
+  static void Partial(const GaussRowKernels& k, std::uint8_t* out, Sum* sums,
+                      const std::uint8_t* const* rows, const Tap* taps, int count, std::int64_t n) {
+    std::uint32_t used = 0;
+    for (int j = 0; j < count; ++j) used += taps[j];
+    k.sum_u8(sums, rows, taps, count, n);
+    ForEachPiece(n, [&](std::int64_t at, int piece) {
+      VectorRows().pack_row_uint16_to_uint8(out + at, sums + at, static_cast<std::uint16_t>(used),
+                                            piece);
+    });
+  }
+};
+template <>
+struct KindZero<std::uint16_t> {
+  using Tap = std::uint32_t;
+  using Sum = std::uint32_t;
+  static std::vector<Tap> Taps(int wing, float sigma) { return IntegerTaps<std::uint16_t>(wing, sigma); }
+  static void Complete(const GaussRowKernels& k, std::uint16_t* out,
+                       const std::uint16_t* const* rows, const Tap* taps, int count, bool mirrored,
+                       std::int64_t n) {
+    k.complete_u16(out, rows, taps, count, mirrored, n);
+  }
+  static void Partial(const GaussRowKernels& k, std::uint16_t* out, Sum* sums,
+                      const std::uint16_t* const* rows, const Tap* taps, int count, std::int64_t n) {
+    std::uint32_t used = 0;
+    for (int j = 0; j < count; ++j) used += taps[j];
+    k.sum_u16(sums, rows, taps, count, n);
+    for (std::int64_t i = 0; i < n; ++i)
+      out[i] = static_cast<std::uint16_t>((std::uint64_t{sums[i]} + used / 2) / used);
+  }
+};
+template <>
+struct KindZero<real32_t> {
+  using Tap = float;
+  using Sum = float;
+  static std::vector<Tap> Taps(int wing, float sigma) {
+    return RealTaps<float>(wing, sigma, ComputeGaussWeights);
+  }
+  static void Complete(const GaussRowKernels& k, float* out, const float* const* rows,
+                       const Tap* taps, int count, bool, std::int64_t n) {
+    k.sum_real32(out, rows, taps, count, n);
+  }
+  static void Partial(const GaussRowKernels& k, float* out, Sum*, const float* const* rows,
+                      const Tap* taps, int count, std::int64_t n) {
+    float used = 0.0f;
+    for (int j = 0; j < count; ++j) used += taps[j];
+    k.sum_real32(out, rows, taps, count, n);
+    const auto& vector_rows = VectorRows();
+    ForEachPiece(n, [&](std::int64_t at, int piece) {
+      vector_rows.divide_row_by_scalar_real32(out + at, out + at, used, piece);
+    });
+  }
+};
+template <>
+struct KindZero<real64_t> {
+  using Tap = double;
+  using Sum = double;
+  static std::vector<Tap> Taps(int wing, float sigma) {
+    return RealTaps<double>(wing, sigma, ComputeGaussianTapsReal64);
+  }
+  // Every window, complete or not, is divided by the sum of its taps.
+  static void Complete(const GaussRowKernels& k, double* out, const double* const* rows,
+                       const Tap* taps, int count, bool, std::int64_t n) {
+    Partial(k, out, nullptr, rows, taps, count, n);
+  }
+  static void Partial(const GaussRowKernels&, double* out, Sum*, const double* const* rows,
+                      const Tap* taps, int count, std::int64_t n) {
+    double used = 0.0;
+    for (int j = 0; j < count; ++j) used += taps[j];
+    GaussSumRowReal64(out, rows, taps, count, n);
+    for (std::int64_t i = 0; i < n; ++i) out[i] = out[i] / used;
+  }
+};
+
 template <typename T, BorderOption BO>
-class IntegerGaussFilter {
-  using Ops = IntegerGauss<T>;
+class KindZeroFilter {
+  using Ops = KindZero<T>;
   using Tap = typename Ops::Tap;
   using Sum = typename Ops::Sum;
 
  public:
-  IntegerGaussFilter(PixImg& dst, const PixImg& src, int wing_x, int wing_y, const T* border)
+  KindZeroFilter(PixImg& dst, const PixImg& src, int wing_x, int wing_y, const T* border)
       : dst_(dst), src_(src), wx_(wing_x), wy_(wing_y), border_(border), kernels_(GaussRows()) {}
 
   int Run(float sigma_x, float sigma_y) {
-    taps_y_ = AxisTaps<T>(wy_, sigma_y);
-    taps_x_ = AxisTaps<T>(wx_, sigma_x);
+    taps_y_ = Ops::Taps(wy_, sigma_y);
+    taps_x_ = Ops::Taps(wx_, sigma_x);
     const bool along_y = !taps_y_.empty(), along_x = !taps_x_.empty();
     // Taps of 0 at the ends of a window (the outer taps of a wide window)
     // take no part: the kernels skip them.
@@ -258,20 +323,21 @@ class IntegerGaussFilter {
     // taps of the rows that do.
     present_.clear();
     present_taps_.clear();
-    std::uint32_t used = 0;
-    for (int j = 0; j < count; ++j)
-      if (rows[j] != nullptr && taps_y_[j] != 0) {
-        present_.push_back(rows[j]);
-        present_taps_.push_back(taps_y_[j]);
-        used += taps_y_[j];
+    bool lost = false;
+    for (int j = 0; j < count; ++j) {
+      if (taps_y_[j] == 0) continue;
+      if (rows[j] == nullptr) {
+        lost = true;
+        continue;
       }
-    const int kept = static_cast<int>(present_.size());
-    if (used == Ops::kScale) {
-      Ops::Complete(kernels_, out, present_.data(), present_taps_.data(), kept, false, n);
-    } else {
-      Ops::SumRows(kernels_, sums_, present_.data(), present_taps_.data(), kept, n);
-      Ops::Renormalise(out, sums_, used, n);
+      present_.push_back(rows[j]);
+      present_taps_.push_back(taps_y_[j]);
     }
+    const int kept = static_cast<int>(present_.size());
+    if (lost)
+      Ops::Partial(kernels_, out, sums_, present_.data(), present_taps_.data(), kept, n);
+    else
+      Ops::Complete(kernels_, out, present_.data(), present_taps_.data(), kept, false, n);
   }
 
   // The margins around the row in line (at its first sample, reach samples
@@ -309,22 +375,25 @@ class IntegerGaussFilter {
   }
 
   // BO_VOID pixels [from, to) of a row: the taps of the columns inside the
-  // row, renormalised by their sum.
-  void VoidEdge(T* out, const T* row, std::int64_t from, std::int64_t to) const {
+  // row, renormalised by their sum when some fell outside.
+  void VoidEdge(T* out, const T* row, std::int64_t from, std::int64_t to) {
     const std::int64_t c = src_.channels, w = src_.width;
-    for (std::int64_t x = from; x < to; ++x)
-      for (std::int64_t ch = 0; ch < c; ++ch) {
-        std::uint64_t sum = 0, used = 0;
-        const std::int64_t lo = x - wx_ < 0 ? 0 : x - wx_;
-        const std::int64_t hi = x + wx_ >= w ? w - 1 : x + wx_;
-        for (std::int64_t m = lo; m <= hi; ++m) {
-          const std::uint64_t tap = taps_x_[static_cast<std::size_t>(m - x + wx_)];
-          sum += tap * row[m * c + ch];
-          used += tap;
-        }
-        out[x * c + ch] = static_cast<T>(used == Ops::kScale ? (sum + Ops::kScale / 2) / Ops::kScale
-                                                             : (sum + used / 2) / used);
+    const std::int64_t reach = wx_ - zeros_x_;
+    for (std::int64_t x = from; x < to; ++x) {
+      const std::int64_t lo = x - reach < 0 ? 0 : x - reach;
+      const std::int64_t hi = x + reach >= w ? w - 1 : x + reach;
+      present_.clear();
+      present_taps_.clear();
+      for (std::int64_t m = lo; m <= hi; ++m) {
+        present_.push_back(row + m * c);
+        present_taps_.push_back(taps_x_[static_cast<std::size_t>(m - x + wx_)]);
       }
+      const int kept = static_cast<int>(present_.size());
+      if (lo > x - reach || hi < x + reach)
+        Ops::Partial(kernels_, out + x * c, sums_, present_.data(), present_taps_.data(), kept, c);
+      else
+        Ops::Complete(kernels_, out + x * c, present_.data(), present_taps_.data(), kept, false, c);
+    }
   }
 
   PixImg& dst_;
@@ -343,8 +412,8 @@ class IntegerGaussFilter {
 };
 
 template <typename T>
-constexpr bool kSmoothedByIntegerTaps =
-    std::is_same_v<T, std::uint8_t> || std::is_same_v<T, std::uint16_t>;
+constexpr bool kSmoothed = std::is_same_v<T, std::uint8_t> || std::is_same_v<T, std::uint16_t> ||
+                           std::is_floating_point_v<T>;
 
 }  // namespace
 
@@ -382,9 +451,9 @@ int GaussFilterKernel(PixImg& dst, const PixImg& src, int wing_x, int wing_y, fl
     return piximg::CONTRACT_VIOLATION;
   if (src.width == 0 || src.height == 0) return 0;
   if (sigma_x == 0.0f && sigma_y == 0.0f) return CopyImageRowsBySampleSize(dst, src);
-  if constexpr (kSmoothedByIntegerTaps<T>) {
+  if constexpr (kSmoothed<T>) {
     try {
-      return IntegerGaussFilter<T, BO>(dst, src, wing_x, wing_y, border_value)
+      return KindZeroFilter<T, BO>(dst, src, wing_x, wing_y, border_value)
           .Run(sigma_x, sigma_y);
     } catch (const std::bad_alloc&) {
       return piximg::MEMORY_ERROR;
@@ -392,8 +461,7 @@ int GaussFilterKernel(PixImg& dst, const PixImg& src, int wing_x, int wing_y, fl
       return piximg::MEMORY_ERROR;
     }
   } else {
-    // The other integer types have no smoothing; the floating-point kernels
-    // join here.
+    // The other integer types have no smoothing.
     return piximg::NOT_IMPLEMENTED;
   }
 }

@@ -139,12 +139,63 @@ void GaussSumRowU16Sse(std::uint32_t* acc, const std::uint16_t* const* rows,
   }
 }
 
+void GaussSumRowReal32Sse(float* out, const float* const* rows, const float* taps, int count,
+                          std::int64_t n) {
+  std::int64_t i = 0;
+  // 16 samples in four registers, so that the additions of one tap overlap.
+  for (; i + 16 <= n; i += 16) {
+    __m128 a0 = _mm_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
+    for (int j = 0; j < count; ++j) {
+      const __m128 t = _mm_set1_ps(taps[j]);
+      const float* r = rows[j] + i;
+      a0 = _mm_add_ps(a0, _mm_mul_ps(_mm_loadu_ps(r), t));
+      a1 = _mm_add_ps(a1, _mm_mul_ps(_mm_loadu_ps(r + 4), t));
+      a2 = _mm_add_ps(a2, _mm_mul_ps(_mm_loadu_ps(r + 8), t));
+      a3 = _mm_add_ps(a3, _mm_mul_ps(_mm_loadu_ps(r + 12), t));
+    }
+    _mm_storeu_ps(out + i, a0);
+    _mm_storeu_ps(out + i + 4, a1);
+    _mm_storeu_ps(out + i + 8, a2);
+    _mm_storeu_ps(out + i + 12, a3);
+  }
+  for (; i + 4 <= n; i += 4) {
+    __m128 a = _mm_setzero_ps();
+    for (int j = 0; j < count; ++j)
+      a = _mm_add_ps(a, _mm_mul_ps(_mm_loadu_ps(rows[j] + i), _mm_set1_ps(taps[j])));
+    _mm_storeu_ps(out + i, a);
+  }
+  for (; i < n; ++i) {
+    float s = 0.0f;
+    for (int j = 0; j < count; ++j) s = s + rows[j][i] * taps[j];
+    out[i] = s;
+  }
+}
+
+void GaussSumRowReal64(double* out, const double* const* rows, const double* taps, int count,
+                       std::int64_t n) {
+  std::int64_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m128d a[4] = {_mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd()};
+    for (int j = 0; j < count; ++j) {
+      const __m128d t = _mm_set1_pd(taps[j]);
+      const double* r = rows[j] + i;
+      for (int k = 0; k < 4; ++k) a[k] = _mm_add_pd(a[k], _mm_mul_pd(_mm_loadu_pd(r + 2 * k), t));
+    }
+    for (int k = 0; k < 4; ++k) _mm_storeu_pd(out + i + 2 * k, a[k]);
+  }
+  for (; i < n; ++i) {
+    double s = 0.0;
+    for (int j = 0; j < count; ++j) s = s + rows[j][i] * taps[j];
+    out[i] = s;
+  }
+}
+
 namespace {
 
 constexpr GaussRowKernels kSse = {GaussCompleteRowU8Sse, GaussCompleteRowU16Sse, GaussSumRowU8Sse,
-                                  GaussSumRowU16Sse};
+                                  GaussSumRowU16Sse, GaussSumRowReal32Sse};
 constexpr GaussRowKernels kAvx2 = {GaussCompleteRowU8Avx2, GaussCompleteRowU16Avx2,
-                                   GaussSumRowU8Avx2, GaussSumRowU16Avx2};
+                                   GaussSumRowU8Avx2, GaussSumRowU16Avx2, GaussSumRowReal32Avx2};
 
 }  // namespace
 

@@ -127,3 +127,34 @@ void GaussSumRowU16Avx2(std::uint32_t* acc, const std::uint16_t* const* rows,
     acc[i] = s;
   }
 }
+
+void GaussSumRowReal32Avx2(float* out, const float* const* rows, const float* taps, int count,
+                           std::int64_t n) {
+  std::int64_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    __m256 a0 = _mm256_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
+    for (int j = 0; j < count; ++j) {
+      const __m256 t = _mm256_set1_ps(taps[j]);
+      const float* r = rows[j] + i;
+      a0 = _mm256_add_ps(a0, _mm256_mul_ps(_mm256_loadu_ps(r), t));
+      a1 = _mm256_add_ps(a1, _mm256_mul_ps(_mm256_loadu_ps(r + 8), t));
+      a2 = _mm256_add_ps(a2, _mm256_mul_ps(_mm256_loadu_ps(r + 16), t));
+      a3 = _mm256_add_ps(a3, _mm256_mul_ps(_mm256_loadu_ps(r + 24), t));
+    }
+    _mm256_storeu_ps(out + i, a0);
+    _mm256_storeu_ps(out + i + 8, a1);
+    _mm256_storeu_ps(out + i + 16, a2);
+    _mm256_storeu_ps(out + i + 24, a3);
+  }
+  for (; i + 8 <= n; i += 8) {
+    __m256 a = _mm256_setzero_ps();
+    for (int j = 0; j < count; ++j)
+      a = _mm256_add_ps(a, _mm256_mul_ps(_mm256_loadu_ps(rows[j] + i), _mm256_set1_ps(taps[j])));
+    _mm256_storeu_ps(out + i, a);
+  }
+  for (; i < n; ++i) {
+    float s = 0.0f;
+    for (int j = 0; j < count; ++j) s = s + rows[j][i] * taps[j];
+    out[i] = s;
+  }
+}

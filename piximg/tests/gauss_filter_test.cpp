@@ -282,12 +282,11 @@ TEST(GaussFilterImage, TypesWithoutSmoothingCopyOrRefuse) {
         }
 }
 
-TEST(GaussFilterImage, KindsAndRealTypesStillToComeRefuse) {
+TEST(GaussFilterImage, KindsStillToComeRefuse) {
   std::mt19937 rng(17);
   const struct {
     int type, kind;
-  } cases[] = {{TYP_REAL32, 0}, {TYP_REAL64, 0}, {TYP_UINT8, 1}, {TYP_UINT16, 2},
-               {TYP_REAL32, 2}, {TYP_REAL64, 1}};
+  } cases[] = {{TYP_UINT8, 1}, {TYP_UINT16, 2}, {TYP_REAL32, 2}, {TYP_REAL64, 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << TypeName(c.type) << " kind " << c.kind);
     TestImage src(c.type, 9, 9, 1), dst(c.type, 9, 9, 1);
