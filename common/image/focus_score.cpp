@@ -8,6 +8,7 @@
 
 #include "piximg/convert.h"
 #include "piximg/copy.h"
+#include "piximg/gradient.h"
 #include "piximg/guarded_call.h"
 #include "piximg/histogram.h"
 #include "piximg/record.h"
@@ -17,48 +18,9 @@
 
 namespace {
 
-// Central differences without halving.
-constexpr int GMO_STRAIGHT_CROSS_DRAFT = 1;
-
-// The derivative images the focus score needs: for a one-channel float src at
-// least three pixels wide and high, dx(x, y) = src(x + 1, y) - src(x - 1, y)
-// and dy(x, y) = src(x, y + 1) - src(x, y - 1), with the first and last
-// column of dx and the first and last row of dy 0 (BO_VOID). Smaller images
-// have no interior: their differences are all 0. Other methods, borders and
-// types answer -3 (the general filter entry belongs to the filter module);
-// images of other formats -1.
-int GetImageGradient(PixImg* dx, PixImg* dy, const PixImg* src, int method, int border) {
-  if (dx == nullptr || dy == nullptr || src == nullptr) return -1;
-  if (piximg::AssureImageIsAllocated<CT_CONTRACT>(*src) != 0 ||
-      piximg::AssureImageIsAllocated<CT_CONTRACT>(*dx) != 0 ||
-      piximg::AssureImageIsAllocated<CT_CONTRACT>(*dy) != 0)
-    return -1;
-  if (method != GMO_STRAIGHT_CROSS_DRAFT || border != BO_VOID || src->scalar_type != TYP_REAL32 ||
-      src->channels != 1)
-    return -3;
-  for (const PixImg* out : {dx, dy}) {
-    if (out->scalar_type != TYP_REAL32 || out->channels != 1 || out->width != src->width ||
-        out->height != src->height)
-      return -1;
-  }
-  const int w = src->width, h = src->height;
-  for (int y = 0; y < h; ++y) {
-    const real32_t* s = piximg::GetLine<real32_t>(*src, y);
-    real32_t* gx = piximg::GetLine<real32_t>(*dx, y);
-    real32_t* gy = piximg::GetLine<real32_t>(*dy, y);
-    const bool inner_row = y > 0 && y < h - 1;
-    const real32_t* up = inner_row ? piximg::GetLine<real32_t>(*src, y - 1) : nullptr;
-    const real32_t* down = inner_row ? piximg::GetLine<real32_t>(*src, y + 1) : nullptr;
-    for (int x = 0; x < w; ++x) {
-      gx[x] = x > 0 && x < w - 1 ? s[x + 1] - s[x - 1] : 0.0f;
-      gy[x] = inner_row ? down[x] - up[x] : 0.0f;
-    }
-  }
-  return 0;
-}
-
 // The unmasked score's differences: grey average, floats 0..255, central
-// differences into dx and dy (empty records on entry).
+// differences into dx and dy (empty records on entry), 0 on the columns and
+// rows without both neighbours.
 void ComputeDifferences(const PixImg& image, PixImg& img_dx, PixImg& img_dy) {
   piximg::ImageGuard gray_guard, float_guard;
   PixImg& img_gray = gray_guard.get();

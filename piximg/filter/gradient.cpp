@@ -1,0 +1,321 @@
+// GetImageGradient: every difference is one MergeImage pass over shifted
+// views of the source, every normalisation one LinTransformImage pass, every
+// edge without a value a zero fill. The operators are written once for the
+// horizontal derivative in (along, across) coordinates; the vertical one runs
+// the same code with the axes exchanged.
+
+#include "piximg/gradient.h"
+
+#include <immintrin.h>
+
+#include <cstdint>
+#include <initializer_list>
+
+#include "piximg/copy.h"
+#include "piximg/filter/gradient_kernels.h"
+#include "piximg/lin_transform.h"
+#include "piximg/merge_image.h"
+#include "piximg/record.h"
+
+namespace {
+
+// The rectangles of one derivative: `along` is the axis it differences.
+class Axis {
+ public:
+  Axis(const PixImg& src, bool vertical)
+      : vertical_(vertical),
+        n_(vertical ? src.height : src.width),
+        m_(vertical ? src.width : src.height) {}
+  int n() const { return n_; }  // samples along the axis
+  int m() const { return m_; }  // lines across it
+  // The view of img at (a, c) of size (length along, count across).
+  PixImg View(const PixImg& img, int a, int c, int length, int count) const {
+    PixImg v{};
+    if (vertical_)
+      MakeRegionView(v, img, c, a, count, length, false);
+    else
+      MakeRegionView(v, img, a, c, length, count, false);
+    return v;
+  }
+
+ private:
+  bool vertical_;
+  int n_, m_;
+};
+
+int ZeroFill(PixImg& img) {
+  switch (ByteSizeOfPixType(img.scalar_type)) {
+    case 1: return ZeroFillImage8(img);
+    case 2: return ZeroFillImage16(img);
+    case 4: return ZeroFillImage32(img);
+    default: return ZeroFillImage64(img);
+  }
+}
+
+// out at (oa, oc) = src at (pa, pc) - src at (qa, qc), all of one size; an
+// empty rectangle is nothing to do.
+int Difference(const Axis& axis, const PixImg& out, int oa, int oc, const PixImg& src, int pa,
+               int pc, int qa, int qc, int length, int count) {
+  if (length <= 0 || count <= 0) return 0;
+  PixImg o = axis.View(out, oa, oc, length, count);
+  const PixImg p = axis.View(src, pa, pc, length, count);
+  const PixImg q = axis.View(src, qa, qc, length, count);
+  return MergeImage(&o, &p, &q, BIOP_DIF);
+}
+
+int Zero(const Axis& axis, const PixImg& out, int a, int c, int length, int count) {
+  if (length <= 0 || count <= 0) return 0;
+  PixImg o = axis.View(out, a, c, length, count);
+  return ZeroFill(o);
+}
+
+bool EdgeRepeated(BorderOption border) { return border == BO_REPEAT || border == BO_SYMMETRIC; }
+
+// Codes 0 and 1: central differences, single ones at the ends (or 0 there
+// under BO_VOID).
+int StraightCross(PixImg& out, const PixImg& src, bool vertical, bool halve, BorderOption border) {
+  const Axis axis(src, vertical);
+  const int n = axis.n(), m = axis.m();
+  if (n > 2)
+    if (const int rc = Difference(axis, out, 1, 0, src, 2, 0, 0, 0, n - 2, m); rc < 0) return rc;
+  if (EdgeRepeated(border)) {
+    if (const int rc = Difference(axis, out, 0, 0, src, n > 1 ? 1 : 0, 0, 0, 0, 1, m); rc < 0)
+      return rc;
+    if (const int rc = Difference(axis, out, n - 1, 0, src, n - 1, 0, n > 1 ? n - 2 : 0, 0, 1, m);
+        rc < 0)
+      return rc;
+  } else {
+    if (const int rc = Zero(axis, out, 0, 0, 1, m); rc < 0) return rc;
+    if (const int rc = Zero(axis, out, n - 1, 0, 1, m); rc < 0) return rc;
+  }
+  return halve ? LinTransformImage(&out, &out, 0.5, 0.0, PC_PRECISE) : 0;
+}
+
+// Codes 2 and 3, written in image coordinates (the two outputs are not
+// mirror images of each other). The outside neighbours of row 0 and column
+// 0 are the edge samples; on a one-row or one-column image the rule applies
+// to what exists.
+int DiagonalCross(PixImg& out, const PixImg& src, bool vertical, bool scale, BorderOption border) {
+  const Axis axis(src, false);
+  const int w = src.width, h = src.height;
+  int rc = 0;
+  if (!vertical)  // dx(x, y) = s(x, y) - s(x-1, y-1)
+    rc = Difference(axis, out, 1, 1, src, 1, 1, 0, 0, w - 1, h - 1);
+  else  // dy(x, y) = s(x-1, y) - s(x, y-1)
+    rc = Difference(axis, out, 1, 1, src, 0, 1, 1, 0, w - 1, h - 1);
+  if (rc < 0) return rc;
+  if (EdgeRepeated(border)) {
+    if ((rc = Zero(axis, out, 0, 0, 1, 1)) < 0) return rc;
+    // Row 0 from column 1: dx = s(x, 0) - s(x-1, 0), dy = s(x-1, 0) - s(x, 0).
+    if (!vertical)
+      rc = Difference(axis, out, 1, 0, src, 1, 0, 0, 0, w - 1, 1);
+    else
+      rc = Difference(axis, out, 1, 0, src, 0, 0, 1, 0, w - 1, 1);
+    if (rc < 0) return rc;
+    // Column 0 from row 1, both outputs: s(0, y) - s(0, y-1).
+    if ((rc = Difference(axis, out, 0, 1, src, 0, 1, 0, 0, 1, h - 1)) < 0) return rc;
+  } else {
+    if ((rc = Zero(axis, out, 0, 0, w, 1)) < 0) return rc;
+    if ((rc = Zero(axis, out, 0, 1, 1, h - 1)) < 0) return rc;
+  }
+  return scale ? LinTransformImage(&out, &out, static_cast<double>(0.70710678f), 0.0, PC_PRECISE)
+               : 0;
+}
+
+// Codes 4 to 7: one-sided differences, towards the start of the axis
+// (`backward`) or its end; the open edge is 0.
+int Triangle(PixImg& out, const PixImg& src, bool vertical, bool backward) {
+  const Axis axis(src, vertical);
+  const int n = axis.n(), m = axis.m();
+  if (const int rc = Difference(axis, out, backward ? 1 : 0, 0, src, 1, 0, 0, 0, n - 1, m); rc < 0)
+    return rc;
+  return Zero(axis, out, backward ? 0 : n - 1, 0, 1, m);
+}
+
+// A one-sample image of the source's type holding v, the operand MergeImage
+// applies to every sample.
+struct Constant {
+  alignas(8) std::uint8_t bytes[8] = {};
+  PixImg img{};
+  Constant(int type, int v) {
+    switch (type) {
+      case TYP_INT8: *reinterpret_cast<std::int8_t*>(bytes) = static_cast<std::int8_t>(v); break;
+      case TYP_INT16: *reinterpret_cast<std::int16_t*>(bytes) = static_cast<std::int16_t>(v); break;
+      case TYP_INT32: *reinterpret_cast<std::int32_t*>(bytes) = v; break;
+      case TYP_INT64: *reinterpret_cast<std::int64_t*>(bytes) = v; break;
+      case TYP_REAL32: *reinterpret_cast<float*>(bytes) = static_cast<float>(v); break;
+      default: *reinterpret_cast<double*>(bytes) = v; break;
+    }
+    img = PixImg{type, 1, 1, 1, 8, 0, bytes, nullptr};
+  }
+};
+
+// Whether the operator of a method takes the border option, on an image of
+// this size.
+bool TakesBorder(int method, BorderOption border, const PixImg& src) {
+  if (method >= GMO_SCHARR_32)
+    return border == BO_VOID || src.width < 3 || src.height < 3;
+  return border == BO_REPEAT || border == BO_SYMMETRIC || border == BO_VOID;
+}
+
+int OneOutput(PixImg& out, const PixImg& src, bool vertical, int method, BorderOption border) {
+  switch (method) {
+    case GMO_STRAIGHT_CROSS:
+    case GMO_STRAIGHT_CROSS_DRAFT:
+      return StraightCross(out, src, vertical, method == GMO_STRAIGHT_CROSS, border);
+    case GMO_DIAGONAL_CROSS:
+    case GMO_DIAGONAL_CROSS_DRAFT:
+      return DiagonalCross(out, src, vertical, method == GMO_DIAGONAL_CROSS, border);
+    case GMO_TRIANGLE_TOP_LEFT:
+    case GMO_TRIANGLE_TOP_RIGHT:
+    case GMO_TRIANGLE_BOTTOM_LEFT:
+    case GMO_TRIANGLE_BOTTOM_RIGHT: {
+      // Left for 4 and 6, top for 4 and 5.
+      const bool backward = vertical ? method <= GMO_TRIANGLE_TOP_RIGHT : method % 2 == 0;
+      return Triangle(out, src, vertical, backward);
+    }
+    default:
+      return ScharrGradient(out, src, vertical, method == GMO_SCHARR_32, border);
+  }
+}
+
+bool IsOutputOf(const PixImg* out, const PixImg& src) {
+  return out->width == src.width && out->height == src.height && out->channels == src.channels &&
+         out->scalar_type == src.scalar_type;
+}
+
+}  // namespace
+
+int ScharrGradient(PixImg& out, const PixImg& src, bool vertical, bool divide, BorderOption border) {
+  const Axis axis(src, vertical);
+  const int n = axis.n(), m = axis.m();
+  if (n < 3 || m < 3) return ZeroFill(out);
+  // T: the central differences of every line, T(a, c) = Dx(a + 1, c).
+  piximg::ImageGuard holder;
+  const PixImg proto{src.scalar_type, vertical ? n - 2 : m, vertical ? m : n - 2, src.channels,
+                     0, 0, nullptr, nullptr};
+  if (piximg::ClonePrototype(holder.get(), proto) < 0) return MR_NO_MEMORY;
+  PixImg& t = holder.get();
+  const Axis along_t(t, vertical);
+  {
+    PixImg p = axis.View(src, 2, 0, n - 2, m), q = axis.View(src, 0, 0, n - 2, m);
+    if (const int rc = MergeImage(&t, &p, &q, BIOP_DIF); rc < 0) return rc;
+  }
+  PixImg o = axis.View(out, 1, 1, n - 2, m - 2);
+  const PixImg before = along_t.View(t, 0, 0, n - 2, m - 2), after = along_t.View(t, 0, 2, n - 2, m - 2);
+  PixImg centre = along_t.View(t, 0, 1, n - 2, m - 2);
+  const Constant three(src.scalar_type, 3), ten(src.scalar_type, 10), divisor(src.scalar_type, 32);
+  if (const int rc = MergeImage(&o, &before, &after, BIOP_ADD); rc < 0) return rc;
+  if (const int rc = MergeImage(&o, &o, &three.img, BIOP_MUL); rc < 0) return rc;
+  if (const int rc = MergeImage(&centre, &centre, &ten.img, BIOP_MUL); rc < 0) return rc;
+  if (const int rc = MergeImage(&o, &o, &centre, BIOP_ADD); rc < 0) return rc;
+  if (divide)
+    if (const int rc = MergeImage(&o, &o, &divisor.img, BIOP_DIV); rc < 0) return rc;
+  if (border != BO_VOID) return MR_NOT_IMPLEMENTED;
+  const Axis image(src, false);
+  const int w = src.width, h = src.height;
+  if (const int rc = Zero(image, out, 0, 0, w, 1); rc < 0) return rc;
+  if (const int rc = Zero(image, out, 0, 1, 1, h - 2); rc < 0) return rc;
+  if (const int rc = Zero(image, out, w - 1, 1, 1, h - 2); rc < 0) return rc;
+  return Zero(image, out, 0, h - 1, w, 1);
+}
+
+int ScharrGradientReal32Void(PixImg* dx, PixImg* dy, const PixImg& src, bool divide) {
+  const int w = src.width, h = src.height;
+  const std::int64_t c = src.channels;
+  const std::int64_t n = static_cast<std::int64_t>(w) * c;
+  for (PixImg* out : {dx, dy})
+    if (out != nullptr) {
+      PixImg row = Axis(src, false).View(*out, 0, 0, w, 1);
+      ZeroFill(row);
+    }
+  const __m128 three = _mm_set1_ps(3.0f), ten = _mm_set1_ps(10.0f), scale = _mm_set1_ps(0.03125f);
+  for (int y = 1; y + 1 < h; ++y) {
+    const float* up = piximg::GetLine<real32_t>(src, y - 1);
+    const float* mid = piximg::GetLine<real32_t>(src, y);
+    const float* down = piximg::GetLine<real32_t>(src, y + 1);
+    for (int k = 0; k < 2; ++k) {
+      PixImg* out = k == 0 ? dx : dy;
+      if (out == nullptr) continue;
+      float* o = piximg::GetLine<real32_t>(*out, y);
+      for (std::int64_t i = 0; i < c; ++i) o[i] = o[n - c + i] = 0.0f;
+      if (w < 3) continue;
+      // Sample i of pixel x; l and r are the same channel of x - 1 and x + 1.
+      std::int64_t i = c;
+      for (; i + 4 <= n - c; i += 4) {
+        const auto at = [&](const float* row, std::int64_t j) { return _mm_loadu_ps(row + j); };
+        __m128 v;
+        if (k == 0)
+          v = _mm_add_ps(
+              _mm_mul_ps(_mm_add_ps(_mm_sub_ps(at(up, i + c), at(up, i - c)),
+                                    _mm_sub_ps(at(down, i + c), at(down, i - c))),
+                         three),
+              _mm_mul_ps(_mm_sub_ps(at(mid, i + c), at(mid, i - c)), ten));
+        else
+          v = _mm_add_ps(
+              _mm_mul_ps(_mm_add_ps(_mm_sub_ps(at(down, i - c), at(up, i - c)),
+                                    _mm_sub_ps(at(down, i + c), at(up, i + c))),
+                         three),
+              _mm_mul_ps(_mm_sub_ps(at(down, i), at(up, i)), ten));
+        if (divide) v = _mm_mul_ps(v, scale);
+        _mm_storeu_ps(o + i, v);
+      }
+      for (; i < n - c; ++i) {
+        float v;
+        if (k == 0)
+          v = ((up[i + c] - up[i - c]) + (down[i + c] - down[i - c])) * 3.0f +
+              (mid[i + c] - mid[i - c]) * 10.0f;
+        else
+          v = ((down[i - c] - up[i - c]) + (down[i + c] - up[i + c])) * 3.0f +
+              (down[i] - up[i]) * 10.0f;
+        o[i] = divide ? v * 0.03125f : v;
+      }
+    }
+  }
+  if (h > 1)
+    for (PixImg* out : {dx, dy})
+      if (out != nullptr) {
+        PixImg row = Axis(src, false).View(*out, 0, h - 1, w, 1);
+        ZeroFill(row);
+      }
+  return 0;
+}
+
+int GetImageGradient(PixImg* dx, PixImg* dy, const PixImg* src, GradientMethod method,
+                     BorderOption border) {
+  if (src == nullptr || src->p_zero_line == nullptr) return MR_BAD_ARGS;
+  if (src->scalar_type < 0 || src->scalar_type <= TYP_UINT64) return MR_BAD_ARGS;
+  if (src->width < 0 || src->height < 0) return MR_BAD_ARGS;
+  for (PixImg* out : {dx, dy})
+    if (out != nullptr && (!IsOutputOf(out, *src) ||
+                           piximg::AssureImageIsAllocated<CT_CONTRACT>(*out) < 0))
+      return MR_BAD_ARGS;
+  // The operators read the source after writing parts of an output.
+  if ((dx != nullptr && CheckImageOverlap(*dx, *src) != 1) ||
+      (dy != nullptr && CheckImageOverlap(*dy, *src) != 1) ||
+      (dx != nullptr && dy != nullptr && CheckImageOverlap(*dx, *dy) != 1))
+    return MR_BAD_ARGS;
+  if (src->width == 0 || src->height == 0 || (dx == nullptr && dy == nullptr)) return 0;
+  if (src->scalar_type == TYP_REAL16 || src->scalar_type > TYP_REAL64) return MR_NOT_IMPLEMENTED;
+  if (static_cast<unsigned>(method) > GMO_SCHARR_DRAFT) return MR_NOT_IMPLEMENTED;
+  // Checked before anything is written.
+  if (!TakesBorder(method, border, *src)) return MR_NOT_IMPLEMENTED;
+  if (method >= GMO_SCHARR_32 && src->scalar_type == TYP_REAL32 && border == BO_VOID)
+    return ScharrGradientReal32Void(dx, dy, *src, method == GMO_SCHARR_32);
+  if (dx != nullptr)
+    if (const int rc = OneOutput(*dx, *src, false, method, border); rc < 0) return rc;
+  if (dy != nullptr) return OneOutput(*dy, *src, true, method, border);
+  return 0;
+}
+
+int CentralDifferenceGradientReal32(PixImg* dx, PixImg* dy, const PixImg* src) {
+  // Views of the outputs at src's size: they may be larger.
+  for (int k = 0; k < 2; ++k) {
+    PixImg* out = k == 0 ? dx : dy;
+    if (out == nullptr) continue;
+    PixImg view{};
+    MakeRegionView(view, *out, 0, 0, src->width, src->height, false);
+    if (const int rc = StraightCross(view, *src, k == 1, false, BO_REPEAT); rc < 0) return rc;
+  }
+  return 0;
+}
