@@ -1,0 +1,178 @@
+// The Canny edge detector: Gaussian smoothing in single precision, central
+// differences, non-maximum suppression across the gradient direction, two
+// thresholds relative to the largest magnitude, hysteresis over 8-connected
+// groups of candidates, and the thinning of corners.
+//
+// Hysteresis grows the edges from the strong candidates through their
+// candidate neighbours (a stack of pixel indices), which accepts exactly the
+// 8-connected groups of candidates that hold a strong one.
+
+#include "piximg/canny.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+#include <vector>
+
+#include "piximg/convert.h"
+#include "piximg/edge_arith.h"
+#include "piximg/filter/gauss_kernels.h"
+#include "piximg/gradient.h"
+#include "piximg/record.h"
+
+namespace {
+
+constexpr std::uint8_t kWeak = 1, kStrong = 2, kEdge = 255;
+
+int AllocReal32(piximg::ImageGuard& holder, int width, int height) {
+  const PixImg proto{TYP_REAL32, height, width, 1, 0, 0, nullptr, nullptr};
+  return piximg::ClonePrototype(holder.get(), proto) < 0 ? piximg::MEMORY_ERROR : 0;
+}
+
+// Candidates (kWeak, or kStrong at a magnitude of at least high) of the
+// magnitude image, row-major in map.
+void FindCandidates(std::vector<std::uint8_t>& map, const PixImg& mag, const PixImg& dx,
+                    const PixImg& dy, float low, float high) {
+  const int w = mag.width, h = mag.height;
+  const float t = 0.41421357f;
+  for (int y = 0; y < h; ++y) {
+    const float* m = piximg::GetLine<real32_t>(mag, y);
+    const float* up = piximg::GetLine<real32_t>(mag, y > 0 ? y - 1 : 0);
+    const float* down = piximg::GetLine<real32_t>(mag, y + 1 < h ? y + 1 : h - 1);
+    const float* gxs = piximg::GetLine<real32_t>(dx, y);
+    const float* gys = piximg::GetLine<real32_t>(dy, y);
+    std::uint8_t* out = map.data() + static_cast<std::size_t>(y) * w;
+    for (int x = 0; x < w; ++x) {
+      const float v = m[x];
+      out[x] = 0;
+      if (!(v >= low)) continue;
+      const int left = x > 0 ? x - 1 : 0, right = x + 1 < w ? x + 1 : w - 1;
+      const float gx = gxs[x], gy = gys[x];
+      const float ax = std::fabs(gx), ay = std::fabs(gy);
+      bool peak;
+      if (t * ay > ax) {
+        peak = v > up[x] && v >= down[x];
+      } else if (ay < t * ax) {
+        peak = v > m[left] && v >= m[right];
+      } else {
+        const float p = gx * gy;
+        if (p < 0.0f)
+          peak = v > up[right] && v >= down[left];
+        else if (p > 0.0f)
+          peak = v > up[left] && v >= down[right];
+        else
+          peak = false;
+      }
+      if (peak) out[x] = v >= high ? kStrong : kWeak;
+    }
+  }
+}
+
+// Every candidate 8-connected to a strong one becomes kEdge, the rest 0.
+void Hysteresis(std::vector<std::uint8_t>& map, int w, int h) {
+  std::vector<std::int64_t> stack;
+  const std::int64_t n = static_cast<std::int64_t>(w) * h;
+  for (std::int64_t i = 0; i < n; ++i) {
+    if (map[i] != kStrong) continue;
+    map[i] = kEdge;
+    stack.push_back(i);
+    while (!stack.empty()) {
+      const std::int64_t p = stack.back();
+      stack.pop_back();
+      const int py = static_cast<int>(p / w), px = static_cast<int>(p % w);
+      for (int yy = py - 1; yy <= py + 1; ++yy) {
+        if (yy < 0 || yy >= h) continue;
+        for (int xx = px - 1; xx <= px + 1; ++xx) {
+          if (xx < 0 || xx >= w) continue;
+          const std::int64_t q = static_cast<std::int64_t>(yy) * w + xx;
+          if (map[q] == kWeak || map[q] == kStrong) {
+            map[q] = kEdge;
+            stack.push_back(q);
+          }
+        }
+      }
+    }
+  }
+  for (std::int64_t i = 0; i < n; ++i)
+    if (map[i] != kEdge) map[i] = 0;
+}
+
+// The four corner passes: left-top, right-top, right-bottom, left-bottom.
+void ThinCorners(std::vector<std::uint8_t>& map, int w, int h) {
+  std::vector<std::uint8_t> before(map.size());
+  const int sides[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+  for (const auto& side : sides) {
+    const int sh = side[0], sv = side[1];
+    before = map;
+    for (int y = 0; y < h; ++y) {
+      const std::uint8_t* row = before.data() + static_cast<std::size_t>(y) * w;
+      const bool vertical_inside = y + sv >= 0 && y + sv < h;
+      const std::uint8_t* beside = vertical_inside ? row + static_cast<std::ptrdiff_t>(sv) * w : nullptr;
+      std::uint8_t* out = map.data() + static_cast<std::size_t>(y) * w;
+      const int from = sh < 0 ? 1 : 0, to = sh < 0 ? w : w - 1;
+      for (int x = from; x < to; ++x)
+        if (row[x] != 0 && row[x + sh] != 0 && (!vertical_inside || beside[x] != 0)) out[x] = 0;
+    }
+  }
+}
+
+int CannyKernel(PixImg& dst, const PixImg& src, float sigma, float low_ratio, float high_ratio) {
+  const int w = src.width, h = src.height;
+  piximg::ImageGuard f, g, gx, gy, mag;
+  if (AllocReal32(f, w, h) < 0) return piximg::MEMORY_ERROR;
+  if (const int rc = ConvertRowsUint8ToReal32(f.get(), src); rc < 0) return rc;
+  const PixImg* smooth = &f.get();
+  if (sigma > 0.0f) {
+    if (AllocReal32(g, w, h) < 0) return piximg::MEMORY_ERROR;
+    const int rc =
+        GaussFilterKernel<real32_t, BO_REPEAT>(g.get(), f.get(), -1, -1, sigma, sigma, nullptr);
+    if (rc < 0) return rc;
+    smooth = &g.get();
+  }
+  if (AllocReal32(gx, w, h) < 0 || AllocReal32(gy, w, h) < 0 || AllocReal32(mag, w, h) < 0)
+    return piximg::MEMORY_ERROR;
+  CentralDifferenceGradientReal32(&gx.get(), &gy.get(), smooth);
+  if (const int rc = MergeImageEucReal32(&mag.get(), &gx.get(), &gy.get()); rc < 0) return rc;
+  float least = 0.0f, most = 0.0f;
+  if (const int rc = GetImageValueBoundsReal32(&least, &most, &mag.get()); rc < 0) return rc;
+  std::vector<std::uint8_t> map(static_cast<std::size_t>(w) * h);
+  FindCandidates(map, mag.get(), gx.get(), gy.get(), low_ratio * most, high_ratio * most);
+  Hysteresis(map, w, h);
+  ThinCorners(map, w, h);
+  for (int y = 0; y < h; ++y)
+    std::memcpy(piximg::GetLine<std::uint8_t>(dst, y), map.data() + static_cast<std::size_t>(y) * w,
+                static_cast<std::size_t>(w));
+  return 0;
+}
+
+}  // namespace
+
+namespace piximg {
+
+template <>
+int DetectCannyEdges<std::uint8_t>(PixImg& dst, const PixImg& src, real32_t sigma,
+                                   real32_t low_ratio, real32_t high_ratio, real32_t) {
+  if (const int rc = AssureImageIsAllocated<CT_CONTRACT>(dst); rc < 0) return rc;
+  if (const int rc = AssureImageIsAllocated<CT_CONTRACT>(src); rc < 0) return rc;
+  if (dst.scalar_type != TYP_UINT8 || src.scalar_type != TYP_UINT8 || src.channels != 1)
+    return CONTRACT_VIOLATION;
+  if (!(sigma >= 0.0f) || !std::isfinite(sigma)) return CONTRACT_VIOLATION;
+  // The chains are drawn at the source's coordinates.
+  if (dst.width != src.width || dst.height != src.height || dst.channels != 1)
+    return CONTRACT_VIOLATION;
+  if (src.width == 0 || src.height == 0) return 0;
+  ImageGuard holder;
+  if (const int rc = UnaliasSourceImage8(holder.get(), src, dst); rc < 0) return rc;
+  try {
+    return CannyKernel(dst, holder.get(), sigma, low_ratio, high_ratio);
+  } catch (const std::bad_alloc&) {
+    return MEMORY_ERROR;
+  } catch (const std::length_error&) {
+    return MEMORY_ERROR;
+  }
+}
+
+}  // namespace piximg
