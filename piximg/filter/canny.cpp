@@ -12,7 +12,6 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <new>
 #include <stdexcept>
 #include <vector>
@@ -33,9 +32,9 @@ int AllocReal32(piximg::ImageGuard& holder, int width, int height) {
 }
 
 // Candidates (kWeak, or kStrong at a magnitude of at least high) of the
-// magnitude image, row-major in map.
-void FindCandidates(std::vector<std::uint8_t>& map, const PixImg& mag, const PixImg& dx,
-                    const PixImg& dy, float low, float high) {
+// magnitude image, row-major in map; the strong ones' indices in strong.
+void FindCandidates(std::vector<std::uint8_t>& map, std::vector<std::int64_t>& strong,
+                    const PixImg& mag, const PixImg& dx, const PixImg& dy, float low, float high) {
   const int w = mag.width, h = mag.height;
   const float t = 0.41421357f;
   for (int y = 0; y < h; ++y) {
@@ -66,18 +65,26 @@ void FindCandidates(std::vector<std::uint8_t>& map, const PixImg& mag, const Pix
         else
           peak = false;
       }
-      if (peak) out[x] = v >= high ? kStrong : kWeak;
+      if (!peak) continue;
+      if (v >= high) {
+        out[x] = kStrong;
+        strong.push_back(static_cast<std::int64_t>(y) * w + x);
+      } else {
+        out[x] = kWeak;
+      }
     }
   }
 }
 
-// Every candidate 8-connected to a strong one becomes kEdge, the rest 0.
-void Hysteresis(std::vector<std::uint8_t>& map, int w, int h) {
+// Every candidate 8-connected to a strong one becomes kEdge; their indices
+// are appended to edges.
+void Hysteresis(std::vector<std::uint8_t>& map, const std::vector<std::int64_t>& strong,
+                std::vector<std::int64_t>& edges, int w, int h) {
   std::vector<std::int64_t> stack;
-  const std::int64_t n = static_cast<std::int64_t>(w) * h;
-  for (std::int64_t i = 0; i < n; ++i) {
-    if (map[i] != kStrong) continue;
+  for (const std::int64_t i : strong) {
+    if (map[i] != kStrong) continue;  // reached from an earlier one
     map[i] = kEdge;
+    edges.push_back(i);
     stack.push_back(i);
     while (!stack.empty()) {
       const std::int64_t p = stack.back();
@@ -90,32 +97,31 @@ void Hysteresis(std::vector<std::uint8_t>& map, int w, int h) {
           const std::int64_t q = static_cast<std::int64_t>(yy) * w + xx;
           if (map[q] == kWeak || map[q] == kStrong) {
             map[q] = kEdge;
+            edges.push_back(q);
             stack.push_back(q);
           }
         }
       }
     }
   }
-  for (std::int64_t i = 0; i < n; ++i)
-    if (map[i] != kEdge) map[i] = 0;
 }
 
-// The four corner passes: left-top, right-top, right-bottom, left-bottom.
-void ThinCorners(std::vector<std::uint8_t>& map, int w, int h) {
-  std::vector<std::uint8_t> before(map.size());
+// The four corner passes: left-top, right-top, right-bottom, left-bottom,
+// each deciding from the map as it was before the pass.
+void ThinCorners(std::vector<std::uint8_t>& map, std::vector<std::int64_t>& edges, int w, int h) {
   const int sides[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+  std::vector<std::int64_t> cleared;
   for (const auto& side : sides) {
     const int sh = side[0], sv = side[1];
-    before = map;
-    for (int y = 0; y < h; ++y) {
-      const std::uint8_t* row = before.data() + static_cast<std::size_t>(y) * w;
-      const bool vertical_inside = y + sv >= 0 && y + sv < h;
-      const std::uint8_t* beside = vertical_inside ? row + static_cast<std::ptrdiff_t>(sv) * w : nullptr;
-      std::uint8_t* out = map.data() + static_cast<std::size_t>(y) * w;
-      const int from = sh < 0 ? 1 : 0, to = sh < 0 ? w : w - 1;
-      for (int x = from; x < to; ++x)
-        if (row[x] != 0 && row[x + sh] != 0 && (!vertical_inside || beside[x] != 0)) out[x] = 0;
+    cleared.clear();
+    for (const std::int64_t i : edges) {
+      if (map[i] != kEdge) continue;
+      const int y = static_cast<int>(i / w), x = static_cast<int>(i % w);
+      if (x + sh < 0 || x + sh >= w || map[i + sh] != kEdge) continue;
+      if (y + sv >= 0 && y + sv < h && map[i + static_cast<std::int64_t>(sv) * w] != kEdge) continue;
+      cleared.push_back(i);
     }
+    for (const std::int64_t i : cleared) map[i] = 0;
   }
 }
 
@@ -139,12 +145,15 @@ int CannyKernel(PixImg& dst, const PixImg& src, float sigma, float low_ratio, fl
   float least = 0.0f, most = 0.0f;
   if (const int rc = GetImageValueBoundsReal32(&least, &most, &mag.get()); rc < 0) return rc;
   std::vector<std::uint8_t> map(static_cast<std::size_t>(w) * h);
-  FindCandidates(map, mag.get(), gx.get(), gy.get(), low_ratio * most, high_ratio * most);
-  Hysteresis(map, w, h);
-  ThinCorners(map, w, h);
-  for (int y = 0; y < h; ++y)
-    std::memcpy(piximg::GetLine<std::uint8_t>(dst, y), map.data() + static_cast<std::size_t>(y) * w,
-                static_cast<std::size_t>(w));
+  std::vector<std::int64_t> strong, edges;
+  FindCandidates(map, strong, mag.get(), gx.get(), gy.get(), low_ratio * most, high_ratio * most);
+  Hysteresis(map, strong, edges, w, h);
+  ThinCorners(map, edges, w, h);
+  for (int y = 0; y < h; ++y) {
+    const std::uint8_t* from = map.data() + static_cast<std::size_t>(y) * w;
+    std::uint8_t* to = piximg::GetLine<std::uint8_t>(dst, y);
+    for (int x = 0; x < w; ++x) to[x] = from[x] == kEdge ? kEdge : 0;
+  }
   return 0;
 }
 
