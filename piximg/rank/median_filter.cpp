@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -253,13 +254,40 @@ int MedianFilterChannels(PixImg& dst, const PixImg& src, int wing_x, int wing_y,
   return 0;
 }
 
-template <int... Cs>
+// Every pixel the median of its window, also when the window is wider or
+// taller than the image: then each row is one border segment (the rule
+// resolves positions at any distance under BO_REPEAT and BO_VOID), or, under
+// BO_IGNORE, the whole image is interior and its surroundings are read.
+template <int C>
+int MedianFilterWindowsOf(PixImg& dst, const PixImg& src, int wing_x, int wing_y, int border,
+                          const std::uint8_t* border_value) {
+  const std::int64_t width = src.width, height = src.height;
+  if (width >= 2 * static_cast<std::int64_t>(wing_x) && height >= 2 * static_cast<std::int64_t>(wing_y))
+    return MedianFilterChannels<C>(dst, src, wing_x, wing_y, border, border_value);
+  MedianScratch<C> scratch;
+  if (border == BO_IGNORE) {
+    MedianInterior<C>(dst, src, wing_x, wing_y, scratch, 0, width, 0, height);
+    return 0;
+  }
+  const BorderRule rule(src, border, nullptr);
+  for (std::int64_t y = 0; y < height; ++y)
+    if (const int rc = MedianFilterBorder<C>(dst, rule, wing_x, wing_y, scratch, y, 0, width - 1); rc < 0)
+      return rc;
+  return 0;
+}
+
+template <bool kWindows, int... Cs>
 int DriveByChannels(int channels, PixImg& dst, const PixImg& src, int wing_x, int wing_y, int border,
                     const std::uint8_t* border_value, std::integer_sequence<int, Cs...>) {
   int result = MR_NOT_IMPLEMENTED;
-  ((channels == Cs + 1 ? (result = MedianFilterChannels<Cs + 1>(dst, src, wing_x, wing_y, border, border_value), 0)
-                       : 0),
-   ...);
+  const auto run = [&](auto channel_count) {
+    constexpr int C = decltype(channel_count)::value;
+    if constexpr (kWindows)
+      return MedianFilterWindowsOf<C>(dst, src, wing_x, wing_y, border, border_value);
+    else
+      return MedianFilterChannels<C>(dst, src, wing_x, wing_y, border, border_value);
+  };
+  ((channels == Cs + 1 ? (result = run(std::integral_constant<int, Cs + 1>{}), 0) : 0), ...);
   return result;
 }
 
@@ -271,6 +299,11 @@ int MedianFilterImage(PixImg* dst, const PixImg* src, int wing_x, int wing_y, Bo
   PixImg source{};
   const int ready = PrepareRankFilter({dst, src, wing_x, wing_y, border, border_value}, holder, source);
   if (ready <= 0) return ready;
-  return DriveByChannels(dst->channels, *dst, source, wing_x, wing_y, border, border_value,
-                         std::make_integer_sequence<int, 16>());
+  return DriveByChannels<false>(dst->channels, *dst, source, wing_x, wing_y, border, border_value,
+                                std::make_integer_sequence<int, 16>());
+}
+
+int MedianFilterWindows(PixImg& dst, const PixImg& src, int wing_x, int wing_y, int border) {
+  return DriveByChannels<true>(dst.channels, dst, src, wing_x, wing_y, border, nullptr,
+                               std::make_integer_sequence<int, 16>());
 }

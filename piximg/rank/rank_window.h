@@ -33,6 +33,16 @@ struct RankFilterCall {
 // -2 when that copy cannot be had.
 int PrepareRankFilter(const RankFilterCall& call, piximg::ImageGuard& holder, PixImg& source);
 
+// The median engine of MedianFilterImage without that entry's rule for
+// small images: every pixel of dst becomes the median of its window under
+// BO_REPEAT, BO_VOID or BO_IGNORE, whatever the wings (a window wider or
+// taller than the image is clamped, clipped or read from the memory around
+// src), with the same results as MedianFilterImage wherever that filters.
+// dst and src: uint8 of one size and 1 to 16 channels, sharing no memory;
+// under BO_IGNORE src's margins are readable. 0, or -3 for another channel
+// count; std::bad_alloc passes through with dst partly written.
+int MedianFilterWindows(PixImg& dst, const PixImg& src, int wing_x, int wing_y, int border);
+
 // Where window positions read. Row and column indices inside the image stand
 // for themselves; outside, BO_REPEAT, BO_CYCLIC and BO_SYMMETRIC fold them
 // into the image, BO_CONSTANT reads the constant row (width pixels that all
