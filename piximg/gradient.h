@@ -34,7 +34,8 @@ enum GradientMethod : int {
 // int64, real32 and real64 sources; the outputs have src's size, channel count
 // and type. Arithmetic is MergeImage's for the type (8- and 16-bit integers
 // saturate at every step, 32- and 64-bit wrap, the division of code 8 rounds
-// half away from zero) and the factors of codes 0 and 2 are LinTransformImage's.
+// half away from zero) and the factors of codes 0 and 2 round as
+// LinTransformImage rounds them.
 //
 // Edges, by border: the cross operators (0 to 3) take the edge sample for the
 // one outside neighbour under BO_REPEAT and BO_SYMMETRIC (one-sided

@@ -1,6 +1,6 @@
 // GetImageGradient: every difference is one MergeImage pass over shifted
-// views of the source, every normalisation one LinTransformImage pass, every
-// edge without a value a zero fill. The operators are written once for the
+// views of the source, every normalisation one pass over the output with
+// LinTransformImage's rounding, every edge without a value a zero fill. The operators are written once for the
 // horizontal derivative in (along, across) coordinates; the vertical one runs
 // the same code with the axes exchanged.
 
@@ -8,12 +8,14 @@
 
 #include <immintrin.h>
 
+#include <cmath>
 #include <cstdint>
 #include <initializer_list>
+#include <limits>
+#include <type_traits>
 
 #include "piximg/copy.h"
 #include "piximg/filter/gradient_kernels.h"
-#include "piximg/lin_transform.h"
 #include "piximg/merge_image.h"
 #include "piximg/record.h"
 
@@ -71,6 +73,81 @@ int Zero(const Axis& axis, const PixImg& out, int a, int c, int length, int coun
 
 bool EdgeRepeated(BorderOption border) { return border == BO_REPEAT || border == BO_SYMMETRIC; }
 
+// v * factor rounded as LinTransformImage rounds it: single precision for 8-
+// and 16-bit samples, double for 32- and 64-bit ones, halves away from zero,
+// saturated; real samples as v * factor + 0 in their own precision.
+template <typename T>
+T Scaled(T v, double factor) {
+  if constexpr (std::is_floating_point_v<T>) {
+    return v * static_cast<T>(factor) + T(0);
+  } else {
+    using Wide = std::conditional_t<(sizeof(T) <= 2), float, double>;
+    const Wide s = static_cast<Wide>(v) * static_cast<Wide>(factor) + Wide(0);
+    const Wide r = std::trunc(s < 0 ? s - Wide(0.5) : s + Wide(0.5));
+    const Wide limit = std::ldexp(Wide(1), static_cast<int>(sizeof(T) * 8 - 1));
+    if (r >= limit) return std::numeric_limits<T>::max();
+    if (r < -limit) return std::numeric_limits<T>::min();
+    return static_cast<T>(r);
+  }
+}
+
+// Halving of 8- to 32-bit integers, exact in the precision above: the
+// quotient rounded half away from zero.
+template <typename T>
+T Halved(T v) {
+  const std::int64_t d = v;
+  return static_cast<T>(d >= 0 ? (d + 1) >> 1 : -((-d + 1) >> 1));
+}
+
+// The first samples of a row, whole vectors at a time, with the scalar
+// formulas' results; returns how many it did.
+template <typename T>
+std::int64_t ScaleVectors(T* row, std::int64_t n, double factor, bool halve) {
+  std::int64_t i = 0;
+  if constexpr (std::is_same_v<T, real32_t>) {
+    const __m128 f = _mm_set1_ps(static_cast<float>(factor)), zero = _mm_setzero_ps();
+    for (; i + 4 <= n; i += 4)
+      _mm_storeu_ps(row + i, _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(row + i), f), zero));
+  } else if constexpr (std::is_same_v<T, std::int16_t>) {
+    if (!halve) return 0;
+    // floor(d / 2), plus 1 for odd d >= 0.
+    const __m128i one = _mm_set1_epi16(1), minus = _mm_set1_epi16(-1);
+    for (; i + 8 <= n; i += 8) {
+      const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+      const __m128i up = _mm_and_si128(_mm_and_si128(d, one), _mm_cmpgt_epi16(d, minus));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), _mm_add_epi16(_mm_srai_epi16(d, 1), up));
+    }
+  }
+  return i;
+}
+
+template <typename T>
+void ScaleRows(PixImg& out, double factor) {
+  const std::int64_t n = static_cast<std::int64_t>(out.width) * out.channels;
+  const bool halve = factor == 0.5 && std::is_integral_v<T> && sizeof(T) <= 4;
+  for (int y = 0; y < out.height; ++y) {
+    T* row = piximg::GetLine<T>(out, y);
+    std::int64_t i = ScaleVectors(row, n, factor, halve);
+    if (halve)
+      for (; i < n; ++i) row[i] = Halved(row[i]);
+    else
+      for (; i < n; ++i) row[i] = Scaled(row[i], factor);
+  }
+}
+
+// The normalisation of codes 0 and 2 over the whole output.
+int Normalise(PixImg& out, double factor) {
+  switch (out.scalar_type) {
+    case TYP_INT8: ScaleRows<std::int8_t>(out, factor); break;
+    case TYP_INT16: ScaleRows<std::int16_t>(out, factor); break;
+    case TYP_INT32: ScaleRows<std::int32_t>(out, factor); break;
+    case TYP_INT64: ScaleRows<std::int64_t>(out, factor); break;
+    case TYP_REAL32: ScaleRows<real32_t>(out, factor); break;
+    default: ScaleRows<real64_t>(out, factor); break;
+  }
+  return 0;
+}
+
 // Codes 0 and 1: central differences, single ones at the ends (or 0 there
 // under BO_VOID).
 int StraightCross(PixImg& out, const PixImg& src, bool vertical, bool halve, BorderOption border) {
@@ -88,7 +165,7 @@ int StraightCross(PixImg& out, const PixImg& src, bool vertical, bool halve, Bor
     if (const int rc = Zero(axis, out, 0, 0, 1, m); rc < 0) return rc;
     if (const int rc = Zero(axis, out, n - 1, 0, 1, m); rc < 0) return rc;
   }
-  return halve ? LinTransformImage(&out, &out, 0.5, 0.0, PC_PRECISE) : 0;
+  return halve ? Normalise(out, 0.5) : 0;
 }
 
 // Codes 2 and 3, written in image coordinates (the two outputs are not
@@ -118,8 +195,7 @@ int DiagonalCross(PixImg& out, const PixImg& src, bool vertical, bool scale, Bor
     if ((rc = Zero(axis, out, 0, 0, w, 1)) < 0) return rc;
     if ((rc = Zero(axis, out, 0, 1, 1, h - 1)) < 0) return rc;
   }
-  return scale ? LinTransformImage(&out, &out, static_cast<double>(0.70710678f), 0.0, PC_PRECISE)
-               : 0;
+  return scale ? Normalise(out, static_cast<double>(0.70710678f)) : 0;
 }
 
 // Codes 4 to 7: one-sided differences, towards the start of the axis
