@@ -3,11 +3,15 @@
 // thresholds relative to the largest magnitude, hysteresis over 8-connected
 // groups of candidates, and the thinning of corners.
 //
-// Hysteresis grows the edges from the strong candidates through their
+// The differences and magnitudes come from one pass over the smoothed rows
+// (the operations of CentralDifferenceGradientReal32 and MergeImageEucReal32,
+// without their five passes). Hysteresis grows the edges from the strong candidates through their
 // candidate neighbours (a stack of pixel indices), which accepts exactly the
 // 8-connected groups of candidates that hold a strong one.
 
 #include "piximg/canny.h"
+
+#include <immintrin.h>
 
 #include <climits>
 #include <cmath>
@@ -17,9 +21,7 @@
 #include <vector>
 
 #include "piximg/convert.h"
-#include "piximg/edge_arith.h"
 #include "piximg/filter/gauss_kernels.h"
-#include "piximg/gradient.h"
 #include "piximg/record.h"
 
 namespace {
@@ -32,7 +34,8 @@ int AllocReal32(piximg::ImageGuard& holder, int width, int height) {
 }
 
 // Candidates (kWeak, or kStrong at a magnitude of at least high) of the
-// magnitude image, row-major in map; the strong ones' indices in strong.
+// magnitude image, row-major in map (all zero on entry); the strong ones'
+// indices in strong.
 void FindCandidates(std::vector<std::uint8_t>& map, std::vector<std::int64_t>& strong,
                     const PixImg& mag, const PixImg& dx, const PixImg& dy, float low, float high) {
   const int w = mag.width, h = mag.height;
@@ -43,10 +46,16 @@ void FindCandidates(std::vector<std::uint8_t>& map, std::vector<std::int64_t>& s
     const float* down = piximg::GetLine<real32_t>(mag, y + 1 < h ? y + 1 : h - 1);
     const float* gxs = piximg::GetLine<real32_t>(dx, y);
     const float* gys = piximg::GetLine<real32_t>(dy, y);
-    std::uint8_t* out = map.data() + static_cast<std::size_t>(y) * w;
+    std::uint8_t* out = map.data() + static_cast<std::size_t>(y) * w;  // zero on entry
+    const __m128 floor = _mm_set1_ps(low);
     for (int x = 0; x < w; ++x) {
+      // Most pixels lie below the low threshold: four at a time.
+      if ((x & 3) == 0 && x + 4 <= w &&
+          _mm_movemask_ps(_mm_cmpge_ps(_mm_loadu_ps(m + x), floor)) == 0) {
+        x += 3;
+        continue;
+      }
       const float v = m[x];
-      out[x] = 0;
       if (!(v >= low)) continue;
       const int left = x > 0 ? x - 1 : 0, right = x + 1 < w ? x + 1 : w - 1;
       const float gx = gxs[x], gy = gys[x];
@@ -125,6 +134,49 @@ void ThinCorners(std::vector<std::uint8_t>& map, std::vector<std::int64_t>& edge
   }
 }
 
+// DX, DY (central differences, single ones at the first and last column and
+// row, not halved) and MAG = sqrt(DX^2 + DY^2) of g in one pass over its
+// rows, the same single-precision operations as CentralDifferenceGradientReal32
+// and MergeImageEucReal32; returns the largest magnitude.
+float DifferencesAndMagnitude(PixImg& dx, PixImg& dy, PixImg& mag, const PixImg& g) {
+  const int w = g.width, h = g.height;
+  __m128 top = _mm_setzero_ps();
+  float most = 0.0f;
+  for (int y = 0; y < h; ++y) {
+    const float* s = piximg::GetLine<real32_t>(g, y);
+    const float* up = piximg::GetLine<real32_t>(g, y > 0 ? y - 1 : 0);
+    const float* down = piximg::GetLine<real32_t>(g, y + 1 < h ? y + 1 : h - 1);
+    float* gx = piximg::GetLine<real32_t>(dx, y);
+    float* gy = piximg::GetLine<real32_t>(dy, y);
+    float* m = piximg::GetLine<real32_t>(mag, y);
+    const auto one = [&](int x) {
+      const float a = s[x + 1 < w ? x + 1 : w - 1] - s[x > 0 ? x - 1 : 0];
+      const float b = down[x] - up[x];
+      gx[x] = a;
+      gy[x] = b;
+      m[x] = std::sqrt(a * a + b * b);
+      if (m[x] > most) most = m[x];
+    };
+    one(0);
+    int x = 1;
+    for (; x + 4 < w; x += 4) {
+      const __m128 a = _mm_sub_ps(_mm_loadu_ps(s + x + 1), _mm_loadu_ps(s + x - 1));
+      const __m128 b = _mm_sub_ps(_mm_loadu_ps(down + x), _mm_loadu_ps(up + x));
+      const __m128 v = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(a, a), _mm_mul_ps(b, b)));
+      _mm_storeu_ps(gx + x, a);
+      _mm_storeu_ps(gy + x, b);
+      _mm_storeu_ps(m + x, v);
+      top = _mm_max_ps(top, v);
+    }
+    for (; x < w; ++x) one(x);
+  }
+  float lanes[4];
+  _mm_storeu_ps(lanes, top);
+  for (const float v : lanes)
+    if (v > most) most = v;
+  return most;
+}
+
 int CannyKernel(PixImg& dst, const PixImg& src, float sigma, float low_ratio, float high_ratio) {
   const int w = src.width, h = src.height;
   piximg::ImageGuard f, g, gx, gy, mag;
@@ -137,13 +189,12 @@ int CannyKernel(PixImg& dst, const PixImg& src, float sigma, float low_ratio, fl
         GaussFilterKernel<real32_t, BO_REPEAT>(g.get(), f.get(), -1, -1, sigma, sigma, nullptr);
     if (rc < 0) return rc;
     smooth = &g.get();
+    // Its memory serves the next image.
+    piximg::FreeImage(f.get());
   }
   if (AllocReal32(gx, w, h) < 0 || AllocReal32(gy, w, h) < 0 || AllocReal32(mag, w, h) < 0)
     return piximg::MEMORY_ERROR;
-  CentralDifferenceGradientReal32(&gx.get(), &gy.get(), smooth);
-  if (const int rc = MergeImageEucReal32(&mag.get(), &gx.get(), &gy.get()); rc < 0) return rc;
-  float least = 0.0f, most = 0.0f;
-  if (const int rc = GetImageValueBoundsReal32(&least, &most, &mag.get()); rc < 0) return rc;
+  const float most = DifferencesAndMagnitude(gx.get(), gy.get(), mag.get(), *smooth);
   std::vector<std::uint8_t> map(static_cast<std::size_t>(w) * h);
   std::vector<std::int64_t> strong, edges;
   FindCandidates(map, strong, mag.get(), gx.get(), gy.get(), low_ratio * most, high_ratio * most);
