@@ -296,65 +296,164 @@ int ScharrGradient(PixImg& out, const PixImg& src, bool vertical, bool divide, B
   return Zero(image, out, 0, h - 1, w, 1);
 }
 
-int ScharrGradientReal32Void(PixImg* dx, PixImg* dy, const PixImg& src, bool divide) {
+namespace {
+
+// MergeImage's arithmetic, one sample at a time: 8- and 16-bit integers
+// saturate, 32- and 64-bit ones wrap, integer quotients round half away from
+// zero, reals are single IEEE operations.
+template <typename T>
+struct Sample {
+  static T Narrow(std::int64_t v) {
+    using L = std::numeric_limits<T>;
+    if constexpr (sizeof(T) <= 2)
+      return static_cast<T>(v < L::min() ? L::min() : v > L::max() ? L::max() : v);
+    else
+      return static_cast<T>(static_cast<std::uint64_t>(v));
+  }
+  static T Dif(T a, T b) {
+    if constexpr (std::is_floating_point_v<T>)
+      return a - b;
+    else
+      return Narrow(static_cast<std::int64_t>(static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b)));
+  }
+  static T Add(T a, T b) {
+    if constexpr (std::is_floating_point_v<T>)
+      return a + b;
+    else
+      return Narrow(static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b)));
+  }
+  static T Mul(T a, int k) {
+    if constexpr (std::is_floating_point_v<T>)
+      return a * static_cast<T>(k);
+    else
+      return Narrow(static_cast<std::int64_t>(static_cast<std::uint64_t>(a) * static_cast<std::uint64_t>(k)));
+  }
+  static T Div32(T a) {
+    if constexpr (std::is_floating_point_v<T>) {
+      return a / static_cast<T>(32);
+    } else {
+      const std::int64_t v = a, q = v / 32, r = v % 32;
+      return static_cast<T>((r < 0 ? -r : r) >= 16 ? q + (v < 0 ? -1 : 1) : q);
+    }
+  }
+};
+
+// Samples [from, to) of one Scharr output row from the three source rows
+// around it; c is the distance to the same channel of the next pixel.
+template <typename T>
+void ScharrRowSamples(T* o, const T* up, const T* mid, const T* down, std::int64_t from,
+                      std::int64_t to, std::int64_t c, bool vertical, bool divide) {
+  using S = Sample<T>;
+  for (std::int64_t i = from; i < to; ++i) {
+    T v;
+    if (!vertical)
+      v = S::Add(S::Mul(S::Add(S::Dif(up[i + c], up[i - c]), S::Dif(down[i + c], down[i - c])), 3),
+                 S::Mul(S::Dif(mid[i + c], mid[i - c]), 10));
+    else
+      v = S::Add(S::Mul(S::Add(S::Dif(down[i - c], up[i - c]), S::Dif(down[i + c], up[i + c])), 3),
+                 S::Mul(S::Dif(down[i], up[i]), 10));
+    o[i] = divide ? S::Div32(v) : v;
+  }
+}
+
+// The same, whole vectors at a time where the type has them; returns the
+// first sample not done.
+template <typename T>
+std::int64_t ScharrRowVectors(T* o, const T* up, const T* mid, const T* down, std::int64_t from,
+                              std::int64_t to, std::int64_t c, bool vertical, bool divide) {
+  std::int64_t i = from;
+  if constexpr (std::is_same_v<T, real32_t>) {
+    const __m128 three = _mm_set1_ps(3.0f), ten = _mm_set1_ps(10.0f), scale = _mm_set1_ps(0.03125f);
+    const auto at = [](const float* row, std::int64_t j) { return _mm_loadu_ps(row + j); };
+    for (; i + 4 <= to; i += 4) {
+      __m128 v;
+      if (!vertical)
+        v = _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_sub_ps(at(up, i + c), at(up, i - c)),
+                                             _mm_sub_ps(at(down, i + c), at(down, i - c))),
+                                  three),
+                       _mm_mul_ps(_mm_sub_ps(at(mid, i + c), at(mid, i - c)), ten));
+      else
+        v = _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_sub_ps(at(down, i - c), at(up, i - c)),
+                                             _mm_sub_ps(at(down, i + c), at(up, i + c))),
+                                  three),
+                       _mm_mul_ps(_mm_sub_ps(at(down, i), at(up, i)), ten));
+      // Division by 32 is exact as a product with 1/32.
+      _mm_storeu_ps(o + i, divide ? _mm_mul_ps(v, scale) : v);
+    }
+  } else if constexpr (std::is_same_v<T, std::int16_t>) {
+    const auto at = [](const std::int16_t* row, std::int64_t j) {
+      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + j));
+    };
+    // Saturating products by small constants as saturating sums: the partial
+    // sums have the product's sign, so they saturate exactly when it does.
+    const auto times3 = [](__m128i x) { return _mm_adds_epi16(_mm_adds_epi16(x, x), x); };
+    const auto times10 = [](__m128i x) {
+      const __m128i x2 = _mm_adds_epi16(x, x), x4 = _mm_adds_epi16(x2, x2);
+      return _mm_adds_epi16(_mm_adds_epi16(x4, x4), x2);
+    };
+    const __m128i low5 = _mm_set1_epi16(31), fifteen = _mm_set1_epi16(15);
+    for (; i + 8 <= to; i += 8) {
+      __m128i v;
+      if (!vertical)
+        v = _mm_adds_epi16(times3(_mm_adds_epi16(_mm_subs_epi16(at(up, i + c), at(up, i - c)),
+                                                 _mm_subs_epi16(at(down, i + c), at(down, i - c)))),
+                           times10(_mm_subs_epi16(at(mid, i + c), at(mid, i - c))));
+      else
+        v = _mm_adds_epi16(times3(_mm_adds_epi16(_mm_subs_epi16(at(down, i - c), at(up, i - c)),
+                                                 _mm_subs_epi16(at(down, i + c), at(up, i + c)))),
+                           times10(_mm_subs_epi16(at(down, i), at(up, i))));
+      if (divide) {
+        // floor(v / 32), plus one when the remainder (less one for v < 0)
+        // reaches 16: halves away from zero.
+        const __m128i rest = _mm_add_epi16(_mm_and_si128(v, low5), _mm_srai_epi16(v, 15));
+        v = _mm_sub_epi16(_mm_srai_epi16(v, 5), _mm_cmpgt_epi16(rest, fifteen));
+      }
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), v);
+    }
+  }
+  return i;
+}
+
+template <typename T>
+int ScharrVoidPass(PixImg* dx, PixImg* dy, const PixImg& src, bool divide) {
   const int w = src.width, h = src.height;
   const std::int64_t c = src.channels;
   const std::int64_t n = static_cast<std::int64_t>(w) * c;
+  const Axis image(src, false);
   for (PixImg* out : {dx, dy})
-    if (out != nullptr) {
-      PixImg row = Axis(src, false).View(*out, 0, 0, w, 1);
-      ZeroFill(row);
-    }
-  const __m128 three = _mm_set1_ps(3.0f), ten = _mm_set1_ps(10.0f), scale = _mm_set1_ps(0.03125f);
+    if (out != nullptr) Zero(image, *out, 0, 0, w, 1);
   for (int y = 1; y + 1 < h; ++y) {
-    const float* up = piximg::GetLine<real32_t>(src, y - 1);
-    const float* mid = piximg::GetLine<real32_t>(src, y);
-    const float* down = piximg::GetLine<real32_t>(src, y + 1);
+    const T* up = piximg::GetLine<T>(src, y - 1);
+    const T* mid = piximg::GetLine<T>(src, y);
+    const T* down = piximg::GetLine<T>(src, y + 1);
     for (int k = 0; k < 2; ++k) {
       PixImg* out = k == 0 ? dx : dy;
       if (out == nullptr) continue;
-      float* o = piximg::GetLine<real32_t>(*out, y);
-      for (std::int64_t i = 0; i < c; ++i) o[i] = o[n - c + i] = 0.0f;
+      T* o = piximg::GetLine<T>(*out, y);
+      for (std::int64_t i = 0; i < c; ++i) o[i] = o[n - c + i] = T(0);
       if (w < 3) continue;
-      // Sample i of pixel x; l and r are the same channel of x - 1 and x + 1.
-      std::int64_t i = c;
-      for (; i + 4 <= n - c; i += 4) {
-        const auto at = [&](const float* row, std::int64_t j) { return _mm_loadu_ps(row + j); };
-        __m128 v;
-        if (k == 0)
-          v = _mm_add_ps(
-              _mm_mul_ps(_mm_add_ps(_mm_sub_ps(at(up, i + c), at(up, i - c)),
-                                    _mm_sub_ps(at(down, i + c), at(down, i - c))),
-                         three),
-              _mm_mul_ps(_mm_sub_ps(at(mid, i + c), at(mid, i - c)), ten));
-        else
-          v = _mm_add_ps(
-              _mm_mul_ps(_mm_add_ps(_mm_sub_ps(at(down, i - c), at(up, i - c)),
-                                    _mm_sub_ps(at(down, i + c), at(up, i + c))),
-                         three),
-              _mm_mul_ps(_mm_sub_ps(at(down, i), at(up, i)), ten));
-        if (divide) v = _mm_mul_ps(v, scale);
-        _mm_storeu_ps(o + i, v);
-      }
-      for (; i < n - c; ++i) {
-        float v;
-        if (k == 0)
-          v = ((up[i + c] - up[i - c]) + (down[i + c] - down[i - c])) * 3.0f +
-              (mid[i + c] - mid[i - c]) * 10.0f;
-        else
-          v = ((down[i - c] - up[i - c]) + (down[i + c] - up[i + c])) * 3.0f +
-              (down[i] - up[i]) * 10.0f;
-        o[i] = divide ? v * 0.03125f : v;
-      }
+      const std::int64_t i = ScharrRowVectors(o, up, mid, down, c, n - c, c, k == 1, divide);
+      ScharrRowSamples(o, up, mid, down, i, n - c, c, k == 1, divide);
     }
   }
   if (h > 1)
     for (PixImg* out : {dx, dy})
-      if (out != nullptr) {
-        PixImg row = Axis(src, false).View(*out, 0, h - 1, w, 1);
-        ZeroFill(row);
-      }
+      if (out != nullptr) Zero(image, *out, 0, h - 1, w, 1);
   return 0;
+}
+
+}  // namespace
+
+int ScharrGradientVoid(PixImg* dx, PixImg* dy, const PixImg& src, bool divide) {
+  switch (src.scalar_type) {
+    case TYP_INT8: return ScharrVoidPass<std::int8_t>(dx, dy, src, divide);
+    case TYP_INT16: return ScharrVoidPass<std::int16_t>(dx, dy, src, divide);
+    case TYP_INT32: return ScharrVoidPass<std::int32_t>(dx, dy, src, divide);
+    case TYP_INT64: return ScharrVoidPass<std::int64_t>(dx, dy, src, divide);
+    case TYP_REAL32: return ScharrVoidPass<real32_t>(dx, dy, src, divide);
+    case TYP_REAL64: return ScharrVoidPass<real64_t>(dx, dy, src, divide);
+    default: return MR_NOT_IMPLEMENTED;
+  }
 }
 
 int GetImageGradient(PixImg* dx, PixImg* dy, const PixImg* src, GradientMethod method,
@@ -376,8 +475,9 @@ int GetImageGradient(PixImg* dx, PixImg* dy, const PixImg* src, GradientMethod m
   if (static_cast<unsigned>(method) > GMO_SCHARR_DRAFT) return MR_NOT_IMPLEMENTED;
   // Checked before anything is written.
   if (!TakesBorder(method, border, *src)) return MR_NOT_IMPLEMENTED;
-  if (method >= GMO_SCHARR_32 && src->scalar_type == TYP_REAL32 && border == BO_VOID)
-    return ScharrGradientReal32Void(dx, dy, *src, method == GMO_SCHARR_32);
+  // Under BO_VOID both Scharr outputs come from one pass over the rows.
+  if (method >= GMO_SCHARR_32 && border == BO_VOID)
+    return ScharrGradientVoid(dx, dy, *src, method == GMO_SCHARR_32);
   if (dx != nullptr)
     if (const int rc = OneOutput(*dx, *src, false, method, border); rc < 0) return rc;
   if (dy != nullptr) return OneOutput(*dy, *src, true, method, border);

@@ -1,8 +1,8 @@
 #pragma once
 // The Scharr operator of GetImageGradient, for the tests that compare its two
 // forms: the general composition of MergeImage passes and the single pass
-// over real32 rows under BO_VOID. Both are unchecked: out, dx and dy have
-// src's format and share no memory with it.
+// over the rows that serves BO_VOID. Both are unchecked: out, dx and dy have
+// src's format (int8 to real64) and share no memory with it.
 
 #include "piximg/pix_img.h"
 
@@ -12,6 +12,7 @@
 // difference image cannot be had; MergeImage's code otherwise.
 int ScharrGradient(PixImg& out, const PixImg& src, bool vertical, bool divide, BorderOption border);
 
-// Both outputs of a real32 image under BO_VOID in one pass over the rows
-// (either may be null), bit for bit the general form's values.
-int ScharrGradientReal32Void(PixImg* dx, PixImg* dy, const PixImg& src, bool divide);
+// Both outputs under BO_VOID in one pass over the rows (either may be null),
+// bit for bit the general form's values: MergeImage's arithmetic at every
+// step, whole vectors for real32 and int16. 0; -3 for another type.
+int ScharrGradientVoid(PixImg* dx, PixImg* dy, const PixImg& src, bool divide);

@@ -2,8 +2,8 @@
 // per-sample model of the operators (saturating 8- and 16-bit arithmetic at
 // every step, wrapping 32- and 64-bit, halves away from zero); the worked
 // values; Scharr and the straight cross against OpenCV; the single-pass
-// real32 Scharr against the general one to the bit; the refusals, which
-// write nothing; the central differences of the edge detector.
+// values; Scharr and the straight cross against OpenCV; the single-pass
+// Scharr of every type against the general one to the bit; the refusals, which
 
 #include "piximg/gradient.h"
 
@@ -371,20 +371,41 @@ TEST(GetImageGradient, StraightCrossMatchesFilter2D) {
     }
 }
 
+// The same bits in every sample; a NaN matches any NaN (which operand's
+// payload an addition of two NaNs keeps depends on the instruction order
+// the compiler picks).
+::testing::AssertionResult SameOutputs(const PixImg& a, const PixImg& b) {
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x)
+      for (int k = 0; k < a.channels; ++k) {
+        const std::uint64_t p = piximg_test::GetSample(a, y, x, k), q = piximg_test::GetSample(b, y, x, k);
+        bool nan = false;
+        if (a.scalar_type == TYP_REAL32)
+          nan = std::isnan(Get<float>(a, y, x, k)) && std::isnan(Get<float>(b, y, x, k));
+        if (a.scalar_type == TYP_REAL64)
+          nan = std::isnan(Get<double>(a, y, x, k)) && std::isnan(Get<double>(b, y, x, k));
+        if (p != q && !nan)
+          return ::testing::AssertionFailure() << "(" << x << ", " << y << ", " << k << ")";
+      }
+  return ::testing::AssertionSuccess();
+}
+
 TEST(GetImageGradient, SinglePassScharrEqualsTheGeneralPath) {
   std::mt19937 rng(59);
-  for (const int channels : {1, 3})
-    for (const bool divide : {true, false}) {
-      TestImage src(TYP_REAL32, 29, 11, channels), a(TYP_REAL32, 29, 11, channels),
-          b(TYP_REAL32, 29, 11, channels), c(TYP_REAL32, 29, 11, channels),
-          d(TYP_REAL32, 29, 11, channels);
-      src.FillRandom(rng);  // every bit pattern: NaN, infinities, denormals
-      ASSERT_EQ(ScharrGradient(a.img(), src.img(), false, divide, BO_VOID), 0);
-      ASSERT_EQ(ScharrGradient(b.img(), src.img(), true, divide, BO_VOID), 0);
-      ASSERT_EQ(ScharrGradientReal32Void(&c.img(), &d.img(), src.img(), divide), 0);
-      EXPECT_EQ(a.Bytes(), c.Bytes()) << channels << " channels, dx";
-      EXPECT_EQ(b.Bytes(), d.Bytes()) << channels << " channels, dy";
-    }
+  for (const int type : {TYP_INT8, TYP_INT16, TYP_INT32, TYP_INT64, TYP_REAL32, TYP_REAL64})
+    for (const int channels : {1, 3})
+      for (const bool divide : {true, false}) {
+        SCOPED_TRACE(testing::Message() << TypeName(type) << " " << channels << " channels"
+                                        << (divide ? ", divided" : ""));
+        TestImage src(type, 29, 11, channels), a(type, 29, 11, channels), b(type, 29, 11, channels),
+            c(type, 29, 11, channels), d(type, 29, 11, channels);
+        src.FillRandom(rng);  // every bit pattern: extremes, NaN, infinities, denormals
+        ASSERT_EQ(ScharrGradient(a.img(), src.img(), false, divide, BO_VOID), 0);
+        ASSERT_EQ(ScharrGradient(b.img(), src.img(), true, divide, BO_VOID), 0);
+        ASSERT_EQ(ScharrGradientVoid(&c.img(), &d.img(), src.img(), divide), 0);
+        EXPECT_TRUE(SameOutputs(a.img(), c.img())) << "dx";
+        EXPECT_TRUE(SameOutputs(b.img(), d.img())) << "dy";
+      }
 }
 
 TEST(GetImageGradient, RefusalsWriteNothing) {
