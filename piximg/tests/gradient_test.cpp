@@ -2,8 +2,8 @@
 // per-sample model of the operators (saturating 8- and 16-bit arithmetic at
 // every step, wrapping 32- and 64-bit, halves away from zero); the worked
 // values; Scharr and the straight cross against OpenCV; the single-pass
-// values; Scharr and the straight cross against OpenCV; the single-pass
-// Scharr of every type against the general one to the bit; the refusals, which
+// Scharr of every type against the general one to the bit; the refusals,
+// which write nothing; the central differences of the edge detector.
 
 #include "piximg/gradient.h"
 
