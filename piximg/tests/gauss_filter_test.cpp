@@ -382,12 +382,12 @@ TEST(GaussFilterImage, RefusalsLeaveTheDestination) {
 TEST(GaussFilterImage, MemoryRefusedLeavesNothingBehind) {
   std::mt19937 rng(23);
   const auto live = piximg_testing::LiveAllocations();
-  for (const int type : {TYP_UINT8, TYP_UINT16})
+  for (const int type : {TYP_UINT8, TYP_UINT16, TYP_REAL32, TYP_REAL64})
     for (const BorderOption b : {BO_REPEAT, BO_CONSTANT, BO_VOID}) {
       TestImage src(type, 20000, 3, 1), dst(type, 20000, 3, 1);
       src.FillRandom(rng);
       const std::vector<std::uint8_t> before = dst.Bytes(), image = src.Bytes();
-      const std::uint16_t value = 9;
+      const double value = 9;  // wide enough for every type's border pixel
       for (const int successes : {0, 1}) {
         PixImg* out = successes == 0 ? &dst.img() : &src.img();  // in place: the copy succeeds
         piximg_testing::FailAllocationsAfter(successes);
