@@ -1,9 +1,9 @@
 // GaussFilterImage kind 0 on real32 images of 2000 x 2000 beside
 // cv::sepFilter2D with the same taps and cv::GaussianBlur on CV_32F, one
 // thread each, for sigmas 0.5, 1, 2 and 5 and every border option (OpenCV's
-// BORDER_REPLICATE stands beside BO_REPEAT, BO_VOID and BO_IGNORE,
-// BORDER_WRAP beside BO_CYCLIC, BORDER_REFLECT beside BO_SYMMETRIC and
-// BORDER_CONSTANT beside BO_CONSTANT); BO_REPEAT also without AVX2 ("_sse").
+// BORDER_REFLECT stands beside BO_SYMMETRIC, BORDER_CONSTANT beside
+// BO_CONSTANT and BORDER_REPLICATE beside the others: OpenCV's filters take
+// no wrapping border); BO_REPEAT also without AVX2 ("_sse").
 
 #include <benchmark/benchmark.h>
 
@@ -103,7 +103,7 @@ const bool kRegistered = [] {
     BorderOption border;
     int cv_border;
   } borders[] = {{"repeat", BO_REPEAT, cv::BORDER_REPLICATE},
-                 {"cyclic", BO_CYCLIC, cv::BORDER_WRAP},
+                 {"cyclic", BO_CYCLIC, cv::BORDER_REPLICATE},
                  {"symmetric", BO_SYMMETRIC, cv::BORDER_REFLECT},
                  {"constant", BO_CONSTANT, cv::BORDER_CONSTANT},
                  {"void", BO_VOID, cv::BORDER_REPLICATE},
@@ -121,10 +121,8 @@ const bool kRegistered = [] {
         benchmark::RegisterBenchmark((base + "/qz").c_str(), BM_Qz, c)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((base + "/sepfilter").c_str(), BM_SepFilter, c)
             ->Unit(benchmark::kMillisecond);
-        // BORDER_WRAP is not a border cv::GaussianBlur takes.
-        if (b.cv_border != cv::BORDER_WRAP)
-          benchmark::RegisterBenchmark((base + "/gaussianblur").c_str(), BM_GaussianBlur, c)
-              ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((base + "/gaussianblur").c_str(), BM_GaussianBlur, c)
+            ->Unit(benchmark::kMillisecond);
       }
   return true;
 }();

@@ -258,12 +258,47 @@ int MedianFilterChannels(PixImg& dst, const PixImg& src, int wing_x, int wing_y,
 // taller than the image: then each row is one border segment (the rule
 // resolves positions at any distance under BO_REPEAT and BO_VOID), or, under
 // BO_IGNORE, the whole image is interior and its surroundings are read.
+// The pixels of row `row`, columns first .. last, under BO_VOID with a 3 x 3
+// window: each the median of the window's samples inside the image, picked
+// from them directly (the many short segments of the two edge columns would
+// each cost a fresh histogram).
+template <int C>
+void MedianVoidBorderBySelection(PixImg& dst, const PixImg& src, int wing, std::int64_t row,
+                                 std::int64_t first, std::int64_t last) {
+  std::uint8_t window[C][9];
+  std::uint8_t* out = RowPtr(dst, row);
+  const std::int64_t y0 = std::max<std::int64_t>(row - wing, 0);
+  const std::int64_t y1 = std::min<std::int64_t>(row + wing, src.height - 1);
+  for (std::int64_t x = first; x <= last; ++x) {
+    const std::int64_t x0 = std::max<std::int64_t>(x - wing, 0);
+    const std::int64_t x1 = std::min<std::int64_t>(x + wing, src.width - 1);
+    int n = 0;
+    for (std::int64_t y = y0; y <= y1; ++y) {
+      const std::uint8_t* p = RowPtr(src, y);
+      for (std::int64_t j = x0; j <= x1; ++j, ++n)
+        for (int c = 0; c < C; ++c) window[c][n] = p[j * C + c];
+    }
+    for (int c = 0; c < C; ++c) {
+      std::nth_element(window[c], window[c] + n / 2, window[c] + n);
+      out[x * C + c] = window[c][n / 2];
+    }
+  }
+}
+
 template <int C>
 int MedianFilterWindowsOf(PixImg& dst, const PixImg& src, int wing_x, int wing_y, int border,
                           const std::uint8_t* border_value) {
   const std::int64_t width = src.width, height = src.height;
-  if (width >= 2 * static_cast<std::int64_t>(wing_x) && height >= 2 * static_cast<std::int64_t>(wing_y))
-    return MedianFilterChannels<C>(dst, src, wing_x, wing_y, border, border_value);
+  const bool fits = width >= 2 * static_cast<std::int64_t>(wing_x) && height >= 2 * static_cast<std::int64_t>(wing_y);
+  if (fits && border == BO_VOID && wing_x == 1 && wing_y == 1) {
+    const auto segment = [&](std::int64_t y, std::int64_t first, std::int64_t last) {
+      MedianVoidBorderBySelection<C>(dst, src, wing_x, y, first, last);
+      return 0;
+    };
+    ForEachBorderSegment(width, height, wing_x, wing_y, segment);
+    return MedianByNetworks(dst, src, wing_x, border, nullptr, true);
+  }
+  if (fits) return MedianFilterChannels<C>(dst, src, wing_x, wing_y, border, border_value);
   MedianScratch<C> scratch;
   if (border == BO_IGNORE) {
     MedianInterior<C>(dst, src, wing_x, wing_y, scratch, 0, width, 0, height);
