@@ -3,9 +3,9 @@
 // thresholds relative to the largest magnitude, hysteresis over 8-connected
 // groups of candidates, and the thinning of corners.
 //
-// The differences and magnitudes come from one pass over the smoothed rows
-// (the operations of CentralDifferenceGradientReal32 and MergeImageEucReal32,
-// without their five passes). Hysteresis grows the edges from the strong candidates through their
+// The magnitudes come from one pass over the smoothed rows (the operations of
+// CentralDifferenceGradientReal32 and MergeImageEucReal32, without their five
+// passes and three images). Hysteresis grows the edges from the strong candidates through their
 // candidate neighbours (a stack of pixel indices), which accepts exactly the
 // 8-connected groups of candidates that hold a strong one.
 
@@ -37,15 +37,16 @@ int AllocReal32(piximg::ImageGuard& holder, int width, int height) {
 // magnitude image, row-major in map (all zero on entry); the strong ones'
 // indices in strong.
 void FindCandidates(std::vector<std::uint8_t>& map, std::vector<std::int64_t>& strong,
-                    const PixImg& mag, const PixImg& dx, const PixImg& dy, float low, float high) {
+                    const PixImg& mag, const PixImg& g, float low, float high) {
   const int w = mag.width, h = mag.height;
   const float t = 0.41421357f;
   for (int y = 0; y < h; ++y) {
     const float* m = piximg::GetLine<real32_t>(mag, y);
     const float* up = piximg::GetLine<real32_t>(mag, y > 0 ? y - 1 : 0);
     const float* down = piximg::GetLine<real32_t>(mag, y + 1 < h ? y + 1 : h - 1);
-    const float* gxs = piximg::GetLine<real32_t>(dx, y);
-    const float* gys = piximg::GetLine<real32_t>(dy, y);
+    const float* s = piximg::GetLine<real32_t>(g, y);
+    const float* g_up = piximg::GetLine<real32_t>(g, y > 0 ? y - 1 : 0);
+    const float* g_down = piximg::GetLine<real32_t>(g, y + 1 < h ? y + 1 : h - 1);
     std::uint8_t* out = map.data() + static_cast<std::size_t>(y) * w;  // zero on entry
     const __m128 floor = _mm_set1_ps(low);
     for (int x = 0; x < w; ++x) {
@@ -58,7 +59,8 @@ void FindCandidates(std::vector<std::uint8_t>& map, std::vector<std::int64_t>& s
       const float v = m[x];
       if (!(v >= low)) continue;
       const int left = x > 0 ? x - 1 : 0, right = x + 1 < w ? x + 1 : w - 1;
-      const float gx = gxs[x], gy = gys[x];
+      // The differences, as DifferencesAndMagnitude formed them.
+      const float gx = s[right] - s[left], gy = g_down[x] - g_up[x];
       const float ax = std::fabs(gx), ay = std::fabs(gy);
       bool peak;
       if (t * ay > ax) {
@@ -134,11 +136,12 @@ void ThinCorners(std::vector<std::uint8_t>& map, std::vector<std::int64_t>& edge
   }
 }
 
-// DX, DY (central differences, single ones at the first and last column and
-// row, not halved) and MAG = sqrt(DX^2 + DY^2) of g in one pass over its
-// rows, the same single-precision operations as CentralDifferenceGradientReal32
-// and MergeImageEucReal32; returns the largest magnitude.
-float DifferencesAndMagnitude(PixImg& dx, PixImg& dy, PixImg& mag, const PixImg& g) {
+// MAG = sqrt(DX^2 + DY^2) of g in one pass over its rows, DX and DY its
+// central differences (single ones at the first and last column and row, not
+// halved): the single-precision operations of CentralDifferenceGradientReal32
+// and MergeImageEucReal32. The candidate test forms DX and DY again where it
+// needs them. Returns the largest magnitude.
+float Magnitudes(PixImg& mag, const PixImg& g) {
   const int w = g.width, h = g.height;
   __m128 top = _mm_setzero_ps();
   float most = 0.0f;
@@ -146,14 +149,10 @@ float DifferencesAndMagnitude(PixImg& dx, PixImg& dy, PixImg& mag, const PixImg&
     const float* s = piximg::GetLine<real32_t>(g, y);
     const float* up = piximg::GetLine<real32_t>(g, y > 0 ? y - 1 : 0);
     const float* down = piximg::GetLine<real32_t>(g, y + 1 < h ? y + 1 : h - 1);
-    float* gx = piximg::GetLine<real32_t>(dx, y);
-    float* gy = piximg::GetLine<real32_t>(dy, y);
     float* m = piximg::GetLine<real32_t>(mag, y);
     const auto one = [&](int x) {
       const float a = s[x + 1 < w ? x + 1 : w - 1] - s[x > 0 ? x - 1 : 0];
       const float b = down[x] - up[x];
-      gx[x] = a;
-      gy[x] = b;
       m[x] = std::sqrt(a * a + b * b);
       if (m[x] > most) most = m[x];
     };
@@ -163,8 +162,6 @@ float DifferencesAndMagnitude(PixImg& dx, PixImg& dy, PixImg& mag, const PixImg&
       const __m128 a = _mm_sub_ps(_mm_loadu_ps(s + x + 1), _mm_loadu_ps(s + x - 1));
       const __m128 b = _mm_sub_ps(_mm_loadu_ps(down + x), _mm_loadu_ps(up + x));
       const __m128 v = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(a, a), _mm_mul_ps(b, b)));
-      _mm_storeu_ps(gx + x, a);
-      _mm_storeu_ps(gy + x, b);
       _mm_storeu_ps(m + x, v);
       top = _mm_max_ps(top, v);
     }
@@ -179,25 +176,28 @@ float DifferencesAndMagnitude(PixImg& dx, PixImg& dy, PixImg& mag, const PixImg&
 
 int CannyKernel(PixImg& dst, const PixImg& src, float sigma, float low_ratio, float high_ratio) {
   const int w = src.width, h = src.height;
-  piximg::ImageGuard f, g, gx, gy, mag;
+  // Two working images: F, the image as real32, and G, the smoothed one;
+  // the magnitudes then take F's place (without smoothing G is F, and they
+  // have an image of their own).
+  piximg::ImageGuard f, g;
   if (AllocReal32(f, w, h) < 0) return piximg::MEMORY_ERROR;
   if (const int rc = ConvertRowsUint8ToReal32(f.get(), src); rc < 0) return rc;
   const PixImg* smooth = &f.get();
+  PixImg* mag = &g.get();
   if (sigma > 0.0f) {
     if (AllocReal32(g, w, h) < 0) return piximg::MEMORY_ERROR;
     const int rc =
         GaussFilterKernel<real32_t, BO_REPEAT>(g.get(), f.get(), -1, -1, sigma, sigma, nullptr);
     if (rc < 0) return rc;
     smooth = &g.get();
-    // Its memory serves the next image.
-    piximg::FreeImage(f.get());
-  }
-  if (AllocReal32(gx, w, h) < 0 || AllocReal32(gy, w, h) < 0 || AllocReal32(mag, w, h) < 0)
+    mag = &f.get();
+  } else if (AllocReal32(g, w, h) < 0) {
     return piximg::MEMORY_ERROR;
-  const float most = DifferencesAndMagnitude(gx.get(), gy.get(), mag.get(), *smooth);
+  }
+  const float most = Magnitudes(*mag, *smooth);
   std::vector<std::uint8_t> map(static_cast<std::size_t>(w) * h);
   std::vector<std::int64_t> strong, edges;
-  FindCandidates(map, strong, mag.get(), gx.get(), gy.get(), low_ratio * most, high_ratio * most);
+  FindCandidates(map, strong, *mag, *smooth, low_ratio * most, high_ratio * most);
   Hysteresis(map, strong, edges, w, h);
   ThinCorners(map, edges, w, h);
   for (int y = 0; y < h; ++y) {

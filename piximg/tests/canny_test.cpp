@@ -175,9 +175,9 @@ TEST(DetectCannyEdges, RefusedMemoryLeavesNothingBehind) {
   dst.FillRandom(rng);
   const std::vector<std::uint8_t> before = dst.Bytes(), image = src.Bytes();
   const auto live = piximg_testing::LiveAllocations();
-  // Five working images, and in place the copy of the source first.
+  // Two working images, and in place the copy of the source first.
   for (PixImg* out : {&dst.img(), &src.img()})
-    for (int successes = 0; successes < (out == &dst.img() ? 5 : 6); ++successes) {
+    for (int successes = 0; successes < (out == &dst.img() ? 2 : 3); ++successes) {
       SCOPED_TRACE(testing::Message() << successes << " allocations granted");
       piximg_testing::FailAllocationsAfter(successes);
       EXPECT_EQ(piximg::DetectCannyEdges<std::uint8_t>(*out, src.img(), 1.4f, 0.1f, 0.3f), -2);
