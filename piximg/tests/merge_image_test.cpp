@@ -398,7 +398,9 @@ TEST(MergeImage, IntegerDivisionByZeroAndMinByMinusOneHaveDefinedResults) {
       std::vector<std::pair<T, T>> cases = {{T(5), T(0)}, {T(0), T(0)}, {L::max(), T(0)}};
       if constexpr (std::is_signed_v<T>)
         cases.insert(cases.end(), {{T(-5), T(0)}, {L::min(), T(0)}, {L::min(), T(-1)}});
-      for (auto [a, b] : cases) {
+      for (const auto& ab : cases) {
+        // Named copies, not structured bindings: the lambda below captures them.
+        const T a = ab.first, b = ab.second;
         const T want = b == 0 ? (a > 0 ? L::max() : (a == 0 ? T(0) : L::min())) : L::min();
         TestImage ia(type, 20, 1, 1), ib(type, 20, 1, 1), d(type, 20, 1, 1);
         TestImage ca(type, 1, 1, 1), cb(type, 1, 1, 1);
