@@ -10,6 +10,7 @@
 #include "nn/ocrengine/ocr_engine_components.h"
 #include "ocr/ocr_components.h"
 #include "recognizer/postprocessors/document_postprocessors.h"
+#include "recognizer/session/recognizer_components.h"
 #include "text/text_components.h"
 #include "tplfinder/tplfinder_components.h"
 #include "zpw/zpw_components.h"
@@ -25,6 +26,7 @@ void RegisterEngineComponents() {
     const std::initializer_list<void (*)()> registrations = {
         qz::ocr::RegisterComponents,
         tolvex_internal::RegisterDocumentPostprocessors,
+        tolvex_internal::RegisterRecognizerComponents,
         qz::ocr::RegisterMrzComponents,
         qz::ocr::RegisterOcrEngineComponents,
         qz::tplfinder::RegisterComponents,

@@ -36,5 +36,8 @@ namespace qz::utils {
 // "true"; any other value, or none, is off.
 bool IsForensicsEnabled(const std::map<std::string, std::string>& options);
 bool IsForensicsEnabled(const qz::css::CommonSessionSettings& settings);
+// Zone attributes ("checked_zones", "focus_zones") of check fields are
+// allowed when the option "enableForensicZones" is exactly "true".
+bool IsForensicZonesEnabled(const std::map<std::string, std::string>& options);
 
 }  // namespace qz::utils

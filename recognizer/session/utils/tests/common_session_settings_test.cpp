@@ -24,6 +24,19 @@ TEST(CommonSessionSettings, ForensicsAreOnOnlyForTheExactWordTrue) {
   EXPECT_FALSE(qz::utils::IsForensicsEnabled(CommonSessionSettings()));
 }
 
+TEST(CommonSessionSettings, ForensicZonesAreOnOnlyForTheExactWordTrue) {
+  const struct {
+    const char* value;
+    bool on;
+  } cases[] = {{"true", true}, {"True", false}, {"false", false}, {"", false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(qz::utils::IsForensicZonesEnabled({{"enableForensicZones", c.value}}), c.on) << c.value;
+    // The forensics switch is a different option.
+    EXPECT_FALSE(qz::utils::IsForensicZonesEnabled({{"enableForensics", c.value}}));
+  }
+  EXPECT_FALSE(qz::utils::IsForensicZonesEnabled({}));
+}
+
 TEST(CommonSessionSettings, SettersReplaceAndOrderByName) {
   CommonSessionSettings settings;
   settings.SetOption("zeta", "1");
