@@ -37,14 +37,15 @@ BundleForensicsConfiguration::BundleForensicsConfiguration(const yajl::Node& for
   const yajl::Document attributes_document =
       yajl::LoadDocument(directory / forensics.Child("attributes").AsString());
   const yajl::Node attributes_root(attributes_document);
-  std::vector<std::string> document_types;
-  std::vector<std::string> check_names;
-  attributes_root.GetKeys(document_types);
-  for (const std::string& document_type : document_types) {
-    const yajl::Node checks = attributes_root.Child(document_type);
-    auto& table = attributes_[document_type];
-    checks.GetKeys(check_names);
-    for (const std::string& check : check_names) checks.Child(check).ToVector(table[check]);
+  // Check field -> attribute -> allowed values.
+  std::vector<std::string> check_fields;
+  std::vector<std::string> attribute_names;
+  attributes_root.GetKeys(check_fields);
+  for (const std::string& check_field : check_fields) {
+    const yajl::Node attributes = attributes_root.Child(check_field);
+    auto& table = attributes_[check_field];
+    attributes.GetKeys(attribute_names);
+    for (const std::string& attribute : attribute_names) attributes.Child(attribute).ToVector(table[attribute]);
   }
 
   const yajl::Document checks_document = yajl::LoadDocument(directory / forensics.Child("checks").AsString());

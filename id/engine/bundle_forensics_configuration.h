@@ -1,8 +1,8 @@
 #pragma once
 // The "forensics" section of a bundle description: whether forensic checks
 // are on for new sessions and whether sessions may change that, which checks
-// are on for which document types, and the attributes of each check per
-// document type. While it is built it writes its option entries into the
+// are on for which document types, and the check attribute file: per check
+// field, the attributes it may carry and their allowed values. While it is built it writes its option entries into the
 // bundle's prefixed option map; afterwards it is immutable and shared by every
 // internal engine of the bundle.
 //
@@ -43,7 +43,8 @@ class BundleForensicsConfiguration {
   bool IsEnabled() const { return enabled_; }
   bool IsLocked() const { return locked_; }
   const std::map<std::string, std::set<std::string>>& GetChecks() const { return checks_; }
-  // Document type -> check -> attribute names.
+  // Check field name -> attribute name -> allowed values ("__dynamic__":
+  // any value), as the recognizer validates the check fields of a frame.
   const ForensicCheckTable& GetAttributes() const { return attributes_; }
 
  private:

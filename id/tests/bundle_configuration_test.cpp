@@ -115,7 +115,8 @@ TEST_F(BundleFolder, AnUnusableFileAnalysisFileIsReportedAndSkipped) {
 class ForensicsTest : public BundleFolder {
  protected:
   BundleForensicsConfiguration Make(bool enabled, bool locked, const std::string& checks, OptionMap& options) const {
-    Write("attributes.json", R"({"deu.id": {"check_1000000006001": ["photo", "uv"]}, "x": {}})");
+    // Check field -> attribute -> allowed values.
+    Write("attributes.json", R"({"check_1000000006001": {"reason": ["photo", "uv"]}, "check_1000000009001": {}})");
     Write("checks.json", checks);
     Write("bundle.json", std::string(R"({"forensics": {"enabled": )") + (enabled ? "true" : "false") +
                              R"(, "locked": )" + (locked ? "true" : "false") +
@@ -143,9 +144,9 @@ TEST_F(ForensicsTest, OptionsAttributesAndEnabledChecks) {
                                 {"common.enableCheck1*@abc.def", "true"},
                                 {"common.enableCheck1000000006001@rus.passport.*", "true"},
                                 {"common.enableCheck2000000000001@deu.id", "true"}}));
-  EXPECT_EQ(forensics.GetAttributes().at("deu.id").at("check_1000000006001"),
+  EXPECT_EQ(forensics.GetAttributes().at("check_1000000006001").at("reason"),
             (std::vector<std::string>{"photo", "uv"}));
-  EXPECT_TRUE(forensics.GetAttributes().at("x").empty());
+  EXPECT_TRUE(forensics.GetAttributes().at("check_1000000009001").empty());
   EXPECT_TRUE(forensics.GetChecks().at("__common__").empty());
 
   const struct {
