@@ -46,8 +46,13 @@ def frames():
             write('frames/frame%d_%s.bin' % (channels, name), layer.tobytes())
 
 
+# What the postprocessing stage requires of a template and of a group: empty,
+# so that their sessions run without components of their own.
+TEMPLATE_STAGE = {'expected_fields': [], 'formatters': [], 'integrators': {}, 'image_integrators': {}}
+
+
 def template(name, config_name):
-    return {name: {'config': config_name + '.json', 'zones': {}, 'fields': {}}}
+    return {name: dict({'config': config_name + '.json', 'zones': {}, 'fields': {}}, **TEMPLATE_STAGE)}
 
 
 def config(name):
@@ -64,7 +69,8 @@ def document(group, doc_type, templates):
     write('bundle/docs/%s/%s.json' % (group, group),
           {group: {'documentation': {'name': group.upper(), 'description': 'The ' + group + ' document',
                                      'prado_link': ['P-' + group], 'has_rfid': group == 'alpha'},
-                   'templates': entries, 'rejectors': {}, 'output_fields': {doc_type: ['name', 'number']}}})
+                   'templates': entries, 'postprocessors': [], 'rejectors': {},
+                   'output_fields': {doc_type: ['name', 'number']}}})
 
 
 def bundle():
