@@ -1,9 +1,9 @@
 // Copy of selected channels between two images of one sample type.
 //
 // Besides the general per-pixel loop there are byte-shuffle routes for the
-// requests that dominate in practice: dropping the fourth channel of a
-// four-channel image, and taking one channel out of (or putting one into) a
-// two- or three-channel image. They produce exactly the bytes of the general
+// requests that dominate in practice: three channels of a four-channel image
+// in any order (dropping the fourth, or reordering BGRA into RGB), and taking
+// one channel out of (or putting one into) a two- or three-channel image. They produce exactly the bytes of the general
 // loop and run only on rows whose memory does not overlap.
 
 #include <immintrin.h>
@@ -27,7 +27,7 @@ Plan ChoosePlan(const PixImg& dst, const PixImg& src, const std::size_t* dc,
                 const std::size_t* sc, std::size_t count) {
   Plan plan;
   if (count == 3 && dst.channels == 3 && src.channels == 4 && dc[0] == 0 && dc[1] == 1 &&
-      dc[2] == 2 && sc[0] == 0 && sc[1] == 1 && sc[2] == 2) {
+      dc[2] == 2 && sc[0] < 4 && sc[1] < 4 && sc[2] < 4) {
     plan.route = Route::kDropFourth;
   } else if (count == 1 && dst.channels == 1 && (src.channels == 2 || src.channels == 3)) {
     plan.route = Route::kExtract;
@@ -59,16 +59,17 @@ inline void Store(std::uint8_t* p, __m128i v) {
 inline __m128i FromBytes(const std::uint8_t (&b)[16]) { return Load(b); }
 
 // Shuffle tables for one group of 16 / E pixels, whose one-channel side fills
-// exactly one 16-byte vector. 0x80 in a pshufb index yields a zero byte.
+// exactly one 16-byte vector: output channel k of a pixel is its source
+// channel sc[k]. 0x80 in a pshufb index yields a zero byte.
 template <int E>
 struct DropFourthMasks {
   __m128i lo[3], hi[3];  // output vector k draws on input vectors k and k + 1
-  DropFourthMasks() {
+  explicit DropFourthMasks(const std::size_t* sc) {
     for (int k = 0; k < 3; ++k) {
       std::uint8_t lo_b[16], hi_b[16];
       for (int j = 0; j < 16; ++j) {
         const int p = 16 * k + j, q = p / E, b = p % E;
-        const int from = ((q / 3) * 4 + q % 3) * E + b;
+        const int from = ((q / 3) * 4 + static_cast<int>(sc[q % 3])) * E + b;
         lo_b[j] = from / 16 == k ? static_cast<std::uint8_t>(from % 16) : 0x80;
         hi_b[j] = from / 16 == k + 1 ? static_cast<std::uint8_t>(from % 16) : 0x80;
       }
@@ -202,7 +203,8 @@ int CopyChannelsKernel(PixImg& dst, const PixImg& src, const std::size_t* dc,
     rows = rows > 0 ? 1 : 0;
   }
   const Plan plan = ChoosePlan(dst, src, dc, sc, count);
-  const DropFourthMasks<E> drop;
+  static constexpr std::size_t kFirstThree[3] = {0, 1, 2};
+  const DropFourthMasks<E> drop(plan.route == Route::kDropFourth ? sc : kFirstThree);
   const std::int64_t dst_bytes = pixels * dst.channels * E;
   const std::int64_t src_bytes = pixels * src.channels * E;
   for (std::int64_t y = 0; y < rows; ++y) {

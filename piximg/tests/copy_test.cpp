@@ -145,6 +145,8 @@ const ChannelCase kChannelCases[] = {
     {"put into channel 2 of three", 3, 1, {2}, {0}},
     {"reverse three channels", 3, 3, {2, 1, 0}, {0, 1, 2}},
     {"four to three, other order", 3, 4, {0, 1, 2}, {2, 1, 0}},
+    {"four to three, GBRX order", 3, 4, {0, 1, 2}, {2, 0, 1}},
+    {"four to three, the fourth kept", 3, 4, {0, 1, 2}, {3, 3, 0}},
     {"later index wins on a repeated target", 1, 3, {0, 0}, {0, 2}},
     {"one channel to all four", 4, 1, {0, 1, 2, 3}, {0, 0, 0, 0}},
     {"one of one", 1, 1, {0}, {0}},
