@@ -49,8 +49,9 @@ void ValidateForensicFields(const std::map<std::string, ForensicCheckField>& fie
         throw std::runtime_error("Forensic field's (" + Quoted(name) + ") attribute " + Quoted(attribute) +
                                  " is not registered in " + kAttributeFile);
       }
+      const std::string& text = value;
       const bool accepted = std::any_of(allowed->second.begin(), allowed->second.end(), [&](const std::string& entry) {
-        return entry == value || entry == "__dynamic__";
+        return entry == text || entry == "__dynamic__";
       });
       if (!accepted) {
         throw std::runtime_error("Forensic field (" + Quoted(name) + ") attribute's (" + Quoted(attribute) + ") value " +

@@ -23,7 +23,7 @@ class FieldQueriesTest : public ::testing::Test {
 
   Bundle bundle_ = Bundle::Folder();
   std::unique_ptr<EngineResources> resources_;
-  const std::set<std::string> empty_;
+  const std::set<std::string> empty_{};
 };
 
 TEST_F(FieldQueriesTest, SupportedOutputFieldsComeFromTheDocumentPostprocessing) {

@@ -30,20 +30,24 @@ Template Located(const std::string& name, double x = 0, double score = 0.5) {
   return found;
 }
 
+// Overlays whose lead layer is the whole 9 x 7 test frame.
+std::shared_ptr<qz::utils::ImageOverlaysContainer> FrameOverlays() {
+  auto overlays = qz::utils::ImageOverlaysContainer::Create();
+  PixImg frame = ReadFrame("frames/frame3.bin", 9, 7, 3);
+  piximg::ImageGuard guard(frame);
+  qz::utils::GuardedPixImgList images;
+  PrepareSnapshotRgbImage({}, overlays, frame, {0, 0, 9, 7}, images);
+  return overlays;
+}
+
 class UpdateTrackerTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    resources_ = LoadEngine(bundle_);
-    PixImg frame = ReadFrame("frames/frame3.bin", 9, 7, 3);
-    piximg::ImageGuard guard(frame);
-    qz::utils::GuardedPixImgList images;
-    PrepareSnapshotRgbImage({}, overlays_, frame, {0, 0, 9, 7}, images);
-  }
+  void SetUp() override { resources_ = LoadEngine(bundle_); }
   void Update(TplFinderResult& result) { UpdateTracker(options_, &tracker_, *resources_, result, overlays_); }
 
   Bundle bundle_ = Bundle::Folder();
   std::shared_ptr<EngineResources> resources_;
-  std::shared_ptr<qz::utils::ImageOverlaysContainer> overlays_ = qz::utils::ImageOverlaysContainer::Create();
+  std::shared_ptr<qz::utils::ImageOverlaysContainer> overlays_ = FrameOverlays();
   SessionOptions options_ = {{"enableForensics", "true"}};
   RecordingTracker tracker_;
 };
@@ -160,11 +164,7 @@ TEST_F(UpdateTrackerTest, NegativeCodesAreTheGuardedCallErrors) {
 }
 
 TEST(TemplateAnnotations, FullyPresentedCountsTheBordersInside) {
-  auto overlays = qz::utils::ImageOverlaysContainer::Create();
-  PixImg frame = ReadFrame("frames/frame3.bin", 9, 7, 3);
-  piximg::ImageGuard guard(frame);
-  qz::utils::GuardedPixImgList images;
-  PrepareSnapshotRgbImage({}, overlays, frame, {0, 0, 9, 7}, images);
+  auto overlays = FrameOverlays();
   const struct {
     MinQuad2d quad;
     const char* fully;
@@ -191,11 +191,7 @@ TEST(TemplateAnnotations, FullyPresentedCountsTheBordersInside) {
 }
 
 TEST(TemplateAnnotations, RotationsTakeTheHighestEdgeAsTheTop) {
-  auto overlays = qz::utils::ImageOverlaysContainer::Create();
-  PixImg frame = ReadFrame("frames/frame3.bin", 9, 7, 3);
-  piximg::ImageGuard guard(frame);
-  qz::utils::GuardedPixImgList images;
-  PrepareSnapshotRgbImage({}, overlays, frame, {0, 0, 9, 7}, images);
+  auto overlays = FrameOverlays();
   const MinQuad2d upright = {{1, 1}, {8, 1}, {8, 6}, {1, 6}};
   const struct {
     MinQuad2d quad;
