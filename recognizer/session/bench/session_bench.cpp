@@ -32,8 +32,9 @@ struct Frame {
   PixImg image{};
 };
 
+template <int W, int H>
 void ColourLayerQz(benchmark::State& state) {
-  const Frame frame(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  const Frame frame(W, H);
   const MinRect roi{0, 0, frame.image.width, frame.image.height};
   for (auto _ : state) {
     auto overlays = qz::utils::ImageOverlaysContainer::Create();
@@ -46,9 +47,10 @@ void ColourLayerQz(benchmark::State& state) {
                                                 benchmark::Counter::kIsRate);
 }
 
+template <int W, int H>
 void ColourLayerOpenCv(benchmark::State& state) {
   cv::setNumThreads(1);
-  Frame frame(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  Frame frame(W, H);
   const cv::Mat source(frame.image.height, frame.image.width, CV_8UC4, frame.pixels.data());
   for (auto _ : state) {
     cv::Mat layer;
@@ -60,10 +62,10 @@ void ColourLayerOpenCv(benchmark::State& state) {
                                                 benchmark::Counter::kIsRate);
 }
 
-BENCHMARK(ColourLayerQz)->Name("colour_layer_3000x2000/qz")->Args({3000, 2000})->Unit(benchmark::kMillisecond);
-BENCHMARK(ColourLayerOpenCv)->Name("colour_layer_3000x2000/opencv")->Args({3000, 2000})->Unit(benchmark::kMillisecond);
-BENCHMARK(ColourLayerQz)->Name("colour_layer_6000x4000/qz")->Args({6000, 4000})->Unit(benchmark::kMillisecond);
-BENCHMARK(ColourLayerOpenCv)->Name("colour_layer_6000x4000/opencv")->Args({6000, 4000})->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(ColourLayerQz, 3000, 2000)->Name("colour_layer_3000x2000/qz")->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(ColourLayerOpenCv, 3000, 2000)->Name("colour_layer_3000x2000/opencv")->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(ColourLayerQz, 6000, 4000)->Name("colour_layer_6000x4000/qz")->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(ColourLayerOpenCv, 6000, 4000)->Name("colour_layer_6000x4000/opencv")->Unit(benchmark::kMillisecond);
 
 // A workflow session whose every field costs the same fixed work.
 class FixedWork : public qz::fpw::FieldProcessingWorkflowSession {
@@ -82,6 +84,8 @@ class FixedWork : public qz::fpw::FieldProcessingWorkflowSession {
   }
 };
 
+// threads 0: the default arena.
+template <int threads>
 void FieldTasks(benchmark::State& state) {
   qz::id::RegisterEngineComponents();
   const qz::yajl::Document document(R"({"workflow": {"mclass": "FieldProcessingWorkflow", "type": "dummy"}})", "f");
@@ -96,9 +100,8 @@ void FieldTasks(benchmark::State& state) {
   tolvex_internal::PrepareSnapshotRgbImage({}, overlays, frame.image, {0, 0, 128, 96}, images);
   std::vector<FixedWork> sessions(50);
   const std::string name = "field";
-  const int threads = static_cast<int>(state.range(0));
   std::unique_ptr<tbb::task_arena> arena;
-  if (threads > 0) arena = std::make_unique<tbb::task_arena>(threads);
+  if constexpr (threads > 0) arena = std::make_unique<tbb::task_arena>(threads);
   for (auto _ : state) {
     std::vector<qz::fpw::PhysicalField> fields(50, qz::fpw::PhysicalField(qz::fpw::PhysicalField::kValueField, name,
                                                                           {}, {}));
@@ -116,9 +119,9 @@ void FieldTasks(benchmark::State& state) {
   }
 }
 
-BENCHMARK(FieldTasks)->Name("field_tasks_50/arena_1")->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(FieldTasks)->Name("field_tasks_50/arena_2")->Arg(2)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(FieldTasks)->Name("field_tasks_50/arena_4")->Arg(4)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(FieldTasks)->Name("field_tasks_50/default_arena")->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK_TEMPLATE(FieldTasks, 1)->Name("field_tasks_50_arena_1")->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK_TEMPLATE(FieldTasks, 2)->Name("field_tasks_50_arena_2")->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK_TEMPLATE(FieldTasks, 4)->Name("field_tasks_50_arena_4")->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK_TEMPLATE(FieldTasks, 0)->Name("field_tasks_50_default_arena")->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
