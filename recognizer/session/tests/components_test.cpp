@@ -124,6 +124,17 @@ TEST(JpnInsurerSegmentator, LayoutsThatDoNotFitFailSoftly) {
   EXPECT_TRUE(results[2].cells.empty());
 }
 
+TEST(JpnInsurerSegmentator, FromAComponentFile) {
+  Insurer("[]");  // registers the scripted segmentator
+  for (const Bundle& bundle : {Bundle::Folder(), Bundle::Zip()}) {
+    const auto segmentator = JpnInsurerSegmentator::CreateFromFile(bundle.Path("segmentation/insurer.json", false));
+    qz::ocr::OcrString result;
+    qz::ocr::ConfidenceInfo confidence;
+    segmentator->Process(result, confidence, PixImg{}, nullptr, nullptr, "", false, {});
+    EXPECT_EQ(result.cells.size(), 8u);
+  }
+}
+
 TEST(JpnInsurerSegmentator, TheCommonSegmentatorIsRequired) {
   RegisterAll();
   const qz::yajl::Document document(R"({"mclass": "LineSegmentator", "type": "jpn_insurer", "settings": {}})", "x");

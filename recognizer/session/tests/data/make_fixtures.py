@@ -94,6 +94,10 @@ def bundle():
     write('bundle/engine_no_tplfinder.json', {'documents': 'documents.json'})
     write('bundle/engine_missing_tplfinder.json', {'documents': 'documents.json', 'tplfinder': 'absent.json'})
     write('bundle/engine_bad_documents.json', {'documents': 'finder.json', 'tplfinder': 'finder.json'})
+    write('bundle/segmentation/insurer.json', {
+        'mclass': 'LineSegmentator', 'type': 'jpn_insurer',
+        'settings': {'common_linesgm': {'mclass': 'LineSegmentator', 'type': 'scripted',
+                                        'settings': {'cells': [[0, 0, 10, 20, 49], [80, 0, 10, 20, 50]]}}}})
     write('bundle/forensics/check_attributes.json', {
         'check_1000000010001': {'reason': ['low_resolution']},
         'check_1000000006001': {'reason': ['no_photo', 'glare'], 'detail': ['__dynamic__'], 'reason_verbose': ['x'],
