@@ -1,6 +1,7 @@
 #pragma once
-// What the recognizer engine answers per document type: the output fields of
-// the type, the fields disabled for it, and the description of its document.
+// What the recognizer engine answers per document type: the output and
+// forensic fields of the type, the fields disabled for it, and the
+// description of its document.
 // The engine keeps the maps of disabled fields; these read them with the
 // document collection.
 
@@ -19,6 +20,9 @@ namespace tolvex_internal {
 // error for a type it does not produce. Valid as long as the collection.
 const std::set<std::string>& GetSupportedOutputFields(const DocumentCollection& documents,
                                                       const std::string& document_type);
+// The forensic check fields likewise.
+const std::set<std::string>& GetSupportedForensicFields(const DocumentCollection& documents,
+                                                        const std::string& document_type);
 
 // The disabled fields of the type: its entry of `disabled` when there is one
 // (even for a type the collection does not know), else `empty` for a type

@@ -31,9 +31,9 @@ namespace tolvex_internal {
 class PostprocessingSessionSpawner {
  public:
   virtual ~PostprocessingSessionSpawner();
-  virtual std::unique_ptr<TmplPostprocessorSession> SpawnTemplateSession(const TmplPostprocessor& postprocessor,
-                                                                         const std::map<std::string, std::string>& options,
-                                                                         const std::set<std::string>& fields) const;
+  virtual std::unique_ptr<TmplPostprocessorSession> SpawnTemplateSession(
+      const TmplPostprocessor& postprocessor, const std::map<std::string, std::string>& options,
+      const std::set<std::string>& fields) const;
   virtual std::unique_ptr<DataPostprocessorSession> SpawnDocumentSession(const DataPostprocessor& postprocessor,
                                                                          const InternalSessionSettings& settings,
                                                                          const std::set<std::string>& fields,

@@ -26,15 +26,6 @@ bool OptionIs(const std::map<std::string, std::string>& options, const std::stri
   return found != options.end() && found->second == value;
 }
 
-const std::set<std::string>& FieldSetOf(const std::map<std::string, std::set<std::string>>& sets,
-                                        const std::string& document_type, const char* query) {
-  const auto found = sets.find(document_type);
-  if (found == sets.end()) {
-    throw std::invalid_argument(std::string(query) + ": no such document type: " + document_type);
-  }
-  return found->second;
-}
-
 // A seen template's session; a template without one is std::out_of_range
 // "map::at", never a call through a null pointer.
 const TmplPostprocessorSession& SessionOf(const TmplPostprocessorSessions& sessions, const std::string& name) {
@@ -258,7 +249,7 @@ void DataPostprocessorConcreteSession::AddLegalStatus(const TmplPostprocessorSes
                                                       StringFieldMap& fields) const {
   qz::ocr::OcrField legal_status(qz::ocr::OcrString(owner_.legal_status), qz::ocr::ConfidenceInfo());
   qz::ocr::OcrField validity(qz::ocr::OcrString(owner_.validity), qz::ocr::ConfidenceInfo());
-  if (OptionIs(settings_.options, kEnableForensicZonesOption, "true")) {
+  if (qz::utils::IsForensicZonesEnabled(settings_.options)) {
     std::vector<std::string> zones;
     for (const std::string& tpl : result_.seen_templates) {
       if (tpl.find(kTrackedSuffix) != std::string::npos) continue;
@@ -353,7 +344,7 @@ void DataPostprocessorConcreteSession::Process(const PhysicalFieldsByTemplate& p
   RunPostprocessorSlots(options, *owner_.image_postprocessors, postprocessing_options, nullptr, fields, images,
                         required_fields_, cache);
   const bool forensics = qz::utils::IsForensicsEnabled(options);
-  const bool zones = OptionIs(options, kEnableForensicZonesOption, "true");
+  const bool zones = qz::utils::IsForensicZonesEnabled(options);
   if (forensics) {
     RunPostprocessorSlots(options, *owner_.forensic_image_postprocessors, postprocessing_options, nullptr, fields,
                           images, required_fields_, forensic_image_cache_);
@@ -368,9 +359,11 @@ void DataPostprocessorConcreteSession::Process(const PhysicalFieldsByTemplate& p
   const std::vector<std::string>& enabled = settings_.enabled_document_types;
   const bool is_enabled = std::find(enabled.begin(), enabled.end(), document_type) != enabled.end();
   if (is_enabled) {
-    const std::set<std::string>& disabled = FieldSetOf(settings_.disabled_fields, document_type, "GetDisabledFields");
+    const std::set<std::string>& disabled =
+        qz::utils::GetDocumentTypeFieldSet(settings_.disabled_fields, document_type, "GetDisabledFields");
     const std::set<std::string>& disabled_forensic =
-        FieldSetOf(settings_.disabled_forensic_fields, document_type, "GetDisabledForensicFields");
+        qz::utils::GetDocumentTypeFieldSet(settings_.disabled_forensic_fields, document_type,
+                                           "GetDisabledForensicFields");
     const std::set<std::string>& forensic_fields = SupportedForensicFields(document_type);
     const std::set<std::string>& output_fields = SupportedOutputFields(document_type);
     for (auto field = fields.begin(); field != fields.end();) {
@@ -413,7 +406,8 @@ void DataPostprocessorConcreteSession::Process(const PhysicalFieldsByTemplate& p
   std::map<std::string, ForensicCheckField> checks;
   if (forensics) {
     const std::set<std::string>& disabled_forensic =
-        FieldSetOf(settings_.disabled_forensic_fields, document_type, "GetDisabledForensicFields");
+        qz::utils::GetDocumentTypeFieldSet(settings_.disabled_forensic_fields, document_type,
+                                           "GetDisabledForensicFields");
     for (const std::string& name : SupportedForensicFields(document_type)) {
       const auto field = fields.find(name);
       if (disabled_forensic.count(name) != 0) {

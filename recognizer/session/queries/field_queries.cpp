@@ -1,6 +1,6 @@
 #include "recognizer/session/field_queries.h"
 
-#include <stdexcept>
+#include "recognizer/session/utils/common_session_settings.h"
 
 namespace tolvex_internal {
 
@@ -9,10 +9,9 @@ namespace {
 const std::set<std::string>& DisabledOf(const std::map<std::string, std::set<std::string>>& disabled,
                                         const DocumentCollection& documents, const std::string& document_type,
                                         const std::set<std::string>& empty, const char* operation) {
-  const auto found = disabled.find(document_type);
-  if (found != disabled.end()) return found->second;
-  if (documents.HasDocument(documents.ResolveDocumentName(document_type))) return empty;
-  throw std::invalid_argument(std::string(operation) + ": no such document type: " + document_type);
+  return qz::utils::GetDocumentTypeFieldSet(disabled, document_type, operation, [&]() -> const std::set<std::string>* {
+    return documents.HasDocument(documents.ResolveDocumentName(document_type)) ? &empty : nullptr;
+  });
 }
 
 }  // namespace
@@ -20,6 +19,11 @@ const std::set<std::string>& DisabledOf(const std::map<std::string, std::set<std
 const std::set<std::string>& GetSupportedOutputFields(const DocumentCollection& documents,
                                                       const std::string& document_type) {
   return documents.GetDocumentGroup(document_type)->GetDataPostprocessor()->GetSupportedOutputFields(document_type);
+}
+
+const std::set<std::string>& GetSupportedForensicFields(const DocumentCollection& documents,
+                                                        const std::string& document_type) {
+  return documents.GetDocumentGroup(document_type)->GetDataPostprocessor()->GetSupportedForensicFields(document_type);
 }
 
 const std::set<std::string>& GetDisabledFields(const std::map<std::string, std::set<std::string>>& disabled,

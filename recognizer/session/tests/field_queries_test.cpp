@@ -35,6 +35,15 @@ TEST_F(FieldQueriesTest, SupportedOutputFieldsComeFromTheDocumentPostprocessing)
             "DataPostprocessor::GetSupportedOutputFields: no such document type: \"alpha\"");
 }
 
+TEST_F(FieldQueriesTest, SupportedForensicFieldsComeFromTheDocumentPostprocessing) {
+  EXPECT_EQ(GetSupportedForensicFields(Documents(), "zeta.a"), std::set<std::string>{"check_1000000009001"});
+  EXPECT_TRUE(GetSupportedForensicFields(Documents(), "beta.b").empty());  // an output type without checks
+  EXPECT_EQ(ErrorOf([&] { GetSupportedForensicFields(Documents(), "nope"); }),
+            "No such document in document collection: nope");
+  EXPECT_EQ(ErrorOf([&] { GetSupportedForensicFields(Documents(), "alpha"); }),
+            "DataPostprocessor::GetSupportedForensicFields: no such document type: \"alpha\"");
+}
+
 TEST_F(FieldQueriesTest, DisabledFieldsOfAnEntryTypeOrGroup) {
   const std::map<std::string, std::set<std::string>> disabled = {{"zeta.a", {"number"}}, {"ghost.x", {"name"}}};
   EXPECT_EQ(GetDisabledFields(disabled, Documents(), "zeta.a", empty_), std::set<std::string>{"number"});

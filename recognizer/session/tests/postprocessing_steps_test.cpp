@@ -50,8 +50,8 @@ class FakeTemplateSession : public TmplPostprocessorSession {
 
 class FakeDocumentSession : public DataPostprocessorSession {
  public:
-  void Process(const PhysicalFieldsByTemplate&, const StringFieldsByTemplate&, const TmplPostprocessorSessions& sessions,
-               bool tracking) override {
+  void Process(const PhysicalFieldsByTemplate&, const StringFieldsByTemplate&,
+               const TmplPostprocessorSessions& sessions, bool tracking) override {
     calls.push_back("Process " + std::to_string(sessions.size()) + (tracking ? " tracker" : ""));
   }
   void CollectTerminalFieldGroups(std::set<std::string>& out, const TmplPostprocessorSessions&) override {
@@ -84,10 +84,9 @@ class Spawner : public PostprocessingSessionSpawner {
     last_template = session.get();
     return session;
   }
-  std::unique_ptr<DataPostprocessorSession> SpawnDocumentSession(const DataPostprocessor& postprocessor,
-                                                                 const InternalSessionSettings& settings,
-                                                                 const std::set<std::string>&,
-                                                                 const DocumentTemplateSource* templates) const override {
+  std::unique_ptr<DataPostprocessorSession> SpawnDocumentSession(
+      const DataPostprocessor& postprocessor, const InternalSessionSettings& settings, const std::set<std::string>&,
+      const DocumentTemplateSource* templates) const override {
     spawned.push_back(postprocessor.GetDocumentName() + " " + settings.options.at("mode") +
                       (templates != nullptr ? " templates" : ""));
     auto session = std::make_unique<FakeDocumentSession>();

@@ -6,7 +6,9 @@
 // afterwards, so its holders read it from any thread without a lock; a holder
 // that needs other options changes a copy of its own.
 
+#include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,5 +41,13 @@ bool IsForensicsEnabled(const qz::css::CommonSessionSettings& settings);
 // Zone attributes ("checked_zones", "focus_zones") of check fields are
 // allowed when the option "enableForensicZones" is exactly "true".
 bool IsForensicZonesEnabled(const std::map<std::string, std::string>& options);
+
+// The field set of a document type in a session's per-type map (disabled
+// fields, disabled forensic fields): the type's entry (exact, byte-wise
+// match); without one, the set `fallback` gives, when it gives one;
+// otherwise std::invalid_argument "<query>: no such document type: <type>".
+const std::set<std::string>& GetDocumentTypeFieldSet(
+    const std::map<std::string, std::set<std::string>>& sets, const std::string& document_type, const char* query,
+    const std::function<const std::set<std::string>*()>& fallback = nullptr);
 
 }  // namespace qz::utils

@@ -60,7 +60,8 @@ def config(name):
             'features': {'mclass': 'TemplateFeatures', 'type': 'dummy', 'content': {}}}
 
 
-def document(group, doc_type, templates):
+def document(group, doc_type, templates, forensic_fields=None):
+    forensic_fields = forensic_fields or {}
     entries = {}
     for name, key in templates:
         entries[name] = {'path': name + '.json', 'key': key}
@@ -70,12 +71,12 @@ def document(group, doc_type, templates):
           {group: {'documentation': {'name': group.upper(), 'description': 'The ' + group + ' document',
                                      'prado_link': ['P-' + group], 'has_rfid': group == 'alpha'},
                    'templates': entries, 'postprocessors': [], 'rejectors': {},
-                   'output_fields': {doc_type: ['name', 'number']}}})
+                   'output_fields': {doc_type: ['name', 'number']}, 'forensic_fields': forensic_fields}})
 
 
 def bundle():
     # Types sort apart from groups: zeta.a (alpha) comes last.
-    document('alpha', 'zeta.a', [('front', True), ('back', False)])
+    document('alpha', 'zeta.a', [('front', True), ('back', False)], {'zeta.a': ['check_1000000009001']})
     document('beta', 'beta.b', [('front', False), ('side', True)])
     document('gamma', 'gamma.c', [('front', False), ('back', False)])
     write('bundle/documents.json', ['docs/alpha/alpha.json', 'docs/beta/beta.json', 'docs/gamma/gamma.json'])

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -61,6 +64,33 @@ TEST(CommonSessionSettings, SettersReplaceAndOrderByName) {
   copy = settings;
   EXPECT_TRUE(copy.GetOptions().empty());
   EXPECT_EQ(copy.GetDocumentTypes(), (std::vector<std::string>{"rus.passport.national", "mrz.mrp"}));
+}
+
+TEST(DocumentTypeFieldSet, TheEntryElseTheFallbackElseTheQuerysError) {
+  const std::map<std::string, std::set<std::string>> sets = {{"a.x", {"name"}}};
+  const std::set<std::string> empty;
+  int asked = 0;
+  const auto fallback = [&]() -> const std::set<std::string>* {
+    ++asked;
+    return &empty;
+  };
+  EXPECT_EQ(qz::utils::GetDocumentTypeFieldSet(sets, "a.x", "GetDisabledFields", fallback),
+            std::set<std::string>{"name"});
+  EXPECT_EQ(asked, 0);  // an entry needs no fallback
+  EXPECT_EQ(&qz::utils::GetDocumentTypeFieldSet(sets, "b.y", "GetDisabledFields", fallback), &empty);
+  EXPECT_EQ(asked, 1);
+  const struct {
+    const char* query;
+    std::function<const std::set<std::string>*()> fallback;
+  } failures[] = {{"GetDisabledFields", nullptr}, {"GetDisabledForensicFields", [] { return nullptr; }}};
+  for (const auto& c : failures) {
+    try {
+      qz::utils::GetDocumentTypeFieldSet(sets, "A.x", c.query, c.fallback);
+      ADD_FAILURE() << c.query;
+    } catch (const std::invalid_argument& error) {
+      EXPECT_EQ(std::string(error.what()), std::string(c.query) + ": no such document type: A.x");
+    }
+  }
 }
 
 }  // namespace
