@@ -13,7 +13,7 @@ the bundle ships:
   (one pitch wide, a little taller than the capitals, edges moved by a few
   pixels and the box scaled by up to 15 %) and prepared as the engine does
   (minimum-maximum stretch, division by 255, resampling to the input);
-- network: conv 3x3 (16) - relu - max 2x2 - conv 3x3 (32) - relu - max 2x2 -
+- network: conv 3x3 (16) - relu - max 2x2 - conv 3x3 stride 2 (32) - relu -
   conv 3x3 (48) - relu - a convolution over the whole remaining map giving
   the 37 logits (the engine applies the softmax); only layer kinds the
   network engine loads ("conv", "neuron", "pool");
@@ -143,7 +143,7 @@ def net_layers():
     import torch.nn as nn
     return nn.Sequential(
         nn.Conv2d(1, 16, 3, padding=1), nn.ReLU(), nn.MaxPool2d(2),
-        nn.Conv2d(16, 32, 3, padding=1), nn.ReLU(), nn.MaxPool2d(2),
+        nn.Conv2d(16, 32, 3, padding=1, stride=2), nn.ReLU(),
         nn.Conv2d(32, 48, 3, padding=1), nn.ReLU(),
         nn.Conv2d(48, len(ALPHABET), (IN_H // 4, IN_W // 4)))
 
@@ -191,10 +191,9 @@ def write_model(net):
             mm.conv_desc("c1", "input", (3, 3), (1, 1), (1, 1), 16, 1, 1),
             mm.layer("r1", "neuron", "c1", neuron={"type": "relu"}),
             mm.layer("p1", "pool", "r1", pool="max", fparams={"f": [2, 2], "s": [2, 2], "n": 16, "in_c": 16}),
-            mm.conv_desc("c2", "p1", (3, 3), (1, 1), (1, 1), 32, 1, 16),
+            mm.conv_desc("c2", "p1", (3, 3), (1, 1), (2, 2), 32, 1, 16),
             mm.layer("r2", "neuron", "c2", neuron={"type": "relu"}),
-            mm.layer("p2", "pool", "r2", pool="max", fparams={"f": [2, 2], "s": [2, 2], "n": 32, "in_c": 32}),
-            mm.conv_desc("c3", "p2", (3, 3), (1, 1), (1, 1), 48, 1, 32),
+            mm.conv_desc("c3", "r2", (3, 3), (1, 1), (1, 1), 48, 1, 32),
             mm.layer("r3", "neuron", "c3", neuron={"type": "relu"}),
             mm.conv_desc("fc", "r3", (IN_W // 4, IN_H // 4), (0, 0), (1, 1), n, 1, 48),
         ]

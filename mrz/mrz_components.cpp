@@ -5,6 +5,7 @@
 #include "mrz/formatters/mrz_formatter_new.h"
 #include "mrz/mrz_integrator.h"
 #include "mrz/mrz_postprocessor.h"
+#include "mrz/mrz_tplfinder.h"
 #include "mrz/mrz_wrdgen_postprocessors.h"
 #include "mrz/postprocessors/mrz_field_postprocessors.h"
 #include "mrz/selectors/anypassport_mrz_lines_selector.h"
@@ -44,6 +45,9 @@ const std::vector<arch::Registration>& Postprocessors() {
 void RegisterMrzComponents() {
   arch::RegisterTable(Postprocessors());
   arch::RegisterImpl<OcrStringIntegrator, MrzIntegrator>("mrz_integrator");
+  // The line-graph MRZ finder; the "mrz" zone workflow over the segmenting
+  // engine shares the key in the zone-workflow registry.
+  arch::RegisterImpl<tplfinder::TplFinderEngineInteface, tplfinder::MrzTplFinder>("mrz");
 }
 
 std::vector<std::string> GetRegisteredMrzPostprocessorKeys() { return arch::KeysOfTable(Postprocessors()); }
