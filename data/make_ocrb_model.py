@@ -10,8 +10,9 @@ the bundle ships:
   between random neighbours at the MRZ pitch, with thinner and thicker
   strokes, rotations up to 3 degrees, blur, contrast and brightness changes,
   Gaussian noise and sometimes JPEG; each cut as the segmentation cuts it
-  (one pitch wide, a little taller than the capitals, edges moved by a few
-  pixels and the box scaled by up to 15 %) and prepared as the engine does
+  (one pitch wide, a little taller than the capitals, moved by up to a fifth
+  of a pitch, its width scaled by up to 25 % and its height by up to 10 %,
+  as the working-image resolution of the segmentation cuts them) and prepared as the engine does
   (minimum-maximum stretch, division by 255, resampling to the input);
 - network: conv 3x3 (16) - relu - max 2x2 - conv 3x3 stride 2 (32) - relu -
   conv 3x3 (48) - relu - a convolution over the whole remaining map giving
@@ -118,9 +119,9 @@ def sample_cell(rng, k):
     # The cut: one pitch by a cell a little taller than the capitals, moved and scaled.
     p = pitch / ss
     cell_h = cap * rng.uniform(1.05, 1.35)
-    bw = p * rng.uniform(0.85, 1.15)
+    bw = p * rng.uniform(0.75, 1.25)
     bh = cell_h * rng.uniform(0.9, 1.1)
-    ccx = cx / ss + rng.uniform(-0.15, 0.15) * p
+    ccx = cx / ss + rng.uniform(-0.2, 0.2) * p
     ccy = cy / ss + rng.uniform(-0.12, 0.12) * cap
     x0 = int(round(ccx - bw / 2)); x1 = int(round(ccx + bw / 2))
     y0 = int(round(ccy - bh / 2)); y1 = int(round(ccy + bh / 2))

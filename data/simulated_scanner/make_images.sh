@@ -2,7 +2,10 @@
 # Draws the sample document that the simulated reader delivers: one
 # passport-like data page under visible (vis.png, colour), infrared (ir.png,
 # grey) and ultraviolet light (uv.png, colour). The personal data are the
-# ICAO specimen's. Needs ImageMagick and the DejaVu fonts.
+# ICAO specimen's; the MRZ is printed in OCR-B (Debian fonts-ocr-b, found
+# with fc-match) at the standard pitch of 10 characters per 25.4 mm, about
+# 20.3 pixels at the page's 8 pixels per millimetre. Needs ImageMagick, the
+# DejaVu fonts and fonts-ocr-b.
 # Usage: data/simulated_scanner/make_images.sh [output-folder]
 set -euo pipefail
 out=${1:-$(cd "$(dirname "$0")" && pwd)}
@@ -10,7 +13,14 @@ w=1000
 h=704
 sans=DejaVu-Sans
 bold=DejaVu-Sans-Bold
-mono=DejaVu-Sans-Mono
+# OCR-B advances 0.7227 em per character: 28.1 px of em give the 20.32 px
+# pitch.
+ocrb=$(fc-match -f '%{file}' 'OCR B:style=Regular')
+case "$ocrb" in
+  *[Oo][Cc][Rr]*) ;;
+  *) echo "OCR-B not found by fc-match: install fonts-ocr-b" >&2; exit 1 ;;
+esac
+mrz_size=28.1
 mrz1='P<UTOERIKSSON<<ANNA<MARIA<<<<<<<<<<<<<<<<<<<'
 mrz2='L898902C36UTO7408122F1204159ZE184226B<<<<<10'
 
@@ -57,7 +67,7 @@ convert -size ${w}x${h} gradient:'#f3ead8'-'#dfe9f1' \
   -stroke none -fill '#8a94a3' -draw "circle 165 250 165 175" -draw "ellipse 165 430 110 90 180 360" \
   "${vis_fields[@]}" \
   -fill '#f7f7f2' -draw "rectangle 0 560 $w $h" \
-  -font "$mono" -pointsize 33 -fill '#111111' -annotate +32+615 "$mrz1" -annotate +32+670 "$mrz2" \
+  -font "$ocrb" -pointsize "$mrz_size" -kerning 0 -fill '#111111' -annotate +32+615 "$mrz1" -annotate +32+670 "$mrz2" \
   -depth 8 -strip "$out/vis.png"
 
 # Infrared: the coloured inks vanish; carbon-black text, photo and MRZ stay.
@@ -67,7 +77,7 @@ convert -size ${w}x${h} xc:'#d8d8d8' \
   -stroke none -fill '#3a3a3a' -draw "circle 165 250 165 175" -draw "ellipse 165 430 110 90 180 360" \
   "${ir_fields[@]}" \
   -fill '#e4e4e4' -draw "rectangle 0 560 $w $h" \
-  -font "$mono" -pointsize 33 -fill '#0a0a0a' -annotate +32+615 "$mrz1" -annotate +32+670 "$mrz2" \
+  -font "$ocrb" -pointsize "$mrz_size" -kerning 0 -fill '#0a0a0a' -annotate +32+615 "$mrz1" -annotate +32+670 "$mrz2" \
   -colorspace Gray -depth 8 -strip "$out/ir.png"
 
 # Ultraviolet: a dark page with fluorescent fibres and a glowing emblem;
@@ -84,5 +94,5 @@ convert -size ${w}x${h} xc:'#141a3c' \
   -font "$bold" -pointsize 60 -fill '#4c8cff' -annotate +560+320 'UTO' \
   -fill '#0e1330' -draw "rectangle 40 130 290 460" \
   "${uv_fields[@]}" \
-  -font "$mono" -pointsize 33 -fill '#0a0c20' -annotate +32+615 "$mrz1" -annotate +32+670 "$mrz2" \
+  -font "$ocrb" -pointsize "$mrz_size" -kerning 0 -fill '#0a0c20' -annotate +32+615 "$mrz1" -annotate +32+670 "$mrz2" \
   -depth 8 -strip "$out/uv.png"
