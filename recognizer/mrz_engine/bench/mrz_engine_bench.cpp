@@ -5,7 +5,8 @@
 //   sample_page_mrz/tesseract  Tesseract 5 (LSTM, page segmentation mode 7,
 //                              whitelist A-Z0-9<) on the two MRZ lines cut
 //                              from the page by their ground-truth boxes.
-// Per stage: the finder alone, the engine on the rectified MRZ, and the
+// Per stage: the finder alone (the rest of sample_page_mrz/qz is the
+// rectification, preparation, segmentation and recognition), and the
 // finder's scaling, Gaussian and labelling steps beside OpenCV's
 // cv::resize(INTER_AREA), cv::GaussianBlur and cv::connectedComponentsWithStats.
 // Counters "chars_right" and "lines_right" give accuracy on the page.
@@ -155,23 +156,6 @@ void BM_Finder(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Finder)->Name("stage_finder/qz")->Unit(benchmark::kMillisecond);
-
-void BM_EngineOnZone(benchmark::State& state) {
-  qz::id::RegisterEngineComponents();
-  const tolvex_internal::MrzInternalEngine engine(BundlePath("engines/mrz/mrz_internal_engine.json"));
-  PixImg zone_image{};
-  piximg::GetRegion(zone_image, GreyPage(), 0, 560, 1000, 144);
-  for (auto _ : state) {
-    auto zone = qz::utils::ImageOverlaysContainer::Create();
-    zone->AddImageOverlay<std::uint8_t>(zone_image, qz::utils::OverlayType::GRAYSCALE);
-    auto pre = qz::utils::ImageOverlaysContainer::Create();
-    bool found = false;
-    MinQuad2d quad{};
-    auto fields = engine.ProcessImage(zone, pre, found, quad, {"mrz.mrp"}, "mrz", false, false, nullptr, false, false);
-    benchmark::DoNotOptimize(fields.size());
-  }
-}
-BENCHMARK(BM_EngineOnZone)->Name("stage_engine_zone/qz")->Unit(benchmark::kMillisecond);
 
 // The finder's working size: the page's 1000 columns to 800.
 void BM_Scale_Qz(benchmark::State& state) {
