@@ -85,6 +85,10 @@ class ImageOverlaysContainer {
   // "Incorrect usage of GetWidth\n" / "...GetHeight\n" afterwards.
   std::int32_t GetWidth() const;
   std::int32_t GetHeight() const;
+  // The size the container's images have or will have, never throwing: the
+  // lead image's once computed, else the nominal size ({0, 0} while none is
+  // set).
+  MinSize GetDeclaredSize() const;
   void SetLeadOverlayType(const OverlayType& type);
   OverlayType GetLeadOverlayType() const;
   std::shared_ptr<ImageOverlaysContainer> GetParent() const;

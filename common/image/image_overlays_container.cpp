@@ -1,5 +1,6 @@
 #include "common/image_overlays_container.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 #include <utility>
@@ -282,6 +283,14 @@ std::int32_t ImageOverlaysContainer::GetWidth() const {
   if (lead_type_ != OverlayType::COUNT && IsLeadOverlayAvailable())
     throw std::invalid_argument("Incorrect usage of GetWidth\n");
   return width_;
+}
+
+MinSize ImageOverlaysContainer::GetDeclaredSize() const {
+  if (lead_type_ != OverlayType::COUNT && IsLeadOverlayAvailable()) {
+    const PixImg& lead = overlays_[Index(lead_type_)].image_;
+    return {lead.width, lead.height};
+  }
+  return {std::max(width_, 0), std::max(height_, 0)};
 }
 
 std::int32_t ImageOverlaysContainer::GetHeight() const {

@@ -69,6 +69,21 @@ TEST(ImageOverlaysContainer, ProcessingTypeNames) {
             "ImageOverlaysContainer::GetOvTypeByImgProcType: VIS is invalid");
 }
 
+TEST(ImageOverlaysContainer, DeclaredSizeNeverThrows) {
+  auto container = ImageOverlaysContainer::Create();
+  EXPECT_EQ(container->GetDeclaredSize().width, 0);
+  container->SetSize(12, 7);
+  EXPECT_EQ(container->GetDeclaredSize().width, 12);
+  EXPECT_EQ(container->GetDeclaredSize().height, 7);
+  PixImg frame = MakePixImg(9, 5, 1, Noise(9 * 5));
+  auto loaded = ImageOverlaysContainer::Create();
+  ASSERT_EQ(loaded->AddImageOverlay<std::uint8_t>(frame, OverlayType::GRAYSCALE), 0);
+  piximg::FreeImage(frame);
+  EXPECT_THROW(loaded->GetWidth(), std::invalid_argument);
+  EXPECT_EQ(loaded->GetDeclaredSize().width, 9);
+  EXPECT_EQ(loaded->GetDeclaredSize().height, 5);
+}
+
 TEST(ImageOverlaysContainer, VisibleFrameServesItsBasicRenditions) {
   const std::vector<std::uint8_t> samples = Noise(9 * 5 * 3);
   PixImg frame = MakePixImg(9, 5, 3, samples);

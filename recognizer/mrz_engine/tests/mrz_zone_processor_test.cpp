@@ -151,6 +151,17 @@ TEST(MrzZoneProcessorTest, Errors) {
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), "Default ProcessCroppedZone is not implemented for MrzZoneProcessorSession");
   }
+  // Field images are cut only for fields the document registers.
+  const auto cutting = Workflow(std::string(kSettings).insert(1, R"("extract_field_images": true, )"));
+  const auto cut_session = cutting->SpawnSession(std::make_shared<qz::fpw::SessionOptions>(), nullptr);
+  auto zone = Zone("specimen_td3.png");
+  try {
+    cut_session->ProcessCroppedZone(fields, no_zone, zone, confidence, tmpl, qz::zpw::RoiExtractorInfo());
+    ADD_FAILURE();
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "PhysicalField mrz2_line1 marked as required, but there is no such field registered "
+                           "anywhere in document templates");
+  }
   const auto* mrz = dynamic_cast<const MrzZoneProcessorSession*>(session.get());
   ASSERT_NE(mrz, nullptr);
   EXPECT_TRUE(mrz->MultithreadingEnabled());

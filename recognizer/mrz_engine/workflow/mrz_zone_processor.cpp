@@ -32,17 +32,6 @@ bool OptionIs(const qz::fpw::SessionOptionsPtr& options, const std::string& key,
   return it != options->end() && it->second == value;
 }
 
-// The size a field's image container gives its images: its nominal size, or
-// that of its lead image once computed.
-MinSize ContainerSize(qz::utils::ImageOverlaysContainer& image) {
-  try {
-    return {image.GetWidth(), image.GetHeight()};
-  } catch (const std::invalid_argument&) {
-    const PixImg& lead = image.GetLeadOverlayRef();
-    return {lead.width, lead.height};
-  }
-}
-
 // Each image of the child: a view of the whole image of the same kind of
 // its parent.
 void ViewOfParent(const PixImg& src, PixImg& dst, const qz::utils::OverlayType&) {
@@ -192,7 +181,7 @@ void MrzZoneProcessorSession::ProcessCroppedZone(qz::fpw::PhysicalFieldMap& fiel
       if (field.GetType() != 0 && field.GetType() != 1) continue;
       const std::string output = zone ? zone->GetOutputFieldName(key) : key;
       auto& image = field.GetImage();
-      const MinSize size = image ? ContainerSize(*image) : MinSize{0, 0};
+      const MinSize size = image ? image->GetDeclaredSize() : MinSize{0, 0};
       if (size.width <= 0 || size.height <= 0)
         throw std::runtime_error("PhysicalField " + key + "(" + output + ")" +
                                  ": image has not been extracted by zone processing, and the sizes has not been "
