@@ -9,6 +9,7 @@
 
 #include "arch/component_storage.h"
 #include "arch/file_loader.h"
+#include "arch/zip_file_loader.h"
 #include "common/json_document.h"
 #include "id/engine_components.h"
 #include "piximg/record.h"
@@ -204,6 +205,33 @@ TEST(MrzZoneProcessorTest, ReadsTheSamplePassportPage) {
     EXPECT_NEAR(q.a.x, 32, 12) << page;
     EXPECT_NEAR(q.d.y, 670, 12) << page;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The same through the packed bundle (data/bundle.zip), whose character model
+// is itself a ZIP inside it.
+TEST(MrzZoneProcessorTest, ReadsTheSamplePageFromThePackedBundle) {
+  qz::id::RegisterEngineComponents();
+  const auto storage = std::make_shared<qz::arch::ComponentStorage>();
+  const qz::arch::FilePath archive(new qz::arch::RootedFileLoader((kRoot / "data").string()), "bundle.zip", {}, false,
+                                   false);
+  const qz::arch::FilePath root(new qz::arch::ZipFileLoader(archive, ""), "", storage, false, false);
+  const auto workflow = (root / "engines/mrz/mrz_zone.json").GetComponent<qz::zpw::ZoneProcessingWorkflow>();
+  PixImg image{};
+  const std::string path = (kRoot / "data/simulated_scanner/ir.png").string();
+  ASSERT_EQ(piximgio::ReadFilePrototype(&image, path.c_str(), 0), 0);
+  ASSERT_EQ(piximg::AllocImage(image, 16), 0);
+  ASSERT_EQ(piximgio::LoadFile(&image, path.c_str(), 0), 0);
+  auto zone = qz::utils::ImageOverlaysContainer::Create();
+  ASSERT_EQ(zone->AddImageOverlay<std::uint8_t>(image, qz::utils::OverlayType::GRAYSCALE), 0);
+  piximg::FreeImage(image);
+  const ZoneRun run = Process(*workflow, zone, {});
+  ASSERT_TRUE(run.fields.count("mrz2_line2"));
+  EXPECT_EQ(qz::ocr::OcrString::GetBestString(run.fields.at("mrz2_line2").GetOcrField().value),
+            "L898902C36UTO7408122F1204159ZE184226B<<<<<10");
 }
 
 }  // namespace
