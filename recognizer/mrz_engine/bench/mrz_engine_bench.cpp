@@ -9,13 +9,19 @@
 // rectification, preparation, segmentation and recognition), and the
 // finder's scaling, Gaussian and labelling steps beside OpenCV's
 // cv::resize(INTER_AREA), cv::GaussianBlur and cv::connectedComponentsWithStats.
-// Counters "chars_right" and "lines_right" give accuracy on the page.
+// Counters "chars_right" and "lines_right" give accuracy on the page; the
+// heldout_mrzs cases read the engine tests' 15 held-out synthetic MRZs (the
+// engine on each zone, Tesseract on each line's ground-truth box) and give
+// the shares right.
 
 #include <benchmark/benchmark.h>
 #include <tesseract/baseapi.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
 #include <memory>
 #include <opencv2/imgproc.hpp>
 #include <string>
@@ -138,6 +144,111 @@ void BM_SamplePageMrz_Tesseract(benchmark::State& state) {
   Score(state, read);
 }
 BENCHMARK(BM_SamplePageMrz_Tesseract)->Name("sample_page_mrz/tesseract")->Unit(benchmark::kMillisecond);
+
+// ---- the held-out synthetic MRZs of the engine's tests ------------------------
+
+struct HeldOut {
+  PixImg image{};
+  std::vector<std::string> lines;
+  std::vector<MinRect> boxes;
+};
+
+const std::vector<HeldOut>& HeldOutSet() {
+  static const std::vector<HeldOut> set = [] {
+    const std::filesystem::path dir = kRoot / "recognizer/mrz_engine/tests/data";
+    std::vector<HeldOut> out;
+    std::ifstream truth(dir / "heldout.txt"), boxes(dir / "heldout_boxes.txt");
+    std::string row, box_row;
+    while (std::getline(truth, row) && std::getline(boxes, box_row)) {
+      HeldOut h;
+      std::istringstream in(row), bin(box_row);
+      std::string file, line;
+      in >> file;
+      while (in >> line) h.lines.push_back(line);
+      bin >> file;
+      MinRect b;
+      while (bin >> b.x >> b.y >> b.width >> b.height) h.boxes.push_back(b);
+      const std::string path = (dir / file).string();
+      piximgio::ReadFilePrototype(&h.image, path.c_str(), 0);
+      piximg::AllocImage(h.image, 16);
+      piximgio::LoadFile(&h.image, path.c_str(), 0);
+      out.push_back(h);
+    }
+    return out;
+  }();
+  return set;
+}
+
+void Tally(benchmark::State& state, const std::vector<std::vector<std::string>>& read) {
+  int chars = 0, total = 0, lines = 0, line_total = 0;
+  const auto& set = HeldOutSet();
+  for (std::size_t k = 0; k < set.size(); ++k)
+    for (std::size_t l = 0; l < set[k].lines.size(); ++l) {
+      const std::string& truth = set[k].lines[l];
+      const std::string got = l < read[k].size() ? read[k][l] : "";
+      for (std::size_t c = 0; c < truth.size() && c < got.size(); ++c) chars += got[c] == truth[c];
+      total += static_cast<int>(truth.size());
+      lines += got == truth;
+      ++line_total;
+    }
+  state.counters["chars_right"] = static_cast<double>(chars) / total;
+  state.counters["lines_right"] = static_cast<double>(lines) / line_total;
+}
+
+void BM_HeldOut_Qz(benchmark::State& state) {
+  qz::id::RegisterEngineComponents();
+  const tolvex_internal::MrzInternalEngine engine(BundlePath("engines/mrz/mrz_internal_engine.json"));
+  const auto& set = HeldOutSet();
+  std::vector<std::vector<std::string>> read(set.size());
+  for (auto _ : state) {
+    for (std::size_t k = 0; k < set.size(); ++k) {
+      auto zone = qz::utils::ImageOverlaysContainer::Create();
+      zone->AddImageOverlay<std::uint8_t>(set[k].image, qz::utils::OverlayType::GRAYSCALE);
+      auto pre = qz::utils::ImageOverlaysContainer::Create();
+      bool found = false;
+      MinQuad2d quad{};
+      const auto fields = engine.ProcessImage(zone, pre, found, quad, {"mrz.mrp", "mrz.td1", "mrz.td2"}, "mrz",
+                                              false, false, nullptr, false, false);
+      const std::string prefix = set[k].lines.size() == 2 ? "mrz2_line" : "mrz3_line";
+      read[k].clear();
+      for (std::size_t l = 0; l < set[k].lines.size(); ++l) {
+        const auto it = fields.find(prefix + std::to_string(l + 1));
+        read[k].push_back(it == fields.end() ? "" : qz::ocr::OcrString::GetBestString(it->second.GetOcrField().value));
+      }
+    }
+  }
+  Tally(state, read);
+}
+BENCHMARK(BM_HeldOut_Qz)->Name("heldout_mrzs/qz")->Unit(benchmark::kMillisecond);
+
+void BM_HeldOut_Tesseract(benchmark::State& state) {
+  ::setenv("OMP_THREAD_LIMIT", "1", 1);
+  tesseract::TessBaseAPI api;
+  if (api.Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) != 0) {
+    state.SkipWithError("tesseract eng data missing");
+    return;
+  }
+  api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+  api.SetVariable("tessedit_char_whitelist", "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789<");
+  const auto& set = HeldOutSet();
+  std::vector<std::vector<std::string>> read(set.size());
+  for (auto _ : state) {
+    for (std::size_t k = 0; k < set.size(); ++k) {
+      read[k].clear();
+      for (const MinRect& b : set[k].boxes) {
+        const PixImg& img = set[k].image;
+        api.SetImage(piximg::GetLine<std::uint8_t>(img, b.y) + b.x, b.width, b.height, 1, img.stride);
+        std::unique_ptr<char[]> text(api.GetUTF8Text());
+        std::string got = text ? std::string(text.get()) : "";
+        while (!got.empty() && (got.back() == '\n' || got.back() == ' ')) got.pop_back();
+        read[k].push_back(got);
+      }
+    }
+  }
+  api.End();
+  Tally(state, read);
+}
+BENCHMARK(BM_HeldOut_Tesseract)->Name("heldout_mrzs/tesseract")->Unit(benchmark::kMillisecond);
 
 // ---- stages -------------------------------------------------------------------
 

@@ -6,7 +6,9 @@
   them (OCR-B from fonts-ocr-b through fc-match, 10 characters and 6 lines
   per 25.4 mm);
 - heldout_NN.jpg (+ heldout.txt, one line per zone: file name, then the MRZ
-  lines separated by spaces): synthetic TD1, TD2 and TD3 MRZs with random
+  lines separated by spaces; heldout_boxes.txt, one line per zone: file
+  name, then x y width height of each MRZ line's box, for readers that take
+  cut lines): synthetic TD1, TD2 and TD3 MRZs with random
   valid names, numbers and dates and correct check digits, rendered at 150 to
   300 dpi with blur, noise, a small rotation and JPEG, from seeds disjoint
   from the character model's training (data/make_ocrb_model.py).
@@ -108,7 +110,32 @@ def degrade(image, rng):
     angle = float(rng.uniform(-1.0, 1.0))
     a = a.rotate(angle, resample=Image.BICUBIC, fillcolor=int(np.median(image)))
     x = np.asarray(a, np.float64) + rng.normal(0.0, rng.uniform(2.0, 7.0), image.shape)
-    return Image.fromarray(np.clip(x, 0, 255).astype(np.uint8))
+    return Image.fromarray(np.clip(x, 0, 255).astype(np.uint8)), angle
+
+
+def line_boxes(centres, shape, angle):
+    """Axis-aligned boxes around each line's characters after the turn (PIL
+    turns counter-clockwise about the image centre), padded by a third of a
+    pitch across and half a pitch along."""
+    h, w = shape
+    cx, cy = w / 2.0, h / 2.0
+    t = np.radians(angle)
+    def turn(x, y):
+        dx, dy = x - cx, y - cy
+        return cx + dx * np.cos(t) + dy * np.sin(t), cy - dx * np.sin(t) + dy * np.cos(t)
+    boxes = []
+    for li in sorted(set(c[0] for c in centres)):
+        row = [c for c in centres if c[0] == li]
+        pitch = row[1][3] - row[0][3]
+        pts = []
+        for _, _, _, x, y in (row[0], row[-1]):
+            for ox, oy in ((-0.5, -0.7), (0.5, -0.7), (-0.5, 0.7), (0.5, 0.7)):
+                pts.append(turn(x + ox * pitch, y + oy * pitch))
+        xs, ys = [p[0] for p in pts], [p[1] for p in pts]
+        x0, y0 = max(0, int(min(xs) - pitch / 2)), max(0, int(min(ys) - pitch / 3))
+        x1, y1 = min(w, int(max(xs) + pitch / 2) + 1), min(h, int(max(ys) + pitch / 3) + 1)
+        boxes.append((x0, y0, x1 - x0, y1 - y0))
+    return boxes
 
 
 def main():
@@ -120,18 +147,22 @@ def main():
             for li, i, ch, x, y in centres:
                 f.write("%d %d %s %.3f %.3f\n" % (li, i, ch, x, y))
     rng = np.random.default_rng(424242)
-    rows = []
+    rows, box_rows = [], []
     makers = [td3, td2, td1]
     for k in range(15):
         lines = makers[k % 3](rng)
         dpi = int(rng.choice([150, 200, 250, 300]))
-        image, _ = make_zones.render_zone(lines, dpi, float(rng.uniform(0.3, 0.8)) * dpi / 150.0, font,
-                                          ink=int(rng.integers(10, 60)), paper=int(rng.integers(190, 245)))
+        image, centres = make_zones.render_zone(lines, dpi, float(rng.uniform(0.3, 0.8)) * dpi / 150.0, font,
+                                                ink=int(rng.integers(10, 60)), paper=int(rng.integers(190, 245)))
         file = "heldout_%02d.jpg" % k
-        degrade(image, rng).save(os.path.join(HERE, file), quality=int(rng.integers(60, 90)))
+        degraded, angle = degrade(image, rng)
+        degraded.save(os.path.join(HERE, file), quality=int(rng.integers(60, 90)))
         rows.append(file + " " + " ".join(lines))
+        box_rows.append(file + " " + " ".join("%d %d %d %d" % b for b in line_boxes(centres, image.shape, angle)))
     with open(os.path.join(HERE, "heldout.txt"), "w") as f:
         f.write("\n".join(rows) + "\n")
+    with open(os.path.join(HERE, "heldout_boxes.txt"), "w") as f:
+        f.write("\n".join(box_rows) + "\n")
 
 
 if __name__ == "__main__":
