@@ -12,6 +12,7 @@
 #include "arch/zip_file_loader.h"
 #include "common/json_document.h"
 #include "id/engine_components.h"
+#include "ocr/postprocessor.h"
 #include "piximg/record.h"
 #include "piximgio/image_file_io.h"
 #include "recognizer/mrz_engine/mrz_zone_processor.h"
@@ -232,6 +233,48 @@ TEST(MrzZoneProcessorTest, ReadsTheSamplePageFromThePackedBundle) {
   ASSERT_TRUE(run.fields.count("mrz2_line2"));
   EXPECT_EQ(qz::ocr::OcrString::GetBestString(run.fields.at("mrz2_line2").GetOcrField().value),
             "L898902C36UTO7408122F1204159ZE184226B<<<<<10");
+}
+
+}  // namespace
+
+namespace {
+
+// The lines of the sample page through the bundle's MRZ postprocessor: joined
+// into "full_mrz" as the formatter joins them (its attributes integrator is
+// not in the bundle yet), cut into the TD3 fields with the specimen's values.
+TEST(MrzZoneProcessorTest, SamplePageLinesFormatIntoTheSpecimenFields) {
+  qz::id::RegisterEngineComponents();
+  const auto workflow = BundlePath("engines/mrz/mrz_zone.json").GetComponent<qz::zpw::ZoneProcessingWorkflow>();
+  PixImg image{};
+  const std::string path = (kRoot / "data/simulated_scanner/ir.png").string();
+  ASSERT_EQ(piximgio::ReadFilePrototype(&image, path.c_str(), 0), 0);
+  ASSERT_EQ(piximg::AllocImage(image, 16), 0);
+  ASSERT_EQ(piximgio::LoadFile(&image, path.c_str(), 0), 0);
+  auto zone = qz::utils::ImageOverlaysContainer::Create();
+  ASSERT_EQ(zone->AddImageOverlay<std::uint8_t>(image, qz::utils::OverlayType::GRAYSCALE), 0);
+  piximg::FreeImage(image);
+  const ZoneRun run = Process(*workflow, zone, {});
+  ASSERT_TRUE(run.fields.count("mrz2_line1") && run.fields.count("mrz2_line2"));
+  qz::ocr::OcrField full;
+  full.value = qz::ocr::OcrString::Concat(run.fields.at("mrz2_line1").GetOcrField().value,
+                                          run.fields.at("mrz2_line2").GetOcrField().value);
+  qz::ocr::OcrFieldCollection collection;
+  collection.emplace("full_mrz", full);
+  qz::arch::CreateFromConfigFile<qz::ocr::Postprocessor>(BundlePath("engines/mrz/mrz_postprocessor.json"))
+      ->Postprocess(collection, {});
+  const auto text = [&](const std::string& name) {
+    const auto it = collection.find(name);
+    return it == collection.end() ? std::string("<missing>") : qz::ocr::OcrString::GetBestString(it->second.value);
+  };
+  EXPECT_EQ(text("full_mrz"), "P<UTOERIKSSON<<ANNA<MARIA<<<<<<<<<<<<<<<<<<<L898902C36UTO7408122F1204159ZE184226B<<<<<10");
+  EXPECT_EQ(text("mrz_number"), "L898902C3");
+  EXPECT_EQ(text("mrz_nationality"), "UTO");
+  EXPECT_EQ(text("mrz_birth_date"), "740812");
+  EXPECT_EQ(text("mrz_gender"), "F");
+  EXPECT_EQ(text("mrz_expiry_date"), "120415");
+  EXPECT_EQ(text("mrz_last_name"), "ERIKSSON");
+  EXPECT_EQ(text("mrz_first_name"), "ANNA<MARIA");
+  EXPECT_EQ(text("mrz_doc_type"), "passport");
 }
 
 }  // namespace
