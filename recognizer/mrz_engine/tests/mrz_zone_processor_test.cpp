@@ -13,6 +13,7 @@
 #include "common/json_document.h"
 #include "id/engine_components.h"
 #include "ocr/postprocessor.h"
+#include "recognizer/documents/document_collection.h"
 #include "piximg/record.h"
 #include "piximgio/image_file_io.h"
 #include "recognizer/mrz_engine/mrz_zone_processor.h"
@@ -275,6 +276,23 @@ TEST(MrzZoneProcessorTest, SamplePageLinesFormatIntoTheSpecimenFields) {
   EXPECT_EQ(text("mrz_last_name"), "ERIKSSON");
   EXPECT_EQ(text("mrz_first_name"), "ANNA<MARIA");
   EXPECT_EQ(text("mrz_doc_type"), "passport");
+}
+
+}  // namespace
+
+namespace {
+
+// The bundle's three MRZ documents load through the document model: each an
+// MRZ template of the finder's shape with one zone read by the "mrz" workflow.
+TEST(MrzZoneProcessorTest, BundleDocumentsLoad) {
+  qz::id::RegisterEngineComponents();
+  tolvex_internal::DocumentCollection collection;
+  for (const char* doc : {"mrz.mrp", "mrz.td1", "mrz.td2"})
+    collection.AddDocument(BundlePath(std::string("engines/mrz/docs/") + doc + ".json"));
+  EXPECT_EQ(collection.GetDocumentTypes(), (std::vector<std::string>{"mrz.mrp", "mrz.td1", "mrz.td2"}));
+  const auto& mrp = collection.GetDocumentGroup("mrz.mrp");
+  EXPECT_EQ(mrp->GetTemplateNames(), (std::vector<std::string>{"mrz:2_lines"}));
+  EXPECT_EQ(collection.GetDocumentGroup("mrz.td1")->GetTemplateNames(), (std::vector<std::string>{"mrz:3_lines"}));
 }
 
 }  // namespace
