@@ -208,6 +208,29 @@ TEST(MrzTplFinderTest, FindsTheMrzOfRenderedPages) {
   EXPECT_EQ(pages, 5);
 }
 
+TEST(MrzTplFinderTest, AnMrzOfALayoutNotAskedForGivesTheRejectTemplate) {
+  PixImg image{};
+  const std::string path = (kData / "page_0_td3_150.jpg").string();
+  ASSERT_EQ(piximgio::ReadFilePrototype(&image, path.c_str(), 0), 0);
+  ASSERT_EQ(piximg::AllocImage(image, 16), 0);
+  ASSERT_EQ(piximgio::LoadFile(&image, path.c_str(), 0), 0);
+  const auto finder = Finder(kSettings);
+  TplFinderSessionOptions request;
+  request.templates = {"mrz:3_lines"};
+  request.options["allowedToHaveMrzReject"] = "false";  // any value allows it
+  const auto session = finder->SpawnSession(request, nullptr);
+  auto frame = Frame(image);
+  piximg::FreeImage(image);
+  TplFinderResult result;
+  session->ProcessStreamFrame(frame, result);
+  ASSERT_EQ(result.variants.size(), 1u);
+  const Template& reject = result.variants.front().front();
+  EXPECT_EQ(reject.type.str, "mrz_reject");
+  EXPECT_EQ(reject.type.score, 0.0);
+  // Text lines found by both passes, minus one: at least the two MRZ lines.
+  EXPECT_GE(std::stoi(reject.attributes.at("text_lines_candidates_count")), 1);
+}
+
 TEST(MrzTplFinderTest, HostileFramesEndInBoundedTimeWithNothingFound) {
   const auto make = [](int w, int h, int kind) {
     PixImg image{};

@@ -241,6 +241,15 @@ TEST_F(MrzEngineTest, ReadsTwoLineSpecimen) {
   }
 }
 
+TEST_F(MrzEngineTest, SecondPassOnTheCentreReadsTheSameLines) {
+  const auto engine = Engine(Replace(Settings(), "\"do_second_pass\": false", "\"do_second_pass\": true"));
+  ASSERT_TRUE(engine->GetData().segmentation_settings.do_second_pass);
+  const auto fields = Run(*engine, SpecimenZone("td3", false), kAllowed);
+  ASSERT_EQ(fields.size(), 2u);
+  EXPECT_EQ(Text(fields.at("mrz2_line1")), kTd3[0]);
+  EXPECT_EQ(Text(fields.at("mrz2_line2")), kTd3[1]);
+}
+
 TEST_F(MrzEngineTest, ReadsThreeLineSpecimen) {
   const auto engine = Engine(Settings());
   const auto fields = Run(*engine, SpecimenZone("td1", false), kAllowed);
