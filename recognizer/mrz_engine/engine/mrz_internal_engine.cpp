@@ -41,6 +41,7 @@ class OwnedImage {
 
 constexpr double kFocusQuantiles[4] = {0.9, 0.1, 0.5, 0.95};
 constexpr int kStandardHeight = 200;
+constexpr int kMaxStandardWidth = 65535;
 constexpr int kCheFillerCells = 21;
 
 int TotalCells(const MrzSegmentationResult& r) {
@@ -160,6 +161,8 @@ void MrzInternalEngine::PreprocessImage(std::shared_ptr<ImageOverlaysContainer>&
       piximg::AssureImageIsAllocated<CT_CONTRACT>(zone->GetLeadOverlayRef()) < 0)
     throw std::runtime_error("MrzInternalEngine::PreprocessImage: bad input");
   const PixImg& zone_image = zone->GetLeadOverlayRef();
+  if (zone_image.width < 1 || zone_image.height < 1)
+    throw std::runtime_error("MrzInternalEngine::PreprocessImage: bad input");
   if (zone_image.channels != 1 && zone_image.channels != 3 && zone_image.channels != 4)
     throw std::runtime_error("MrzInternalEngine::PreprocessImage: incorrect number of channels");
   found = false;
@@ -193,9 +196,11 @@ void MrzInternalEngine::PreprocessImage(std::shared_ptr<ImageOverlaysContainer>&
                            {static_cast<float>(quad.d.x), static_cast<float>(quad.d.y)}};
     preprocessed->AddProjToQuadParent(zone, template_width, template_height, quad_f);
   } else {
+    // Zones far longer than an MRZ are cut to a width the segmentation can
+    // still hold in memory.
     const double width = static_cast<double>(zone_image.width) * kStandardHeight / zone_image.height;
-    const int standard_width = static_cast<int>(std::min(width + 0.5, 1e6));
-    const int standard_height = kStandardHeight;
+    const int standard_width = static_cast<int>(std::clamp(width + 0.5, 1.0, static_cast<double>(kMaxStandardWidth)));
+    int standard_height = kStandardHeight;
     preprocessed->SetParent(
         zone,
         [standard_width, standard_height](const PixImg& src, PixImg& dst, const qz::utils::OverlayType&) {
