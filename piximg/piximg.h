@@ -21,6 +21,7 @@
 #include "piximg/gauss_weights.h"
 #include "piximg/guarded_call.h"
 #include "piximg/histogram.h"
+#include "piximg/integral.h"
 #include "piximg/hough_points.h"
 #include "piximg/interleave.h"
 #include "piximg/label_zero_regions.h"
