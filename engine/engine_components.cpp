@@ -9,6 +9,7 @@
 #include "mrz/mrz_components.h"
 #include "nn/ocrengine/ocr_engine_components.h"
 #include "ocr/ocr_components.h"
+#include "recognizer/image_integrator/image_integrator.h"
 #include "recognizer/mrz_engine/mrz_zone_processor.h"
 #include "recognizer/postprocessors/document_postprocessors.h"
 #include "recognizer/session/recognizer_components.h"
@@ -37,6 +38,7 @@ void RegisterEngineComponents() {
         qz::improc::RegisterComponents,
         tolvex_internal::RegisterFieldGroupProcessors,
         tolvex_internal::RegisterMrzEngineComponents,
+        qz::image_integrator::RegisterImageIntegrators,
     };
     for (const auto registration : registrations) registration();
   });
