@@ -83,8 +83,35 @@ int srgb2linrgb(PixImg& dst, const PixImg& src) {
   return 0;
 }
 
+namespace {
+
+// Buckets of the linear range [0, 1): kBuckets is large enough that a bucket
+// is narrower than the smallest gap between two codes' linear values
+// (1 / (255 x 12.92)), so a bucket's first code is at most one step from the
+// answer.
+constexpr int kBuckets = 4096;
+
+// For every bucket b, the largest code c with table[c] <= b / kBuckets.
+const std::uint8_t* BucketCodes() {
+  static const std::array<std::uint8_t, kBuckets> codes = [] {
+    const float* table = SrgbToLinearTable();
+    std::array<std::uint8_t, kBuckets> values{};
+    int code = 0;
+    for (int b = 0; b < kBuckets; ++b) {
+      const float start = static_cast<float>(b) / kBuckets;
+      while (code < 255 && table[code + 1] <= start) ++code;
+      values[b] = static_cast<std::uint8_t>(code);
+    }
+    return values;
+  }();
+  return codes.data();
+}
+
+}  // namespace
+
 int linrgb2srgb(PixImg& dst, const PixImg& src) {
   const float* table = SrgbToLinearTable();
+  const std::uint8_t* buckets = BucketCodes();
   const std::int64_t samples = static_cast<std::int64_t>(src.width) * src.channels;
   for (int y = 0; y < src.height; ++y) {
     const float* in = piximg::GetLine<float>(src, y);
@@ -99,16 +126,10 @@ int linrgb2srgb(PixImg& dst, const PixImg& src) {
         out[i] = 255;
         continue;
       }
-      // table[low] <= x < table[high], the codes 0 and 255 bracketing.
-      int low = 0, high = 255;
-      while (high - low > 1) {
-        const int middle = (low + high) / 2;
-        if (table[middle] <= x) {
-          low = middle;
-        } else {
-          high = middle;
-        }
-      }
+      // low = the largest code with table[low] <= x; high = low + 1.
+      int low = buckets[std::min(static_cast<int>(x * kBuckets), kBuckets - 1)];
+      while (low < 254 && table[low + 1] <= x) ++low;
+      const int high = low + 1;
       out[i] = static_cast<std::uint8_t>(table[high] - x < x - table[low] ? high : low);
     }
   }

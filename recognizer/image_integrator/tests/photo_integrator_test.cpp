@@ -154,6 +154,28 @@ TEST(PhotoMeasures, SrgbTablesAgreeWithLcms2) {
   EXPECT_EQ(MatOf(odd_codes.img()).at<std::uint8_t>(0, 3), 255);
 }
 
+TEST(PhotoMeasures, LinearToSrgbIsTheNearestCode) {
+  // Every float between two neighbouring codes' linear values, densely: the
+  // nearer code, ties to the lower one.
+  const float* table = ii::SrgbToLinearTable();
+  constexpr int kCount = 1 << 17;
+  TestImage linear(TYP_REAL32, kCount, 1, 1), codes(TYP_UINT8, kCount, 1, 1);
+  float* values = MatOf(linear.img()).ptr<float>(0);
+  for (int i = 0; i < kCount; ++i) values[i] = static_cast<float>(i) / kCount;
+  values[1] = table[1];
+  values[2] = 0.5f * (table[200] + table[201]);
+  ASSERT_EQ(ii::linrgb2srgb(codes.img(), linear.img()), 0);
+  const std::uint8_t* out = MatOf(codes.img()).ptr<std::uint8_t>(0);
+  for (int i = 0; i < kCount; ++i) {
+    const float x = values[i];
+    int best = 0;
+    for (int c = 1; c < 256; ++c) {
+      if (std::fabs(table[c] - x) < std::fabs(table[best] - x)) best = c;
+    }
+    ASSERT_EQ(out[i], best) << x;
+  }
+}
+
 struct EigenCase {
   double moments[6];
   double e[3];
