@@ -13,6 +13,7 @@
 #include "recognizer/mrz_engine/mrz_zone_processor.h"
 #include "recognizer/postprocessors/document_postprocessors.h"
 #include "recognizer/session/recognizer_components.h"
+#include "recognizer/template_image/template_image_integrator.h"
 #include "text/text_components.h"
 #include "tplfinder/tplfinder_components.h"
 #include "zpw/zpw_components.h"
@@ -39,6 +40,7 @@ void RegisterEngineComponents() {
         tolvex_internal::RegisterFieldGroupProcessors,
         tolvex_internal::RegisterMrzEngineComponents,
         qz::image_integrator::RegisterImageIntegrators,
+        tolvex_internal::RegisterTemplateImageIntegrators,
     };
     for (const auto registration : registrations) registration();
   });
