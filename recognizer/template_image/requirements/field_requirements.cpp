@@ -1,7 +1,9 @@
 // The field requirements file of a template and the worst-character offsets
 // read through its offsets file, field integrators and rejectors.
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "common/json_document.h"
 #include "recognizer/template_image/template_image_integrator.h"
@@ -9,6 +11,19 @@
 namespace tolvex_internal {
 
 namespace {
+
+// The members of an object, shorter keys first and keys of equal length by
+// bytes: the order in which groups and names are numbered and applied,
+// whatever the order of the file.
+std::vector<qz::yajl::Node> MembersInKeyOrder(const qz::yajl::Node& object) {
+  std::vector<qz::yajl::Node> members;
+  for (std::size_t i = 0; i < object.Length(); ++i) members.push_back(object.At(i));
+  std::stable_sort(members.begin(), members.end(), [](const qz::yajl::Node& a, const qz::yajl::Node& b) {
+    const std::string ka = a.GetName(), kb = b.GetName();
+    return ka.size() != kb.size() ? ka.size() < kb.size() : ka < kb;
+  });
+  return members;
+}
 
 // The offset a field integrator's worst-character rejector states; 0 for
 // other integrators and rejectors.
@@ -74,9 +89,9 @@ std::unique_ptr<TemplateFieldRequirements> ReadTemplateFieldRequirements(const q
     for (const auto* list : {&r->required_fields, &r->optional_fields}) {
       for (const std::string& field : *list) r->field_match_groups[field];
     }
-    // Members in stored order: shorter keys first, then by bytes.
-    for (std::size_t i = 0; i < match.Length(); ++i) {
-      const qz::yajl::Node group = match.At(i);
+    const std::vector<qz::yajl::Node> groups = MembersInKeyOrder(match);
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+      const qz::yajl::Node& group = groups[i];
       r->match_groups.push_back(group.GetName());
       if (!group.IsArray()) continue;  // a group that no field uses
       std::vector<std::string> fields;
@@ -86,8 +101,7 @@ std::unique_ptr<TemplateFieldRequirements> ReadTemplateFieldRequirements(const q
   }
   if (root.HasChild("phys2logic")) {
     const qz::yajl::Node phys2logic = root.Child("phys2logic");
-    for (std::size_t i = 0; i < phys2logic.Length(); ++i) {
-      const qz::yajl::Node logical = phys2logic.At(i);
+    for (const qz::yajl::Node& logical : MembersInKeyOrder(phys2logic)) {
       std::vector<std::string> physical;
       logical.ToVector(physical);
       for (const std::string& name : physical) r->phys2logic[name] = logical.GetName();
