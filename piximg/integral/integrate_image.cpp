@@ -3,19 +3,43 @@
 #include <cstddef>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "piximg/record.h"
 
 namespace {
 
+// The rows never overlap (checked by the caller), which lets the compiler
+// vectorise the row additions.
 void VerticalSums(const PixImg& dst, const PixImg& src, std::size_t samples) {
-  const std::uint32_t* above = nullptr;
+  const std::uint32_t* __restrict above = nullptr;
   for (int y = 0; y < src.height; ++y) {
-    const std::uint8_t* in = piximg::GetLine(src, y);
-    std::uint32_t* out = piximg::GetLine<std::uint32_t>(dst, y);
+    const std::uint8_t* __restrict in = piximg::GetLine(src, y);
+    std::uint32_t* __restrict out = piximg::GetLine<std::uint32_t>(dst, y);
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // 16 samples at a time: the bytes widened to 32 bits and added to the
+    // row above (zero for the first row).
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= samples; i += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+      const __m128i low = _mm_unpacklo_epi8(bytes, zero), high = _mm_unpackhi_epi8(bytes, zero);
+      __m128i words[4] = {_mm_unpacklo_epi16(low, zero), _mm_unpackhi_epi16(low, zero),
+                          _mm_unpacklo_epi16(high, zero), _mm_unpackhi_epi16(high, zero)};
+      for (int k = 0; k < 4; ++k) {
+        if (above != nullptr) {
+          words[k] = _mm_add_epi32(words[k], _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + i + 4 * k)));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 4 * k), words[k]);
+      }
+    }
+#endif
     if (above == nullptr) {
-      for (std::size_t i = 0; i < samples; ++i) out[i] = in[i];
+      for (; i < samples; ++i) out[i] = in[i];
     } else {
-      for (std::size_t i = 0; i < samples; ++i) out[i] = above[i] + in[i];
+      for (; i < samples; ++i) out[i] = above[i] + in[i];
     }
     above = out;
   }

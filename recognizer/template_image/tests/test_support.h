@@ -1,5 +1,5 @@
 #pragma once
-// Shared pieces of the template image integrator's tests: a bundle folder in
+// Shared helpers of the template image integrator's tests: a bundle folder in
 // a temporary directory with a component storage, fields with cells, and the
 // committed frames.
 
