@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <iterator>
+#include <string>
+
+#include <unistd.h>
 
 #include "piximgio/binary_memory_stream.h"
 #include "piximgio/image_file_io.h"
@@ -10,7 +13,11 @@
 namespace template_image_test {
 
 Bundle::Bundle(const std::string& name)
-    : dir_(std::filesystem::path(::testing::TempDir()) / ("template_image_" + name)),
+    // One folder per process and test: the cases of one binary run in
+    // parallel under CTest.
+    : dir_(std::filesystem::path(::testing::TempDir()) /
+           ("template_image_" + name + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+            std::to_string(::getpid()))),
       storage_(std::make_shared<qz::arch::ComponentStorage>()) {
   tolvex_internal::RegisterTemplateImageIntegrators();
   std::filesystem::remove_all(dir_);
