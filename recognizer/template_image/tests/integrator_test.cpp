@@ -119,8 +119,8 @@ TEST(TemplateImageIntegrator, SharesAttributesIntegratorsAndRefusesCycles) {
   EXPECT_EQ(dynamic_cast<const TemplateImageIntegratorImpl&>(*one).GetAttributesIntegrator(),
             bundle.Integrator("attrs.json"));
   // A configuration that reaches itself fails in the storage's guard.
-  EXPECT_NE(LoadError(bundle, "self.json"), "no error");
-  EXPECT_NE(LoadError(bundle, "a.json"), "no error");
+  EXPECT_THAT(LoadError(bundle, "self.json"), HasSubstr("Configuration cycle: \"self.json\" is loaded again"));
+  EXPECT_THAT(LoadError(bundle, "a.json"), HasSubstr("Configuration cycle: \"a.json\" is loaded again"));
 }
 
 TEST(AttributesIntegrators, RefusedSettings) {
