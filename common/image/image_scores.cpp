@@ -1,6 +1,7 @@
 #include "common/image_scores.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -33,12 +34,6 @@ int ComputeScoreHistograms(std::uint32_t bright[256], std::uint32_t diff[4][256]
   int result = piximg::AssureImageIsAllocated<CT_CONTRACT>(image);
   if (result != 0) return result;
   if (image.scalar_type != TYP_UINT8) return -1;
-  piximg::ImageGuard gray_guard;
-  PixImg& gray = gray_guard.get();
-  result = piximg::CloneDimensionedPrototype(gray, image, 1);
-  if (result < 0) return result;
-  result = ReduceImageChannels(&gray, &image, COOP_AVE);
-  if (result < 0) return result;
 
   const std::int64_t width = image.width, height = image.height;
   const MinRect whole{0, 0, image.width, image.height};
@@ -47,20 +42,52 @@ int ComputeScoreHistograms(std::uint32_t bright[256], std::uint32_t diff[4][256]
   const std::int64_t y0 = std::max<std::int64_t>(r.y, 0);
   const std::int64_t w = std::min<std::int64_t>(std::max<std::int64_t>(r.width, 0), width - x0 - 1);
   const std::int64_t h = std::min<std::int64_t>(std::max<std::int64_t>(r.height, 0), height - y0 - 1);
+  // Only the region and its right and lower neighbours are read, so only
+  // they are reduced to grey (the whole image when the region is empty, which
+  // keeps the reduction's refusals).
+  PixImg region{};
+  if (w > 0 && h > 0) {
+    result = piximg::GetRegion(region, image, static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(w + 1),
+                               static_cast<int>(h + 1));
+    if (result < 0) return result;
+  }
+  const PixImg& source = w > 0 && h > 0 ? region : image;
+  // A grey image is read in place.
+  piximg::ImageGuard gray_guard;
+  if (source.channels != 1) {
+    result = piximg::CloneDimensionedPrototype(gray_guard.get(), source, 1);
+    if (result < 0) return result;
+    result = ReduceImageChannels(&gray_guard.get(), &source, COOP_AVE);
+    if (result < 0) return result;
+  }
+  const PixImg& gray = source.channels != 1 ? gray_guard.get() : source;
+
   std::memset(bright, 0, 256 * sizeof(std::uint32_t));
   std::memset(diff, 0, 4 * 256 * sizeof(std::uint32_t));
   *count = 0;
   if (w <= 0 || h <= 0) return 0;
-  for (std::int64_t y = y0; y < y0 + h; ++y) {
+  // The bins of every absolute difference, straight (14 d) and diagonal
+  // (10 d).
+  static const auto bins = [] {
+    std::array<std::array<std::uint8_t, 256>, 2> table{};
+    for (int d = 0; d < 256; ++d) {
+      table[0][d] = static_cast<std::uint8_t>(DifferenceBin(14 * d));
+      table[1][d] = static_cast<std::uint8_t>(DifferenceBin(10 * d));
+    }
+    return table;
+  }();
+  const std::uint8_t* straight = bins[0].data();
+  const std::uint8_t* diagonal = bins[1].data();
+  for (std::int64_t y = 0; y < h; ++y) {
     const std::uint8_t* row = piximg::GetLine(gray, static_cast<int>(y));
     const std::uint8_t* next = piximg::GetLine(gray, static_cast<int>(y + 1));
-    for (std::int64_t x = x0; x < x0 + w; ++x) {
+    for (std::int64_t x = 0; x < w; ++x) {
       const int a = row[x], b = row[x + 1], c = next[x], d = next[x + 1];
       ++bright[a];
-      ++diff[0][DifferenceBin(14 * std::abs(a - b))];
-      ++diff[1][DifferenceBin(14 * std::abs(a - c))];
-      ++diff[2][DifferenceBin(10 * std::abs(a - d))];
-      ++diff[3][DifferenceBin(10 * std::abs(c - b))];
+      ++diff[0][straight[std::abs(a - b)]];
+      ++diff[1][straight[std::abs(a - c)]];
+      ++diff[2][diagonal[std::abs(a - d)]];
+      ++diff[3][diagonal[std::abs(c - b)]];
     }
   }
   *count = static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h);
