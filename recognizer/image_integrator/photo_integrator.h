@@ -212,6 +212,9 @@ class PhotoIntegratorSession : public ImageIntegratorSession {
   std::shared_ptr<const PhotoIntegratorSessionResources> resources_;
   std::vector<PhotoData> all_photos_;
   std::int32_t photo_counter_ = 0;
+  // The frame_idx of the colour photo whose image the result holds; -1 when
+  // it holds none or a grey image.
+  std::int32_t published_frame_idx_ = -1;
   qz::utils::SimpleImage lowres_median_img_;       // UINT8 x3: the low-resolution prototype
   qz::utils::SimpleImage spatial_weights_img_;     // REAL32 x1: face-centred weights
   qz::utils::SimpleImage lowres_weights_ground_;   // REAL32 x1: the background ring

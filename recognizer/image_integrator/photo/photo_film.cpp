@@ -17,9 +17,13 @@ void PhotoIntegratorSession::UpdateBestPhoto() {
   PrunePhotos();
   const auto [score, best] = GetBestPhoto();
   const PhotoData& photo = all_photos_[static_cast<std::size_t>(best)];
-  // Copied before anything of the result changes.
-  qz::utils::SimpleImage image(photo.img_source.Get());
-  result_.image = std::move(image);
+  // Copied before anything of the result changes; a photo published by the
+  // previous push is already there.
+  if (photo.frame_idx != published_frame_idx_ || !result_.image.HasPixels()) {
+    qz::utils::SimpleImage image(photo.img_source.Get());
+    result_.image = std::move(image);
+    published_frame_idx_ = photo.frame_idx;
+  }
   result_.score = score;
   // A rejected photo is still published, callers rely on an image, but
   // never as an accepted one.

@@ -181,6 +181,7 @@ void PhotoIntegratorSession::PushImage(const std::shared_ptr<qz::utils::ImageOve
   const PixImg& photo = image->GetLeadOverlayRef();
   if (image->GetLeadOverlayType() == qz::utils::OverlayType::GRAYSCALE) {
     ImageIntegratorSession::PushImage(photo, FieldWeight(field));
+    published_frame_idx_ = -1;
     return;
   }
   const PixImg* highlight = nullptr;
@@ -194,6 +195,7 @@ void PhotoIntegratorSession::PushImage(const PixImg& image, const PixImg* highli
                                        const qz::ocr::OcrField& field) {
   if (image.channels == 1) {
     ImageIntegratorSession::PushImage(image, FieldWeight(field));
+    published_frame_idx_ = -1;
     return;
   }
   PushColourPhoto(image, ReadFaceScores(field), std::string(), highlight_image);
@@ -204,6 +206,7 @@ void PhotoIntegratorSession::PushImage(const PixImg& image, double weight) { Pus
 void PhotoIntegratorSession::PushImage(const PixImg& image, double weight, const std::string* name) {
   if (image.channels == 1) {
     ImageIntegratorSession::PushImage(image, weight);
+    published_frame_idx_ = -1;
     return;
   }
   PushColourPhoto(image, FaceScores(), name != nullptr ? *name : std::string(), nullptr);
@@ -262,6 +265,7 @@ void PhotoIntegratorSession::Reset() {
   ImageIntegratorSession::Reset();
   all_photos_.clear();
   photo_counter_ = 0;
+  published_frame_idx_ = -1;
 }
 
 }  // namespace qz::image_integrator
