@@ -126,11 +126,11 @@ int linrgb2srgb(PixImg& dst, const PixImg& src) {
         out[i] = 255;
         continue;
       }
-      // low = the largest code with table[low] <= x; high = low + 1.
+      // low = the largest code with table[low] <= x (at most one step past
+      // the bucket's code), then the nearer of low and low + 1, ties to low.
       int low = buckets[std::min(static_cast<int>(x * kBuckets), kBuckets - 1)];
-      while (low < 254 && table[low + 1] <= x) ++low;
-      const int high = low + 1;
-      out[i] = static_cast<std::uint8_t>(table[high] - x < x - table[low] ? high : low);
+      low += table[low + 1] <= x;
+      out[i] = static_cast<std::uint8_t>(low + (table[low + 1] - x < x - table[low]));
     }
   }
   return 0;
@@ -208,13 +208,15 @@ void getColorStatInLinRgb(ColorStat& stat, const PixImg& img_inp, float threshol
 
 int correctColorsByStatInLinRgb(PixImg& im_float, const ColorStat& stat_linrgb) {
   const int channels = std::min(im_float.channels, 3);
+  float scale[3] = {1.0f, 1.0f, 1.0f};
+  for (int c = 0; c < channels; ++c) scale[c] = UsableScale(stat_linrgb.scale[c]);
   float largest = 0.0f;
   for (int y = 0; y < im_float.height; ++y) {
     float* row = piximg::GetLine<float>(im_float, y);
     for (int x = 0; x < im_float.width; ++x) {
       float* pixel = row + static_cast<std::int64_t>(x) * im_float.channels;
       for (int c = 0; c < channels; ++c) {
-        pixel[c] = (pixel[c] - stat_linrgb.mean[c]) / UsableScale(stat_linrgb.scale[c]) + stat_linrgb.target[c];
+        pixel[c] = (pixel[c] - stat_linrgb.mean[c]) / scale[c] + stat_linrgb.target[c];
         largest = std::max(largest, pixel[c]);
       }
     }
