@@ -1,6 +1,7 @@
 #include "recognizer/image_integrator/image_integrator.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <utility>
 
 #include "common/image_scores.h"
@@ -23,6 +24,7 @@ double ImageIntegratorSession::FieldWeight(const qz::ocr::OcrField& field) {
 
 void ImageIntegratorSession::PushImage(const std::shared_ptr<qz::utils::ImageOverlaysContainer>& image,
                                        const qz::ocr::OcrField& field) {
+  if (!image) throw std::invalid_argument("ImageIntegratorSession::PushImage: no image container");
   PushImage(image->GetLeadOverlayRef(), FieldWeight(field));
 }
 

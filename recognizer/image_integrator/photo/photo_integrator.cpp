@@ -178,6 +178,7 @@ PhotoIntegratorSession::FaceScores PhotoIntegratorSession::ReadFaceScores(const 
 
 void PhotoIntegratorSession::PushImage(const std::shared_ptr<qz::utils::ImageOverlaysContainer>& image,
                                        const qz::ocr::OcrField& field) {
+  if (!image) throw std::invalid_argument("PhotoIntegratorSession::PushImage: no image container");
   const PixImg& photo = image->GetLeadOverlayRef();
   if (image->GetLeadOverlayType() == qz::utils::OverlayType::GRAYSCALE) {
     ImageIntegratorSession::PushImage(photo, FieldWeight(field));

@@ -194,6 +194,9 @@ TEST(BestImageSession, WeighsFieldsByTheirConfidenceTrailAndIgnoresTheMask) {
   from_container.PushImage(container, field);
   EXPECT_TRUE(SamePixels(from_container.GetBestImage().image.Get(), sharp.img()));
   EXPECT_DOUBLE_EQ(from_container.GetBestImage().score, 0.75);
+  EXPECT_THROW(from_container.PushImage(std::shared_ptr<qz::utils::ImageOverlaysContainer>(), field),
+               std::invalid_argument);
+  EXPECT_EQ(from_container.GetBestImage().count, 1);
 }
 
 }  // namespace
