@@ -1,7 +1,6 @@
 #include "common/image_scores.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -66,29 +65,28 @@ int ComputeScoreHistograms(std::uint32_t bright[256], std::uint32_t diff[4][256]
   std::memset(diff, 0, 4 * 256 * sizeof(std::uint32_t));
   *count = 0;
   if (w <= 0 || h <= 0) return 0;
-  // The bins of every absolute difference, straight (14 d) and diagonal
-  // (10 d).
-  static const auto bins = [] {
-    std::array<std::array<std::uint8_t, 256>, 2> table{};
-    for (int d = 0; d < 256; ++d) {
-      table[0][d] = static_cast<std::uint8_t>(DifferenceBin(14 * d));
-      table[1][d] = static_cast<std::uint8_t>(DifferenceBin(10 * d));
-    }
-    return table;
-  }();
-  const std::uint8_t* straight = bins[0].data();
-  const std::uint8_t* diagonal = bins[1].data();
+  // The absolute differences are counted as they are and binned at the end
+  // (straight ones at 14 d, diagonal ones at 10 d): the same counts with no
+  // table lookup per pixel.
+  std::uint32_t raw[4][256] = {};
   for (std::int64_t y = 0; y < h; ++y) {
     const std::uint8_t* row = piximg::GetLine(gray, static_cast<int>(y));
     const std::uint8_t* next = piximg::GetLine(gray, static_cast<int>(y + 1));
     for (std::int64_t x = 0; x < w; ++x) {
       const int a = row[x], b = row[x + 1], c = next[x], d = next[x + 1];
       ++bright[a];
-      ++diff[0][straight[std::abs(a - b)]];
-      ++diff[1][straight[std::abs(a - c)]];
-      ++diff[2][diagonal[std::abs(a - d)]];
-      ++diff[3][diagonal[std::abs(c - b)]];
+      ++raw[0][std::abs(a - b)];
+      ++raw[1][std::abs(a - c)];
+      ++raw[2][std::abs(a - d)];
+      ++raw[3][std::abs(c - b)];
     }
+  }
+  for (int v = 0; v < 256; ++v) {
+    const int straight = DifferenceBin(14 * v), diagonal = DifferenceBin(10 * v);
+    diff[0][straight] += raw[0][v];
+    diff[1][straight] += raw[1][v];
+    diff[2][diagonal] += raw[2][v];
+    diff[3][diagonal] += raw[3][v];
   }
   *count = static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h);
   return 0;
