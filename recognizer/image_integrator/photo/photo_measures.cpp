@@ -4,7 +4,9 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
+#include <vector>
 
 #include "common/det_math.h"
 #include "piximg/copy.h"
@@ -85,52 +87,81 @@ int srgb2linrgb(PixImg& dst, const PixImg& src) {
 
 namespace {
 
-// Buckets of the linear range [0, 1): kBuckets is large enough that a bucket
-// is narrower than the smallest gap between two codes' linear values
-// (1 / (255 x 12.92)), so a bucket's first code is at most one step from the
-// answer.
-constexpr int kBuckets = 4096;
+// The nearest code of x in (0, 1): low = the largest code with table[low] <=
+// x, then low or low + 1, whichever is nearer (ties to low).
+int NearestCode(const float* table, float x) {
+  int low = static_cast<int>(std::upper_bound(table, table + 256, x) - table) - 1;
+  low = std::clamp(low, 0, 254);
+  return low + (table[low + 1] - x < x - table[low]);
+}
 
-// For every bucket b, the largest code c with table[c] <= b / kBuckets.
-const std::uint8_t* BucketCodes() {
-  static const std::array<std::uint8_t, kBuckets> codes = [] {
+// Positive floats order like their bit patterns, so the top bits of x (its
+// exponent and kMantissaBits leading mantissa bits) name a bucket of
+// consecutive floats. Every bucket is narrower than the gap between two
+// codes' linear values, so it holds at most one change of the nearest code:
+// a bucket without one gives its code directly, the others are searched.
+constexpr int kMantissaBits = 12;
+constexpr int kShift = 23 - kMantissaBits;
+// Floats below 2^-14 are nearer to code 0 than to code 1 (1 / (255 x 12.92)
+// is about 2^-11.7).
+constexpr std::uint32_t kFirstBits = 113u << 23;  // 2^-14
+constexpr std::uint32_t kOneBits = 127u << 23;    // 1.0
+constexpr std::uint32_t kBuckets = (kOneBits - kFirstBits) >> kShift;
+
+struct Bucket {
+  std::uint8_t code;   // the nearest code of every float of the bucket...
+  std::uint8_t mixed;  // ...unless the bucket holds a change of code
+};
+
+std::uint32_t Bits(float x) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &x, sizeof(bits));
+  return bits;
+}
+
+float FromBits(std::uint32_t bits) {
+  float x;
+  std::memcpy(&x, &bits, sizeof(x));
+  return x;
+}
+
+const Bucket* Buckets() {
+  static const std::vector<Bucket> buckets = [] {
     const float* table = SrgbToLinearTable();
-    std::array<std::uint8_t, kBuckets> values{};
-    int code = 0;
-    for (int b = 0; b < kBuckets; ++b) {
-      const float start = static_cast<float>(b) / kBuckets;
-      while (code < 255 && table[code + 1] <= start) ++code;
-      values[b] = static_cast<std::uint8_t>(code);
+    std::vector<Bucket> values(kBuckets);
+    for (std::uint32_t b = 0; b < kBuckets; ++b) {
+      const std::uint32_t first = kFirstBits + (b << kShift);
+      const int low = NearestCode(table, FromBits(first));
+      const int high = NearestCode(table, FromBits(first + (1u << kShift) - 1));
+      values[b] = Bucket{static_cast<std::uint8_t>(low), static_cast<std::uint8_t>(low != high)};
     }
     return values;
   }();
-  return codes.data();
+  return buckets.data();
 }
 
 }  // namespace
 
 int linrgb2srgb(PixImg& dst, const PixImg& src) {
   const float* table = SrgbToLinearTable();
-  const std::uint8_t* buckets = BucketCodes();
+  const Bucket* buckets = Buckets();
   const std::int64_t samples = static_cast<std::int64_t>(src.width) * src.channels;
   for (int y = 0; y < src.height; ++y) {
     const float* in = piximg::GetLine<float>(src, y);
     std::uint8_t* out = piximg::GetLine(dst, y);
     for (std::int64_t i = 0; i < samples; ++i) {
       const float x = in[i];
-      if (!(x > 0.0f)) {  // NaN too
+      const std::uint32_t bits = Bits(x);
+      if (bits < kFirstBits) {  // 0, tiny, -0 is below too; negatives and NaN have the sign bit
         out[i] = 0;
-        continue;
+      } else if (bits >= kOneBits) {
+        // 1 and above give 255; negative numbers and NaN (sign bit set or
+        // NaN patterns) give 0.
+        out[i] = x >= 1.0f ? 255 : 0;
+      } else {
+        const Bucket& bucket = buckets[(bits - kFirstBits) >> kShift];
+        out[i] = bucket.mixed ? static_cast<std::uint8_t>(NearestCode(table, x)) : bucket.code;
       }
-      if (x >= 1.0f) {
-        out[i] = 255;
-        continue;
-      }
-      // low = the largest code with table[low] <= x (at most one step past
-      // the bucket's code), then the nearer of low and low + 1, ties to low.
-      int low = buckets[std::min(static_cast<int>(x * kBuckets), kBuckets - 1)];
-      low += table[low + 1] <= x;
-      out[i] = static_cast<std::uint8_t>(low + (table[low + 1] - x < x - table[low]));
     }
   }
   return 0;
