@@ -176,6 +176,43 @@ TEST(PhotoMeasures, LinearToSrgbIsTheNearestCode) {
   }
 }
 
+TEST(PhotoMeasures, RoundTripSaturationAndNeutralGrey) {
+  TestImage codes(TYP_UINT8, 256, 1, 1), linear(TYP_REAL32, 256, 1, 1), back(TYP_UINT8, 256, 1, 1);
+  for (int c = 0; c < 256; ++c) MatOf(codes.img()).at<std::uint8_t>(0, c) = static_cast<std::uint8_t>(c);
+  ASSERT_EQ(ii::srgb2linrgb(linear.img(), codes.img()), 0);
+  ASSERT_EQ(ii::linrgb2srgb(back.img(), linear.img()), 0);
+  EXPECT_EQ(cv::norm(MatOf(codes.img()), MatOf(back.img()), cv::NORM_INF), 0);
+
+  // Pure red 255 sqrt(1/2) = 180.3; pure green 255 sqrt(1/2 + 4/6) above
+  // 255; grey 0; pure blue 255 sqrt(4/6) = 208.2.
+  TestImage rgb(TYP_REAL32, 4, 1, 3), saturation(TYP_UINT8, 4, 1, 1);
+  const cv::Vec3f colours[4] = {{1, 0, 0}, {0, 1, 0}, {0.4f, 0.4f, 0.4f}, {0, 0, 1}};
+  for (int i = 0; i < 4; ++i) MatOf(rgb.img()).at<cv::Vec3f>(0, i) = colours[i];
+  ASSERT_EQ(ii::getSaturationMapInLinRgb(saturation.img(), rgb.img()), 0);
+  const std::uint8_t* s = MatOf(saturation.img()).ptr<std::uint8_t>(0);
+  EXPECT_EQ(s[0], 180);
+  EXPECT_EQ(s[1], 255);
+  EXPECT_EQ(s[2], 0);
+  EXPECT_EQ(s[3], 208);
+
+  // A neutral grey image: the principal direction is (1, 1, 1), every scale
+  // 1, the target the common mean; the correction only brightens to 0.98.
+  TestImage grey(TYP_REAL32, 6, 5, 3);
+  cv::Mat g = MatOf(grey.img());
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 6; ++x) g.at<cv::Vec3f>(y, x) = cv::Vec3f::all(0.1f + 0.05f * static_cast<float>(x));
+  ii::ColorStat stat;
+  ii::getColorStatInLinRgb(stat, grey.img(), 0.2f, PixImg{});
+  for (int c = 0; c < 3; ++c) {
+    EXPECT_NEAR(stat.scale[c], 1.0f, 1e-5f);
+    EXPECT_NEAR(stat.target[c], stat.mean[0], 1e-6f);
+  }
+  ASSERT_EQ(ii::correctColorsByStatInLinRgb(grey.img(), stat), 0);
+  double largest = 0;
+  cv::minMaxLoc(g.reshape(1), nullptr, &largest);
+  EXPECT_NEAR(largest, 0.98, 1e-5);
+}
+
 struct EigenCase {
   double moments[6];
   double e[3];
