@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <cmath>
 #include <fstream>
@@ -371,6 +372,42 @@ TEST(PhotoIntegratorSession, RefusesUnusablePhotosBeforeTheyEnterThePool) {
   EXPECT_EQ(AsPhoto(session).GetPhotoCount(), 1);
   EXPECT_EQ(session->GetBestImage().count, 1);
   EXPECT_EQ(session->GetBestImage().attributes.at("best_photo_frame_idx"), "0");
+}
+
+TEST(PhotoIntegratorSession, WeightMapsScaledCopiesAndHighlights) {
+  const auto integrator = Integrator();
+  auto session = integrator->SpawnSession({});
+  auto& photo_session = AsPhoto(session);
+  const cv::Mat spatial = MatOf(photo_session.GetSpatialWeights());
+  const cv::Mat ground = MatOf(photo_session.GetGroundWeights());
+  ASSERT_EQ(spatial.size(), cv::Size(40, 40));
+  EXPECT_EQ(spatial.at<float>(20, 20), 1.0f);
+  double lowest = 0, highest = 0;
+  cv::minMaxLoc(ground, &lowest, &highest);
+  EXPECT_GE(lowest, 0.0);
+  EXPECT_GT(highest, 0.0);
+  EXPECT_EQ(cv::countNonZero(ground.rowRange(32, 40)), 0);
+
+  // A 256 x 200 photo is analysed at 164 x 128; without a highlight pointer
+  // the record holds no highlight.
+  TestImage wide(TYP_UINT8, 256, 200, 3);
+  const Photo portrait("portrait.png");
+  cv::resize(MatOf(portrait.get()), MatOf(wide.img()), cv::Size(256, 200));
+  session->PushImage(wide.img(), nullptr, FaceField(0.9f, 0.8f));
+  const auto& record = photo_session.GetPhotos().back();
+  EXPECT_EQ(record.img_source_scaled.Get().width, 164);
+  EXPECT_EQ(record.img_source_scaled.Get().height, 128);
+  EXPECT_FALSE(record.img_highlight_overlay.HasPixels());
+
+  // A highlight mask with more than 1 % of its pixels at 255 leaves a new
+  // photo's score at 0.
+  TestImage highlight(TYP_UINT8, 96, 120, 1);
+  MatOf(highlight.img()).setTo(0);
+  MatOf(highlight.img())(cv::Rect(0, 0, 20, 10)).setTo(255);  // 200 of 11520 pixels
+  auto glared = integrator->SpawnSession({});
+  glared->PushImage(portrait.get(), &highlight.img(), FaceField(0.9f, 0.8f));
+  EXPECT_EQ(AsPhoto(glared).GetPhotos().back().score, 0.0);
+  EXPECT_FALSE(glared->GetBestImage().is_accepted);
 }
 
 TEST(PhotoIntegratorSession, GreyPhotosGoToTheBestImageLogic) {
