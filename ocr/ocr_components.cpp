@@ -1,6 +1,10 @@
 #include "ocr/ocr_components.h"
 
 #include "arch/component_registry.h"
+#include "ocr/field_integration/attributes_integrators.h"
+#include "ocr/field_integration/common_field_integrator.h"
+#include "ocr/field_integration/dummy_field_integrator.h"
+#include "ocr/field_integration/test_field_integrator.h"
 #include "ocr/postprocessor.h"
 #include "ocr/postprocessors/clone_postprocessor.h"
 #include "ocr/postprocessors/dummy_postprocessor.h"
@@ -64,12 +68,32 @@ const std::vector<arch::Registration>& StringIntegrationComponents() {
   return table;
 }
 
+// The field integrators in their registration order; the document-specific
+// integrators of other modules register into the same registry.
+const std::vector<arch::Registration>& FieldIntegrators() {
+  static const std::vector<arch::Registration> table = {
+      {"common", &arch::RegisterImpl<OcrFieldIntegrator, CommonOcrFieldIntegrator>},
+      {"dummy", &arch::RegisterImpl<OcrFieldIntegrator, DummyOcrFieldIntegrator>},
+      {"test", &arch::RegisterImpl<OcrFieldIntegrator, TestOcrFieldIntegrator>},
+      {"frequency_attributes", &arch::RegisterImpl<OcrFieldIntegrator, OcrFieldFrequencyAttributesIntegrator>},
+      {"average_attributes", &arch::RegisterImpl<OcrFieldIntegrator, OcrFieldAveAttributesIntegrator>},
+      {"priority_attributes", &arch::RegisterImpl<OcrFieldIntegrator, OcrFieldPriorAttributesIntegrator>},
+      {"merge_attributes", &arch::RegisterImpl<OcrFieldIntegrator, OcrFieldMergeAttributesIntegrator>},
+      {"multi_attributes", &arch::RegisterImpl<OcrFieldIntegrator, MultiAttributesIntegrator>},
+      {"last_value_attributes", &arch::RegisterImpl<OcrFieldIntegrator, OcrFieldLastValueAttributesIntegrator>},
+  };
+  return table;
+}
+
 }  // namespace
 
 void RegisterComponents() {
   arch::RegisterTable(Postprocessors());
   arch::RegisterTable(StringIntegrationComponents());
+  arch::RegisterTable(FieldIntegrators());
 }
+
+std::vector<std::string> GetRegisteredFieldIntegratorKeys() { return arch::KeysOfTable(FieldIntegrators()); }
 
 std::vector<std::string> GetRegisteredPostprocessorKeys() { return arch::KeysOfTable(Postprocessors()); }
 

@@ -1,6 +1,6 @@
 #pragma once
-// Registration of the module's components: the generic postprocessors, then
-// the rejectors, string integrators and stoppers. The engine's one
+// Registration of the module's components: the generic postprocessors, the
+// rejectors, string integrators and stoppers, then the field integrators. The engine's one
 // registration list (engine/engine_components.cpp) calls it at start-up; the
 // first registration of a key wins.
 
@@ -13,5 +13,7 @@ void RegisterComponents();
 
 // The postprocessor keys that RegisterComponents registers, in its order.
 std::vector<std::string> GetRegisteredPostprocessorKeys();
+// The field integrator keys that RegisterComponents registers, in its order.
+std::vector<std::string> GetRegisteredFieldIntegratorKeys();
 
 }  // namespace qz::ocr
