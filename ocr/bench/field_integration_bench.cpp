@@ -16,7 +16,6 @@
 //   TrigramLoad/NN                      loading a model (parse and table).
 
 #include <benchmark/benchmark.h>
-#include <edlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -31,6 +30,7 @@
 #include "common/json_document.h"
 #include "common/json_node.h"
 #include "id/engine_components.h"
+#include "ocr/bench/edit_distance_reference.h"
 #include "ocr/field_integration/test_field_integrator.h"
 #include "ocr/field_integration/text_fields_integrator.h"
 #include "ocr/field_integration/trigram_ocr_string_scorer.h"
@@ -41,12 +41,7 @@ using namespace qz::ocr;
 
 const std::string kData = std::string(QZ_MODULE_DIR) + "/tests/data/field_integration/";
 
-std::string RandomText(std::mt19937& random, std::size_t length) {
-  std::uniform_int_distribution<int> letter(0, 25);
-  std::string text(length, 'A');
-  for (char& c : text) c = static_cast<char>('A' + letter(random));
-  return text;
-}
+using bench::RandomText;
 
 // The text read with three variants per cell, the character most confident,
 // one cell in ten read as another character.
@@ -88,35 +83,11 @@ void TestAddField(benchmark::State& state, int frames, int cells) {
   }
 }
 
-struct Pair {
-  std::string a;
-  std::string b;
-};
-
-Pair TextPair(std::size_t length) {
-  std::mt19937 random(3);
-  const std::string a = RandomText(random, length);
-  std::string b = a;
-  for (std::size_t i = 0; i < b.size(); i += 7) b[i] = static_cast<char>('A' + (b[i] - 'A' + 3) % 26);
-  return {a, b};
-}
-
 void EditDistanceQz(benchmark::State& state, int length) {
-  const Pair pair = TextPair(static_cast<std::size_t>(length));
+  const bench::TextPair pair = bench::MakeTextPair(static_cast<std::size_t>(length));
   const OcrString a(pair.a);
   const OcrString b(pair.b);
   for (auto _ : state) benchmark::DoNotOptimize(OcrStringEditDistance(a, b));
-}
-
-void EditDistanceEdlib(benchmark::State& state, int length) {
-  const Pair pair = TextPair(static_cast<std::size_t>(length));
-  const EdlibAlignConfig config = edlibNewAlignConfig(-1, EDLIB_MODE_NW, EDLIB_TASK_PATH, nullptr, 0);
-  for (auto _ : state) {
-    EdlibAlignResult result = edlibAlign(pair.a.data(), static_cast<int>(pair.a.size()), pair.b.data(),
-                                         static_cast<int>(pair.b.size()), config);
-    benchmark::DoNotOptimize(result.editDistance);
-    edlibFreeAlignResult(result);
-  }
 }
 
 void TextFieldsCommon(benchmark::State& state) {
@@ -202,7 +173,7 @@ const bool kRegistered = [] {
   for (const int length : {10, 30, 60}) {
     const std::string name = "OcrStringEditDistance/len" + std::to_string(length);
     benchmark::RegisterBenchmark((name + "/qz").c_str(), EditDistanceQz, length);
-    benchmark::RegisterBenchmark((name + "/edlib").c_str(), EditDistanceEdlib, length);
+    benchmark::RegisterBenchmark((name + "/edlib").c_str(), bench::EdlibGlobalDistance, length);
   }
   benchmark::RegisterBenchmark("TextFieldsCommon/fields10/frames30", TextFieldsCommon)->Unit(benchmark::kMicrosecond);
   for (const int n : {40, 100}) {

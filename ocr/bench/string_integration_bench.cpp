@@ -11,7 +11,6 @@
 //                                       compute the same distance there.
 
 #include <benchmark/benchmark.h>
-#include <edlib.h>
 
 #include <memory>
 #include <random>
@@ -22,6 +21,7 @@
 #include "common/json_node.h"
 #include "id/engine_components.h"
 #include "ocr/string_integration/multimodal_integrator.h"
+#include "ocr/bench/edit_distance_reference.h"
 #include "ocr/string_integration/ocr_string_integrator.h"
 
 namespace {
@@ -33,13 +33,6 @@ std::unique_ptr<OcrStringIntegrator> Make(const std::string& type, const std::st
   const qz::yajl::Document document(
       R"({"mclass": "OcrStringIntegrator", "type": ")" + type + R"(", "settings": )" + settings + "}", "bench");
   return OcrStringIntegrator::CreateFromConfig(qz::yajl::Node(document), {});
-}
-
-std::string RandomText(std::mt19937& random, std::size_t length) {
-  std::uniform_int_distribution<int> letter(0, 25);
-  std::string text(length, 'A');
-  for (char& c : text) c = static_cast<char>('A' + letter(random));
-  return text;
 }
 
 // The text read with `variants` readings per cell: the character first, then
@@ -61,19 +54,9 @@ OcrString Reading(const std::string& text, int variants, std::mt19937& random) {
   return string;
 }
 
-// The text with a few substitutions, one insertion and one deletion.
-std::string NoisyCopy(const std::string& text, std::mt19937& random) {
-  std::string copy = text;
-  std::uniform_int_distribution<std::size_t> at(0, text.size() - 1);
-  copy[at(random)] = 'Z';
-  copy.insert(at(random), 1, 'Q');
-  copy.erase(at(random), 1);
-  return copy;
-}
-
 void TokenAddField(benchmark::State& state, int frames, int variants) {
   std::mt19937 random(1);
-  const std::string text = RandomText(random, 10);
+  const std::string text = bench::RandomText(random, 10);
   const auto integrator = Make("token", "{}");
   const auto filled = integrator->CreateSession({});
   for (int f = 1; f < frames; ++f) filled->AddString(Reading(text, variants, random), {}, 1.0f);
@@ -90,10 +73,10 @@ void TokenAddField(benchmark::State& state, int frames, int variants) {
 
 void RoverSession(benchmark::State& state, int length, int variants) {
   std::mt19937 random(2);
-  const std::string text = RandomText(random, static_cast<std::size_t>(length));
+  const std::string text = bench::RandomText(random, static_cast<std::size_t>(length));
   std::vector<OcrField> frames;
   for (int f = 0; f < 10; ++f)
-    frames.emplace_back(Reading(NoisyCopy(text, random), variants, random), ConfidenceInfo());
+    frames.emplace_back(Reading(bench::NoisyCopy(text, random), variants, random), ConfidenceInfo());
   const auto integrator = Make("rover", R"({"WTN": {"empty_symbol": "~", "weightOfEmptySymb": 1.0}})");
   for (auto _ : state) {
     const auto session = integrator->CreateSession({});
@@ -103,34 +86,13 @@ void RoverSession(benchmark::State& state, int length, int variants) {
   state.SetItemsProcessed(state.iterations() * 10);
 }
 
-struct Pair {
-  std::string a;
-  std::string b;
-};
-
-Pair TextPair(std::size_t length) {
-  std::mt19937 random(3);
-  const std::string a = RandomText(random, length);
-  return {a, NoisyCopy(a, random)};
-}
-
 void WeightedEditDistanceQz(benchmark::State& state, int length) {
-  const Pair pair = TextPair(static_cast<std::size_t>(length));
+  const bench::TextPair pair = bench::MakeTextPair(static_cast<std::size_t>(length));
   const OcrString cells(pair.a);
   const std::vector<std::uint16_t> text(pair.b.begin(), pair.b.end());
   for (auto _ : state) benchmark::DoNotOptimize(WeightedEditDistance(cells, text));
 }
 
-void WeightedEditDistanceEdlib(benchmark::State& state, int length) {
-  const Pair pair = TextPair(static_cast<std::size_t>(length));
-  const EdlibAlignConfig config = edlibNewAlignConfig(-1, EDLIB_MODE_NW, EDLIB_TASK_PATH, nullptr, 0);
-  for (auto _ : state) {
-    EdlibAlignResult result = edlibAlign(pair.a.data(), static_cast<int>(pair.a.size()), pair.b.data(),
-                                         static_cast<int>(pair.b.size()), config);
-    benchmark::DoNotOptimize(result.editDistance);
-    edlibFreeAlignResult(result);
-  }
-}
 // Case names carry no ':' so that scripts/bench_ratios.py keeps the sizes
 // apart.
 const bool kRegistered = [] {
@@ -149,7 +111,7 @@ const bool kRegistered = [] {
   for (const int length : {10, 50, 200}) {
     const std::string name = "WeightedEditDistance/len" + std::to_string(length);
     benchmark::RegisterBenchmark((name + "/qz").c_str(), WeightedEditDistanceQz, length);
-    benchmark::RegisterBenchmark((name + "/edlib").c_str(), WeightedEditDistanceEdlib, length);
+    benchmark::RegisterBenchmark((name + "/edlib").c_str(), bench::EdlibGlobalDistance, length);
   }
   return true;
 }();

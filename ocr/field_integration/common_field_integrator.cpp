@@ -31,16 +31,7 @@ class CommonOcrFieldIntegratorSession final : public OcrFieldIntegratorSession {
   }
   void SetTerminal(bool terminal) override { string_session_->SetTerminal(terminal); }
   OcrFieldIntegrationResult GetResult() const override {
-    const OcrStringIntegrationResult integrated = string_session_->GetResult();
-    OcrFieldIntegrationResult result;
-    result.field.value = integrated.value;
-    result.field.confidence = integrated.confidence;
-    if (attributes_session_) result.field.attributes = attributes_session_->GetResult().field.attributes;
-    result.is_terminal = integrated.is_terminal;
-    result.terminal_confidence = integrated.terminal_confidence;
-    result.weight = integrated.mean_weight;
-    result.has_value = integrated.frame_count;
-    return result;
+    return internal::IntegratedResult(string_session_->GetResult(), attributes_session_.get());
   }
   void Reset() override {
     string_session_->Reset();

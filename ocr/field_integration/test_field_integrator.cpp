@@ -131,14 +131,9 @@ void TestOcrFieldIntegratorSession::AddField(const OcrField& field, const std::v
   if (attributes_session_) attributes_session_->AddField(judged, {}, {});
 
   const OcrStringIntegrationResult integrated = internal_session_->GetResult();
-  OcrFieldIntegrationResult candidate;
-  candidate.field.value = integrated.value;
-  candidate.field.confidence = integrated.confidence;
-  if (attributes_session_) candidate.field.attributes = attributes_session_->GetResult().field.attributes;
+  // The record's terminal flag is the session's own, latched.
+  OcrFieldIntegrationResult candidate = internal::IntegratedResult(integrated, attributes_session_.get());
   candidate.is_terminal = result_.is_terminal;
-  candidate.terminal_confidence = integrated.terminal_confidence;
-  candidate.weight = integrated.mean_weight;
-  candidate.has_value = integrated.frame_count;
 
   const std::size_t frames = history_.size();
   float mean_distance = 0.0f;

@@ -43,4 +43,17 @@ float LowestBestConfidence(const OcrString& value, float empty) {
   return lowest;
 }
 
+OcrFieldIntegrationResult IntegratedResult(const OcrStringIntegrationResult& integrated,
+                                           const OcrFieldIntegratorSession* attributes_session) {
+  OcrFieldIntegrationResult result;
+  result.field.value = integrated.value;
+  result.field.confidence = integrated.confidence;
+  if (attributes_session != nullptr) result.field.attributes = attributes_session->GetResult().field.attributes;
+  result.is_terminal = integrated.is_terminal;
+  result.terminal_confidence = integrated.terminal_confidence;
+  result.weight = integrated.mean_weight;
+  result.has_value = integrated.frame_count;
+  return result;
+}
+
 }  // namespace qz::ocr::internal

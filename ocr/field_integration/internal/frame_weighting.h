@@ -10,6 +10,7 @@
 #include "arch/file_path.h"
 #include "common/json_node.h"
 #include "common/ocr_records.h"
+#include "ocr/field_integration/ocr_field_integrator.h"
 #include "ocr/string_integration/ocr_string_integrator.h"
 #include "ocr/string_integration/rejector.h"
 #include "piximg/pix_img.h"
@@ -34,5 +35,12 @@ float MeanFocusScore(const std::vector<PixImg>& images);
 // from 1.0; `empty` for a value without cells. A cell without variants throws
 // "OcrCell::GetBestByConfidence: no variants".
 float LowestBestConfidence(const OcrString& value, float empty);
+
+// The record of a field integrated by a string integrator: its value and
+// trail with the attributes of the attributes session's result (none without
+// one), accepted and not terminal itself; the record's terminal flag,
+// terminal confidence, weight and has-value flag are the string result's.
+OcrFieldIntegrationResult IntegratedResult(const OcrStringIntegrationResult& integrated,
+                                           const OcrFieldIntegratorSession* attributes_session);
 
 }  // namespace qz::ocr::internal
