@@ -2,50 +2,60 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <stdexcept>
 
 #include "common/json_dump_file.h"
 #include "common/string_utils.h"
 #include "ocr/field_integration/internal/frame_weighting.h"
-#include "ocr/string_integration/integration_math.h"
 #include "ocr/string_integration/internal/rover_alignment.h"
 
 namespace qz::ocr {
 
 namespace {
 
-using Variants = std::vector<OcrVariant>;
-
-Variants ByCode(const OcrCell& cell) {
-  Variants variants = cell.variants;
-  integration::SortVariantsByCode(variants);
-  return variants;
-}
+// Every cell's variants in ascending code order, one after another, with
+// where each cell's run starts (one more entry than cells).
+struct CellsByCode {
+  explicit CellsByCode(const OcrString& string) {
+    starts.reserve(string.cells.size() + 1);
+    for (const OcrCell& cell : string.cells) {
+      starts.push_back(variants.size());
+      variants.insert(variants.end(), cell.variants.begin(), cell.variants.end());
+      std::stable_sort(variants.begin() + static_cast<std::ptrdiff_t>(starts.back()), variants.end(),
+                       [](const OcrVariant& x, const OcrVariant& y) { return x.value < y.value; });
+    }
+    starts.push_back(variants.size());
+  }
+  std::span<const OcrVariant> Cell(std::size_t i) const {
+    return std::span<const OcrVariant>(variants).subspan(starts[i], starts[i + 1] - starts[i]);
+  }
+  std::vector<OcrVariant> variants;
+  std::vector<std::size_t> starts;
+};
 
 }  // namespace
 
 float OcrStringEditDistance(const OcrString& a, const OcrString& b) {
-  const Variants gap = {OcrVariant{64, 1.0f, 0.0f}};
+  const OcrVariant gap[] = {OcrVariant{64, 1.0f, 0.0f}};
+  const CellsByCode a_cells(a);
+  const CellsByCode b_cells(b);
   const std::size_t m = a.cells.size();
   const std::size_t n = b.cells.size();
-  std::vector<Variants> b_cells(n);
   std::vector<float> b_gap(n);
-  for (std::size_t j = 0; j < n; ++j) {
-    b_cells[j] = ByCode(b.cells[j]);
-    b_gap[j] = integration::CellDistance(b_cells[j], gap);
-  }
+  for (std::size_t j = 0; j < n; ++j) b_gap[j] = integration::CellDistance(b_cells.Cell(j), gap);
   std::vector<float> above(n + 1);
   std::vector<float> row(n + 1);
   above[0] = 0.0f;
   for (std::size_t j = 1; j <= n; ++j) above[j] = above[j - 1] + b_gap[j - 1];
   for (std::size_t i = 1; i <= m; ++i) {
-    const Variants a_cell = ByCode(a.cells[i - 1]);
+    const std::span<const OcrVariant> a_cell = a_cells.Cell(i - 1);
     const float a_gap = integration::CellDistance(a_cell, gap);
     row[0] = above[0] + a_gap;
     for (std::size_t j = 1; j <= n; ++j) {
       const float deletion = above[j] + a_gap;
       const float insertion = row[j - 1] + b_gap[j - 1];
-      const float substitution = above[j - 1] + integration::CellDistance(a_cell, b_cells[j - 1]);
+      const float substitution = above[j - 1] + integration::CellDistance(a_cell, b_cells.Cell(j - 1));
       row[j] = std::min({deletion, insertion, substitution});
     }
     std::swap(above, row);

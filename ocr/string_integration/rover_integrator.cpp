@@ -15,7 +15,7 @@ namespace qz::ocr {
 
 namespace integration {
 
-float CellDistance(const Variants& a, const Variants& b) {
+float CellDistance(std::span<const OcrVariant> a, std::span<const OcrVariant> b) {
   float total = 0.0f;
   std::size_t i = 0;
   std::size_t j = 0;

@@ -3,6 +3,7 @@
 // checked against a plain edit distance.
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "common/ocr_records.h"
@@ -16,7 +17,7 @@ enum RoverStep : std::uint8_t { kRoverMatch = 1, kRoverNetworkOnly = 2, kRoverFr
 
 // 0.5 x the L1 distance of two distributions given in ascending code order
 // (a repeated code pairs in order of occurrence).
-float CellDistance(const Variants& a, const Variants& b);
+float CellDistance(std::span<const OcrVariant> a, std::span<const OcrVariant> b);
 
 // Fills `steps` ((m + 1) x (n + 1), row-major, row i for network cell i) with
 // the step into every entry of the cost table of the network against the
