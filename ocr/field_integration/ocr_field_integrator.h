@@ -7,6 +7,14 @@
 // "settings": {...}} and the FilePath of the file that holds the node; an
 // entry that embeds an integrator is such a node or the path of a file
 // holding one.
+//
+// The module registers "common", "dummy", "test" (common_field_integrator.h,
+// dummy_field_integrator.h, test_field_integrator.h) and the attribute
+// integrators "frequency_attributes", "average_attributes",
+// "priority_attributes", "merge_attributes", "multi_attributes" and
+// "last_value_attributes" (attributes_integrators.h); other modules register
+// their own keys into the same registry, the first registration of a key
+// winning.
 
 #include <cstddef>
 #include <cstdint>
