@@ -128,6 +128,30 @@ TEST_P(FieldIntegratorBundle, NestedPathsResolveAgainstTheirFileOrTheLoaderRoot)
   EXPECT_EQ(stored->GetName(), "common");
 }
 
+TEST_P(FieldIntegratorBundle, EveryKeyFromAFile) {
+  const std::map<std::string, std::string> files = {
+      {"common", "integrators/common.json"},
+      {"dummy", "keys/dummy.json"},
+      {"test", "integrators/test.json"},
+      {"frequency_attributes", "integrators/attributes/frequency.json"},
+      {"average_attributes", "keys/average_attributes.json"},
+      {"priority_attributes", "keys/priority_attributes.json"},
+      {"merge_attributes", "keys/merge_attributes.json"},
+      {"multi_attributes", "integrators/attributes/multi.json"},
+      {"last_value_attributes", "shared/last.json"},
+  };
+  ASSERT_EQ(files.size(), Keys().size());
+  for (const auto& [key, file] : files) {
+    const auto integrator = OcrFieldIntegrator::CreateFromFile(bundle_ / file);
+    EXPECT_EQ(integrator->GetName(), key);
+  }
+  // The files' settings took effect.
+  const FieldSession merge = OcrFieldIntegrator::CreateFromFile(bundle_ / "keys/merge_attributes.json")->CreateSession({}, {});
+  Add(*merge, Attributed({{"m", "b;a"}}));
+  Add(*merge, Attributed({{"m", "c"}}));
+  EXPECT_EQ(merge->GetResult().field.attributes.at("m"), "a,b,c");
+}
+
 TEST_P(FieldIntegratorBundle, FilesThatNameThemselvesAreRefusedByTheCycleGuard) {
   const auto cycle = [&](const std::string& file) {
     return ErrorOf([&] { OcrFieldIntegrator::CreateFromFile(bundle_ / file); });
