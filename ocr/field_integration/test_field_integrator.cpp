@@ -219,7 +219,8 @@ TestOcrFieldIntegrator::TestOcrFieldIntegrator(const yajl::Node& settings, const
   }
   settings_.threshold = settings.MaybeChild("threshold").AsFloat();
   // A negative count becomes a count no session reaches.
-  settings_.min_frames = static_cast<std::uint64_t>(static_cast<std::int64_t>(settings.MaybeChild("min_frames").AsInt()));
+  const std::int64_t min_frames = settings.MaybeChild("min_frames").AsInt();
+  settings_.min_frames = static_cast<std::uint64_t>(min_frames);
   settings_.min_accumulated_weight = settings.MaybeChild("min_accumulated_weight").AsFloat();
   if (settings.HasChild("weighting_criterion")) {
     settings_.weighting_criterion = settings.Child("weighting_criterion").AsString();

@@ -18,9 +18,7 @@ using namespace qz::ocr::testing;
 
 FieldSession SessionOf(const std::string& type, const std::string& settings = "{}",
                        const std::map<std::string, std::string>& options = {}) {
-  static std::vector<std::unique_ptr<OcrFieldIntegrator>> keep;
-  keep.push_back(Integrator(type, settings));
-  return keep.back()->CreateSession(options, {});
+  return Kept(Integrator(type, settings)).CreateSession(options, {});
 }
 
 std::string Value(const OcrFieldIntegratorSession& session, const std::string& name) {
@@ -296,7 +294,7 @@ TEST(MultiAttributes, OneSessionPerAttributeAndTheAssemblyRule) {
   EXPECT_TRUE(session->GetResult().field.attributes.empty());
   Add(*session, Attributed({{"a", "1"}, {"b", "2"}}));
   EXPECT_EQ(session->GetResult().field.attributes, (Attributes{{"a", "1"}, {"b", "2"}}));
-  const FieldSession empty = Integrator("multi_attributes", R"({"attributes_list": {}})")->CreateSession({}, {});
+  const FieldSession empty = Kept(Integrator("multi_attributes", R"({"attributes_list": {}})")).CreateSession({}, {});
   Add(*empty, Attributed({{"a", "1"}}));
   EXPECT_TRUE(empty->GetResult().field.attributes.empty());
   EXPECT_EQ(empty->GetCount(), 1u);
@@ -312,8 +310,8 @@ TEST(MultiAttributes, ConfigurationErrorsAndFailedLoads) {
       ErrorOf([&] { Integrator("multi_attributes", R"({"attributes_list": {"a": "missing.json"}})", eager.root); });
   EXPECT_EQ(error.rfind("Failed to load component from path \"missing.json\" : ", 0), 0u) << error;
   Bundle lazy(false, true);
-  const auto multi = Integrator("multi_attributes", R"({"attributes_list": {"a": "missing.json", "b": "shared/last.json"}})",
-                                lazy.root);
+  const auto multi = Integrator(
+      "multi_attributes", R"({"attributes_list": {"a": "missing.json", "b": "shared/last.json"}})", lazy.root);
   const FieldSession session = multi->CreateSession({}, {});
   for (int i = 0; i < 2; ++i) {
     const std::string again = ErrorOf([&] { Add(*session, Attributed({{"a", "1"}, {"b", "2"}})); });

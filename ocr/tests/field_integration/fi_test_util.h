@@ -31,6 +31,14 @@ inline std::unique_ptr<OcrFieldIntegrator> Integrator(const std::string& type, c
   return Make<OcrFieldIntegrator>(type, settings, path);
 }
 
+// The integrator, kept until the tests end, so that sessions made from it
+// never outlive it.
+inline OcrFieldIntegrator& Kept(std::unique_ptr<OcrFieldIntegrator> integrator) {
+  static std::vector<std::unique_ptr<OcrFieldIntegrator>> kept;
+  kept.push_back(std::move(integrator));
+  return *kept.back();
+}
+
 // A field of the text with attributes.
 inline OcrField Attributed(const Attributes& attributes, const std::string& text = "",
                            float cumulative = 1.0f) {

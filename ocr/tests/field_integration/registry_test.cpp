@@ -146,7 +146,8 @@ TEST_P(FieldIntegratorBundle, EveryKeyFromAFile) {
     EXPECT_EQ(integrator->GetName(), key);
   }
   // The files' settings took effect.
-  const FieldSession merge = OcrFieldIntegrator::CreateFromFile(bundle_ / "keys/merge_attributes.json")->CreateSession({}, {});
+  const FieldSession merge =
+      Kept(OcrFieldIntegrator::CreateFromFile(bundle_ / "keys/merge_attributes.json")).CreateSession({}, {});
   Add(*merge, Attributed({{"m", "b;a"}}));
   Add(*merge, Attributed({{"m", "c"}}));
   EXPECT_EQ(merge->GetResult().field.attributes.at("m"), "a,b,c");

@@ -92,8 +92,8 @@ TEST(TextFieldsIntegrator, ConfigurationErrorsAndLoads) {
 TEST(OcrFieldRejectorsMap, TheNamesRejectorOrTheDefault) {
   for (const bool zipped : {false, true}) {
     Bundle bundle(zipped, false);
-    const auto map = Rejectors(R"({"__default__": "integrators/rejectors/half.json", "strict": "rejectors/strict.json"})",
-                               bundle);
+    const auto map = Rejectors(
+        R"({"__default__": "integrators/rejectors/half.json", "strict": "rejectors/strict.json"})", bundle);
     OcrField plain = Attributed({}, "A", 0.9f);
     map->Reject("other", plain);
     EXPECT_TRUE(plain.is_accepted);

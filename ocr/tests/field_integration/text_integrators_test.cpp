@@ -140,8 +140,8 @@ TEST(CommonFieldIntegrator, ResultStateAndErrors) {
   EXPECT_EQ(session->GetCount(), 0u);
   EXPECT_TRUE(session->GetResult().field.attributes.empty());
   // Only the two required entries: no attributes.
-  const auto bare = Integrator("common", R"({"internal_integrator": {"mclass": "OcrStringIntegrator", "type": "dummy"},)" +
-                                             std::string(kRejector) + "}");
+  const auto bare = Integrator(
+      "common", R"({"internal_integrator": {"mclass": "OcrStringIntegrator", "type": "dummy"},)" + std::string(kRejector) + "}");
   const FieldSession plain = bare->CreateSession({}, {});
   Add(*plain, Attributed({{"k", "v"}}, "A"));
   EXPECT_TRUE(plain->GetResult().field.attributes.empty());
@@ -153,7 +153,7 @@ TEST(CommonFieldIntegrator, ResultStateAndErrors) {
     RegisterRecordingIntegrator();
     const std::string rest = std::string("\"weighting_criterion\": \"Conf\"") +
                              (std::string(type) == "test" ? std::string(", ") + kTestSettings : "");
-    const FieldSession bad = Integrator(type, Settings("fi_test_recording", rest))->CreateSession({}, {});
+    const FieldSession bad = Kept(Integrator(type, Settings("fi_test_recording", rest))).CreateSession({}, {});
     Recording().clear();
     for (int i = 0; i < 2; ++i) {
       EXPECT_EQ(ErrorOf([&] { Add(*bad, Attributed({{"k", "v"}}, "A")); }),
@@ -163,8 +163,8 @@ TEST(CommonFieldIntegrator, ResultStateAndErrors) {
     EXPECT_EQ(bad->GetCount(), 0u);
     EXPECT_TRUE(bad->GetResult().field.attributes.empty());
   }
-  const FieldSession conf = Integrator("common", Settings("dummy", R"("weighting_criterion": "conf")"))
-                                ->CreateSession({}, {});
+  const FieldSession conf =
+      Kept(Integrator("common", Settings("dummy", R"("weighting_criterion": "conf")"))).CreateSession({}, {});
   OcrField hollow = Attributed({}, "AB");
   hollow.value.cells[1].variants.clear();
   EXPECT_EQ(ErrorOf([&] { Add(*conf, hollow); }), "OcrCell::GetBestByConfidence: no variants");
@@ -228,7 +228,7 @@ TEST(TestFieldIntegrator, TerminalOnTheFramesTheFloat32ModelSays) {
                         "thresholding_type": ")") +
         parts[0] + "\", \"threshold\": " + parts[1] + ", \"min_frames\": " + parts[2] +
         ", \"min_accumulated_weight\": 1}";
-    const FieldSession session = Integrator("test", settings)->CreateSession({}, {});
+    const FieldSession session = Kept(Integrator("test", settings)).CreateSession({}, {});
     std::vector<std::string> frames;
     qz::utils::SplitString(frames, parts[3], ' ');
     std::string flags;
@@ -247,7 +247,7 @@ TEST(TestFieldIntegrator, TerminalOnTheFramesTheFloat32ModelSays) {
 TEST(TestFieldIntegrator, TheFlagLatchesAndMinFramesHolds) {
   const std::string base = R"({"internal_integrator": {"mclass": "OcrStringIntegrator", "type": "dummy"},)" +
                            std::string(kRejector) + R"(, "threshold": 0.0, "min_accumulated_weight": 0, "min_frames": )";
-  const FieldSession session = Integrator("test", base + "3}")->CreateSession({}, {});
+  const FieldSession session = Kept(Integrator("test", base + "3}")).CreateSession({}, {});
   for (int i = 0; i < 2; ++i) {
     Add(*session, Attributed({}, "AB"));
     EXPECT_FALSE(session->GetResult().is_terminal);
@@ -264,7 +264,7 @@ TEST(TestFieldIntegrator, TheFlagLatchesAndMinFramesHolds) {
   Add(*session, Attributed({}, "Q"));
   EXPECT_TRUE(session->GetResult().is_terminal);
 
-  const FieldSession never = Integrator("test", base + "-1}")->CreateSession({}, {});
+  const FieldSession never = Kept(Integrator("test", base + "-1}")).CreateSession({}, {});
   for (int i = 0; i < 4; ++i) Add(*never, Attributed({}, "AB"));
   EXPECT_FALSE(never->GetResult().is_terminal);
   // SetTerminal reaches the string session, not the session's own flag.
@@ -334,9 +334,10 @@ TEST(TestFieldIntegrator, TheModellingLog) {
   EXPECT_FALSE(fs::exists(folder.path / "integrator_data_other.json"));
   const fs::path inner = folder.path / "inner";
   for (const auto& [name, type] : std::vector<std::pair<std::string, std::string>>{{"../x", ""}, {"x", "../y"}}) {
-    const FieldSession unsafe = integrator->CreateSession(
-        {{"modellingMask", "integrator"}, {"debugDirectory", inner.string()}},
-        type.empty() ? std::map<std::string, std::string>{} : std::map<std::string, std::string>{{"document_type", type}});
+    std::map<std::string, std::string> context;
+    if (!type.empty()) context["document_type"] = type;
+    const FieldSession unsafe =
+        integrator->CreateSession({{"modellingMask", "integrator"}, {"debugDirectory", inner.string()}}, context);
     EXPECT_NO_THROW(unsafe->AddField(Attributed({}, "A"), {}, name));
   }
   EXPECT_FALSE(fs::exists(folder.path / "x.json"));
@@ -375,7 +376,7 @@ TEST(FieldIntegrators, FieldsWithoutCellsOrTrailsNeverCrash) {
       {"last_value_attributes", "{}"},
   };
   for (const auto& [type, settings] : configs) {
-    const FieldSession session = Integrator(type, settings)->CreateSession({}, {});
+    const FieldSession session = Kept(Integrator(type, settings)).CreateSession({}, {});
     for (const OcrField& field : {empty_trail, hollow, Attributed({})}) {
       EXPECT_NO_THROW(session->AddField(field, {}, "f")) << type;
       EXPECT_NO_THROW(session->GetResult()) << type;

@@ -77,7 +77,9 @@ TEST(TrigramOcrStringScorer, EdgeCases) {
     EXPECT_EQ(sum, -1.0f);
     EXPECT_EQ(count, 0);
   }
-  const auto cell = [](std::uint16_t code, float confidence) { return OcrCell{{OcrVariant{code, confidence, 0.0f}}, {}, {}, 1.0f}; };
+  const auto cell = [](std::uint16_t code, float confidence) {
+    return OcrCell{{OcrVariant{code, confidence, 0.0f}}, {}, {}, 1.0f};
+  };
   // Three characters of the alphabet: that trigram's value (0 where none).
   OcrString three;
   for (std::size_t i : {std::size_t{3}, std::size_t{5}, std::size_t{1}}) three.cells.push_back(cell(alphabet[i], 1.0f));
