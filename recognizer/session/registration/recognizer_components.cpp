@@ -4,6 +4,7 @@
 #include "recognizer/session/barcode_payment_postprocessor.h"
 #include "recognizer/session/barcode_rejector.h"
 #include "recognizer/session/jpn_insurer_segmentator.h"
+#include "recognizer/session/recognizer_engine.h"
 
 namespace tolvex_internal {
 
@@ -14,6 +15,7 @@ const std::vector<qz::arch::Registration>& Registrations() {
       {"jpn_insurer", &qz::arch::RegisterImpl<qz::linesgm::LineSegmentator, JpnInsurerSegmentator>},
       {"barcode_payment", &qz::arch::RegisterImpl<qz::ocr::Postprocessor, qz::ocr::BarcodePaymentPostprocessor>},
       {"barcodes", &qz::arch::RegisterImpl<qz::ocr::Rejector, BarcodeRejector>},
+      {kTolvexEngineType, &qz::arch::RegisterImpl<TolvexRecognizerEngine, TolvexRecognizerConcreteEngine>},
   };
   return table;
 }
