@@ -86,7 +86,7 @@ void TolvexRecognizerConcreteSession::SessionInit() {
   // that its group needs.
   for (const std::string& type : settings_.enabled_document_types) {
     const std::shared_ptr<Document>& group = collection.GetDocumentGroup(type);
-    const std::string& name = group->GetName();
+    const std::string& name = collection.ResolveDocumentName(type);
     const std::string key = type.rfind("mrz.", 0) == 0 ? std::string("mrz") : name;
     std::set<std::string>& required = postprocessing_.document_field_sets[key];
     const auto disabled = settings_.disabled_fields.find(type);
