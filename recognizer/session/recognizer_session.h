@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "fpw/field_group_processing_workflow.h"
 #include "fpw/field_processing_workflow.h"
 #include "id/internal_session_settings.h"
 #include "id/recognizer_session.h"
@@ -47,6 +48,31 @@ namespace tolvex_internal {
 using FieldsByTemplate = std::map<std::string, qz::fpw::PhysicalFieldMap>;
 // Recognised fields of a frame: template name -> its postprocessed fields.
 using RecognisedByTemplate = std::map<std::string, qz::ocr::OcrFieldCollection>;
+
+// The resolution check of every found template: the physical field
+// "check_1000000010001" (kind 3, no image) of each template of every variant,
+// "passed" when its "DPI" attribute, read as a decimal integer, exceeds the
+// threshold, "failed" otherwise. Templates whose name contains "tracked",
+// "usa.drvlic:back", "rus.passport.national.signatures", "barcode",
+// "phone.lines" or "aus.edrvlic", or is "document", "card" or "face", are
+// exempt. With `forensic_zones` the field names the whole template as its
+// "checked_zones". std::runtime_error "Template <name> has no attribute DPI".
+void AddDpiCheckField(const qz::tplfinder::TplFinderResult& result,
+                      std::map<std::string, qz::fpw::PhysicalFieldMap>& fields, std::int32_t threshold,
+                      bool forensic_zones);
+
+// "brt_off_scale" = "true" on every template of the first variant of which
+// more than three quarters lie under highlight (the highlight layer, 127 and
+// above, where the template lies on the frame), counted in 64 bits. The
+// template is warped from the frame at its size (`nominal` by template name
+// when the finder gave none). The attribute is never cleared.
+void AddBrightnessOffScaleTplAttribute(qz::tplfinder::TplFinderResult& result,
+                                       std::shared_ptr<qz::utils::ImageOverlaysContainer>& container,
+                                       const std::map<std::string, MinSize>& nominal);
+
+// A decimal integer as strtol reads it (leading blanks and a sign, up to the
+// first non-digit, 0 without digits), kept to its low 32 bits.
+std::int32_t ReadDecimalOption(const std::string& text);
 
 // The date a forensic session is checked against is a real calendar date
 // "DD.MM.YYYY" (February 29 only in leap years).
@@ -92,6 +118,8 @@ class TolvexRecognizerConcreteSession : public TolvexRecognizerSession {
   void ProcessFieldsOnTemplates(qz::tplfinder::TplFinderResult& result,
                                 std::shared_ptr<qz::utils::ImageOverlaysContainer>& container,
                                 FieldsByTemplate& fields, const std::string& document);
+  void ProcessFieldGroups(FieldsByTemplate& fields, std::shared_ptr<qz::utils::ImageOverlaysContainer>& container,
+                          const qz::tplfinder::TplFinderResult& result, const std::string& document);
   void ProcessPhysicalFields(const std::string& template_name, qz::fpw::PhysicalFieldMap& fields,
                              std::shared_ptr<qz::utils::ImageOverlaysContainer>& container,
                              const std::string& document);
@@ -122,6 +150,9 @@ class TolvexRecognizerConcreteSession : public TolvexRecognizerSession {
   // Document group -> field name -> session.
   std::map<std::string, std::map<std::string, std::unique_ptr<qz::fpw::FieldProcessingWorkflowSession>>>
       field_sessions_;
+  // Document group -> field group name -> the session of the last frame.
+  std::map<std::string, std::map<std::string, std::unique_ptr<FieldGroupProcessingWorkflowSession>>>
+      field_group_sessions_;
   // Template and document postprocessing sessions and the field sets:
   // template_field_sets (what each template must deliver),
   // document_field_sets (what each document group must deliver) and

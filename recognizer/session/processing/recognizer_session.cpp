@@ -194,6 +194,15 @@ RecognitionResult TolvexRecognizerConcreteSession::ProcessSnapshot(
   RecognisedByTemplate recognised;
   bool matched = ReportDocumentMatched(true, matches, result, segmentation, fields, recognised);
   const std::string document = DetermineDocumentGroup(result, *resources_, settings_.enabled_document_types);
+  if (OptionIs("enableForensics", "true") && !resources_->highlight_detector.GetPath().GetPath().empty()) {
+    std::map<std::string, MinSize> nominal;
+    const std::shared_ptr<Document>& group = resources_->documents->GetDocumentGroup(document);
+    for (const std::string& name : group->GetTemplateNames()) {
+      const qz::common::Size size = group->GetTemplate(name)->GetSize();
+      nominal[name] = MinSize{size.width, size.height};
+    }
+    AddBrightnessOffScaleTplAttribute(result, container, nominal);
+  }
 
   if (!OptionIs("detectionOnly", "true")) {
     ProcessZonesOnTemplates(fields, segmentation, container, result, document);

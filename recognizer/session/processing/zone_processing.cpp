@@ -222,9 +222,37 @@ void TolvexRecognizerConcreteSession::ProcessFieldsOnTemplates(qz::tplfinder::Tp
                                                                std::shared_ptr<ImageOverlaysContainer>& container,
                                                                FieldsByTemplate& fields,
                                                                const std::string& document) {
+  if (OptionIs("enableForensics", "true")) {
+    const auto threshold = settings_.options.find("DPIThreshold");
+    AddDpiCheckField(result, fields, threshold == settings_.options.end() ? 125 : ReadDecimalOption(threshold->second),
+                     qz::utils::IsForensicZonesEnabled(settings_.options));
+  }
+  ProcessFieldGroups(fields, container, result, document);
   if (result.variants.empty()) return;
   for (const auto& found : result.variants[0]) {
     ProcessPhysicalFields(found.type.str, fields[found.type.str], container, document);
+  }
+}
+
+void TolvexRecognizerConcreteSession::ProcessFieldGroups(FieldsByTemplate& fields,
+                                                         std::shared_ptr<ImageOverlaysContainer>& container,
+                                                         const qz::tplfinder::TplFinderResult& result,
+                                                         const std::string& document_type) {
+  const std::shared_ptr<Document>& document = resources_->documents->GetDocumentGroup(document_type);
+  if (result.variants.empty()) return;
+  auto& sessions = field_group_sessions_[document_type];
+  for (const auto& found : result.variants[0]) {
+    const std::unique_ptr<DocumentTemplate>& document_template = document->GetTemplate(found.type.str);
+    for (const std::string& name : document_template->GetFieldGroupNames()) {
+      const std::unique_ptr<DocumentFieldGroup>& group = document_template->GetFieldGroup(name);
+      auto& session = sessions[name];
+      session = group->GetWorkflow()->SpawnSession(settings_snapshot_);
+      const std::string spectrum = group->GetLeadSpectrumType();
+      const OverlayType type = spectrum == "vis" ? container->GetLeadOverlayType()
+                                                 : ImageOverlaysContainer::GetOvTypeByImgProcType(spectrum);
+      if (!container->IsAvailable(type)) continue;
+      session->ProcessFieldGroup(fields[found.type.str], document_template, group, *container->GetPtr(type));
+    }
   }
 }
 

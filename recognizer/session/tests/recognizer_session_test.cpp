@@ -19,6 +19,7 @@
 #include "common/base64.h"
 #include "common/json_document.h"
 #include "id/engine_components.h"
+#include "improc/imgproc/image_processor_interface.h"
 #include "piximg/record.h"
 #include "piximgio/binary_memory_stream.h"
 #include "piximgio/image_file_io.h"
@@ -47,7 +48,16 @@ struct Script {
   // Field workflows drop the image of these fields.
   static std::set<std::string> dropping;
   static std::atomic<int> feedback_calls, feedback_overlaps, feedback_inside;
+  // Rows of the frame the highlight detector marks, from the top.
+  static int highlight_rows;
+  // What the template postprocessing saw, by template name, and the field
+  // group calls as "<group> <template> <fields>".
+  static std::map<std::string, std::map<std::string, std::string>> template_attributes;
+  static std::vector<std::string> group_calls;
 };
+int Script::highlight_rows = 0;
+std::map<std::string, std::map<std::string, std::string>> Script::template_attributes;
+std::vector<std::string> Script::group_calls;
 std::mutex Script::mutex;
 std::deque<std::vector<qz::tplfinder::Template>> Script::frames;
 std::set<std::string> Script::settled, Script::confirming, Script::rejecting, Script::dropping;
@@ -184,10 +194,55 @@ class Field : public qz::fpw::FieldProcessingWorkflow {
   }
 };
 
+class GroupSession : public FieldGroupProcessingWorkflowSession {
+ public:
+  using FieldGroupProcessingWorkflowSession::FieldGroupProcessingWorkflowSession;
+  void ProcessFieldGroup(qz::fpw::PhysicalFieldMap& fields, const std::unique_ptr<DocumentTemplate>& tpl,
+                         const std::unique_ptr<DocumentFieldGroup>& group, const PixImg&) override {
+    std::string names;
+    for (const auto& [name, field] : fields) names += name + ",";
+    Script::group_calls.push_back(group->GetNames().item_name + " " + tpl->GetName() + " " + names);
+  }
+};
+
+class Group : public FieldGroupProcessingWorkflow {
+ public:
+  Group(const qz::yajl::Node&, const qz::arch::FilePath&) {}
+  std::string GetName() const override { return "flow_test_group"; }
+  std::unique_ptr<FieldGroupProcessingWorkflowSession> SpawnSession(
+      std::shared_ptr<qz::css::CommonSessionSettings> settings) const override {
+    return std::make_unique<GroupSession>(std::move(settings));
+  }
+  std::unique_ptr<FieldGroupProcessingWorkflow> Create(const qz::yajl::Node& settings,
+                                                       const qz::arch::FilePath& path) const override {
+    return std::make_unique<Group>(settings, path);
+  }
+};
+
+class Highlight : public qz::improc::ImageProcessorInterface {
+ public:
+  Highlight(const qz::yajl::Node&, const qz::arch::FilePath&) {}
+  std::string GetName() const override { return "flow_test_highlight"; }
+  int PrepareImagePrototype(PixImg& dst, const PixImg& src, AllocationOption ao) const override {
+    return piximg::SetupPrototype(dst, src.width, src.height, 1, TYP_UINT8, ao);
+  }
+  int ProcessImage(PixImg& dst, const PixImg&) const override {
+    for (int y = 0; y < dst.height; ++y) {
+      std::uint8_t* row = piximg::GetLine(dst, y);
+      for (int x = 0; x < dst.width; ++x) row[x] = y < Script::highlight_rows ? 255 : 0;
+    }
+    return 0;
+  }
+  int ProcessImageZones(PixImg& dst, const PixImg& src, const std::vector<MinQuad2d>&) const override {
+    return ProcessImage(dst, src);
+  }
+};
+
 class TemplateSession : public TmplPostprocessorConcreteSession {
  public:
   void Process(qz::fpw::PhysicalFieldMap& physical_fields, qz::ocr::OcrFieldCollection& fields,
-               qz::tplfinder::Template&) override {
+               qz::tplfinder::Template& located) override {
+    Script::template_attributes[located.type.str] = located.attributes;
     for (const auto& [name, field] : physical_fields) fields[name] = field.GetOcrField();
   }
   const std::map<std::string, std::unique_ptr<qz::ocr::OcrFieldIntegratorSession>>& GetFieldIntegratorSessions()
@@ -271,6 +326,8 @@ void RegisterFlowComponents() {
     qz::arch::RegisterImpl<qz::tplfinder::TplFinderEngineInteface, Finder>("flow_test_finder");
     qz::arch::RegisterImpl<qz::zpw::ZoneProcessingWorkflow, Zone>("flow_test_zone");
     qz::arch::RegisterImpl<qz::fpw::FieldProcessingWorkflow, Field>("flow_test_field");
+    qz::arch::RegisterImpl<FieldGroupProcessingWorkflow, Group>("flow_test_group");
+    qz::arch::RegisterImpl<qz::improc::ImageProcessorInterface, Highlight>("flow_test_highlight");
   });
 }
 
@@ -301,13 +358,15 @@ class RecognizerSessionTest : public ::testing::Test {
     Script::confirming.clear();
     Script::rejecting.clear();
     Script::dropping.clear();
+    Script::template_attributes.clear();
+    Script::group_calls.clear();
     frame = LoadPng("flow_frame0.png");
   }
   void TearDown() override { piximg::FreeImage(frame); }
 
-  std::unique_ptr<TolvexRecognizerConcreteEngine> MakeEngine() {
-    const qz::arch::FilePath path(std::make_shared<const qz::arch::RootedFileLoader>(kDataDir), "flow/engine.json",
-                                  storage, false, true);
+  std::unique_ptr<TolvexRecognizerConcreteEngine> MakeEngine(const std::string& file = "flow/engine.json") {
+    const qz::arch::FilePath path(std::make_shared<const qz::arch::RootedFileLoader>(kDataDir), file, storage, false,
+                                  true);
     auto engine = std::make_unique<TolvexRecognizerConcreteEngine>(qz::yajl::Node(), path);
     engine->SetPostprocessingSpawner(std::make_shared<Spawner>());
     return engine;
@@ -596,6 +655,114 @@ TEST_F(RecognizerSessionTest, ASessionOutlivesItsEngine) {
   engine.reset();
   Queue({Found("alpha_front")});
   EXPECT_EQ(Run(*session).document_type, "alpha");
+}
+
+TEST_F(RecognizerSessionTest, FieldGroupsRunOnTheTemplatesFieldsBeforeTheirFieldTasks) {
+  auto session = MakeSession();
+  Queue({Found("alpha_front")});
+  Run(*session);
+  // "under_uv" waits for an ultraviolet layer the frame lacks.
+  EXPECT_EQ(Script::group_calls, (std::vector<std::string>{"marks alpha_front name,number,photo,"}));
+  Queue({Found("alpha_front")});
+  PixImg uv = LoadPng("flow_frame1.png");
+  session->ProcessSnapshot(frame, MinRect{0, 0, frame.width, frame.height}, {{"uv", &uv}});
+  piximg::FreeImage(uv);
+  EXPECT_EQ(Script::group_calls.size(), 3u);
+  EXPECT_EQ(Script::group_calls.back(), "under_uv alpha_front name,number,photo,");
+}
+
+TEST_F(RecognizerSessionTest, AnUnknownLayerNameFailsTheFrame) {
+  auto session = MakeSession();
+  Queue({Found("alpha_front")});
+  EXPECT_EQ(ErrorOf([&] {
+              session->ProcessSnapshot(frame, MinRect{0, 0, frame.width, frame.height}, {{"xray", &frame}});
+            }),
+            "ImageOverlaysContainer::GetOvTypeByImgProcType: xray is invalid");
+}
+
+// ---- forensic checks ----------------------------------------------------------
+
+TEST_F(RecognizerSessionTest, DecimalOptionsReadAsStrtolDoes) {
+  EXPECT_EQ(ReadDecimalOption("150dpi"), 150);
+  EXPECT_EQ(ReadDecimalOption("abc"), 0);
+  EXPECT_EQ(ReadDecimalOption("  -5"), -5);
+  EXPECT_EQ(ReadDecimalOption("+7"), 7);
+  EXPECT_EQ(ReadDecimalOption("4294967297"), 1);  // low 32 bits
+}
+
+TEST_F(RecognizerSessionTest, TheDpiCheckComparesAboveTheThreshold) {
+  const auto verdict = [](const std::string& name, const char* dpi, std::int32_t threshold) {
+    qz::tplfinder::Template found = Found(name);
+    if (dpi != nullptr) found.attributes["DPI"] = dpi;
+    qz::tplfinder::TplFinderResult result;
+    result.variants.push_back(qz::tplfinder::TplFinderResultVariant{found});
+    std::map<std::string, qz::fpw::PhysicalFieldMap> fields;
+    AddDpiCheckField(result, fields, threshold, false);
+    if (fields.empty()) return std::string("exempt");
+    const qz::fpw::PhysicalField& field = fields.at(name).at("check_1000000010001");
+    EXPECT_EQ(field.GetType(), qz::fpw::PhysicalField::kValueField);
+    EXPECT_TRUE(field.GetOcrField().attributes.empty());
+    return qz::ocr::OcrString::GetBestString(field.GetOcrField().value);
+  };
+  EXPECT_EQ(verdict("page", "126", 125), "passed");
+  EXPECT_EQ(verdict("page", "125", 125), "failed");
+  EXPECT_EQ(verdict("page", "300", 125), "passed");
+  EXPECT_EQ(verdict("page", "abc", 125), "failed");
+  EXPECT_EQ(verdict("page", "300", 300), "failed");
+  EXPECT_EQ(verdict("page:rfid", "256", 256), "failed");
+  for (const char* name : {"face", "card", "document", "page_tracked", "x.barcode.y", "phone.lines:a",
+                           "usa.drvlic:back", "aus.edrvlic:front", "rus.passport.national.signatures"}) {
+    EXPECT_EQ(verdict(name, nullptr, 125), "exempt") << name;
+  }
+  EXPECT_EQ(verdict("cards", "126", 125), "passed");
+  EXPECT_EQ(ErrorOf([&] { verdict("page", nullptr, 125); }), "Template page has no attribute DPI");
+}
+
+TEST_F(RecognizerSessionTest, TheDpiCheckNamesTheWholeTemplateWithForensicZones) {
+  for (const int height : {880, 881}) {
+    qz::tplfinder::Template found = Found("page");
+    found.type.size = {1250, height};
+    found.attributes["DPI"] = "300";
+    qz::tplfinder::TplFinderResult result;
+    result.variants.push_back(qz::tplfinder::TplFinderResultVariant{found});
+    std::map<std::string, qz::fpw::PhysicalFieldMap> fields;
+    AddDpiCheckField(result, fields, 125, true);
+    const std::string zones = fields.at("page").at("check_1000000010001").GetOcrField().attributes.at("checked_zones");
+    EXPECT_NE(zones.find("[0,0,1250," + std::to_string(height) + "]"), std::string::npos) << zones;
+    EXPECT_NE(zones.find("page"), std::string::npos) << zones;
+  }
+}
+
+TEST_F(RecognizerSessionTest, WithForensicsEveryCheckedTemplateNeedsItsCheckField) {
+  auto session = MakeSession({{"enableForensics", "true"}});
+  qz::tplfinder::Template found = Found("alpha_front");
+  found.attributes["DPI"] = "300";
+  Queue({found});
+  EXPECT_EQ(ErrorOf([&] { Run(*session); }), "Template alpha_front has no field check_1000000010001");
+  Queue({Found("alpha_front")});
+  EXPECT_EQ(ErrorOf([&] { Run(*session); }), "Template alpha_front has no attribute DPI");
+}
+
+TEST_F(RecognizerSessionTest, MoreThanThreeQuartersUnderHighlightIsOffScale) {
+  engine = MakeEngine("flow/engine_highlight.json");
+  engine->SetPostprocessingSpawner(std::make_shared<Spawner>());
+  // The template covers rows 40 to 139 of the frame.
+  const struct {
+    int rows;
+    bool forensics;
+    const char* expected;
+  } cases[] = {{115, true, ""}, {116, true, "true"}, {240, false, ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rows);
+    Script::highlight_rows = c.rows;
+    Script::template_attributes.clear();
+    auto session = MakeSession({{"enableForensics", c.forensics ? "true" : "false"}, {"detectionOnly", "true"}});
+    Queue({Found("alpha_front")});
+    Run(*session);
+    const auto& attributes = Script::template_attributes.at("alpha_front");
+    const auto found = attributes.find("brt_off_scale");
+    EXPECT_EQ(found == attributes.end() ? "" : found->second, c.expected);
+  }
 }
 
 // ---- the template-finder result option ----------------------------------------

@@ -30,13 +30,14 @@ def zone(settings, rect):
 FIELD = {"workflow": "../field.json"}
 
 
-def template(doc, name, width, height, zones, fields, file=None):
+def template(doc, name, width, height, zones, fields, file=None, groups=None):
     file = file or name
     write(f"docs/{doc}/{file}_config.json",
           {"name": name, "size_mm": [0, 0], "size_px": [width, height],
            "features": {"mclass": "TemplateFeatures", "type": "dummy", "content": {}}})
     write(f"docs/{doc}/{file}.json",
-          {name: {"config": f"{file}_config.json", "zones": zones, "fields": fields, "size": [width, height]}})
+          {name: {"config": f"{file}_config.json", "zones": zones, "fields": fields, "size": [width, height],
+                  "field_group_preprocessors": groups or {}}})
 
 
 def document(doc, templates, outputs):
@@ -48,6 +49,11 @@ def document(doc, templates, outputs):
 
 
 write("engine.json", {"documents": "documents.json", "tplfinder": "finder.json"})
+# The same with a highlight detector whose layer is 255 above row
+# "highlight_rows" of the frame (a session option of the tests).
+write("engine_highlight.json", {"documents": "documents.json", "tplfinder": "finder.json",
+                                "highlight_detector": "highlight.json"})
+write("highlight.json", {"mclass": "ImageProcessorInterface", "type": "flow_test_highlight", "settings": {}})
 write("finder.json", {"mclass": "TplFinderEngineInteface", "type": "flow_test_finder", "settings": {}})
 write("documents.json", ["docs/alpha/alpha.json", "docs/beta/beta.json"])
 write("docs/field.json", {"mclass": "FieldProcessingWorkflow", "type": "flow_test_field", "settings": {}})
@@ -56,7 +62,12 @@ template("alpha", "alpha_front", 200, 100,
          {"name": zone({"fields": ["name"], "text": "ALPHA", "image": True}, [10, 10, 120, 20]),
           "number": zone({"fields": ["number"], "text": "12345", "image": False}, [10, 50, 80, 20]),
           "photo": zone({"fields": ["photo"], "text": "", "image": False, "kind": 1}, [140, 10, 50, 80])},
-         {"name": FIELD, "number": FIELD, "photo": FIELD})
+         {"name": FIELD, "number": FIELD, "photo": FIELD},
+         groups={"marks": {"workflow": {"mclass": "FieldGroupProcessingWorkflow", "type": "flow_test_group",
+                                        "settings": {}}},
+                 "under_uv": {"workflow": {"mclass": "FieldGroupProcessingWorkflow", "type": "flow_test_group",
+                                           "settings": {}},
+                              "lead_spectrum_type": "uv"}})
 template("alpha", "alpha_back", 200, 100,
          {"code": zone({"fields": ["code"], "text": "B1", "image": True}, [10, 10, 100, 20])},
          {"code": FIELD, "surname": FIELD, "portrait": FIELD})
