@@ -1,6 +1,7 @@
 #include "recognizer/session/recognizer_engine.h"
 
 #include "common/json_document.h"
+#include "recognizer/session/field_queries.h"
 #include "recognizer/session/recognizer_session.h"
 
 namespace tolvex_internal {
@@ -13,7 +14,7 @@ class CollectionFieldQueries : public DocumentFieldQueries {
   explicit CollectionFieldQueries(std::shared_ptr<DocumentCollection> documents) : documents_(std::move(documents)) {}
 
   const std::set<std::string>& GetSupportedOutputFields(const std::string& document_type) const override {
-    return documents_->GetDocumentGroup(document_type)->GetDataPostprocessor()->GetSupportedOutputFields(document_type);
+    return tolvex_internal::GetSupportedOutputFields(*documents_, document_type);
   }
   const std::set<std::string>& GetSupportedForensicFields(const std::string& document_type) const override {
     // The postprocessing configuration declares no forensic output yet.
@@ -39,15 +40,7 @@ TolvexRecognizerConcreteEngine::TolvexRecognizerConcreteEngine(const qz::yajl::N
 }
 
 DocumentInfo TolvexRecognizerConcreteEngine::GetDocumentInfo(const std::string& document_type) const {
-  const std::shared_ptr<Document>& group = resources_->documents->GetDocumentGroup(document_type);
-  DocumentInfo info;
-  info.name = document_type;
-  info.description = group->GetDescription();
-  info.has_rfid = group->GetHasRfid();
-  info.prado_links = group->GetPradoLinks();
-  info.template_names = group->GetTemplateNameSet();
-  info.field_thresholds = group->GetCumulativeConfidenceThresholds();
-  return info;
+  return tolvex_internal::GetDocumentInfo(*resources_->documents, document_type);
 }
 
 std::set<std::string> TolvexRecognizerConcreteEngine::GetSupportedOutputFields(

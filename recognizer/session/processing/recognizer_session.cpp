@@ -8,6 +8,7 @@
 #include "common/json_document.h"
 #include "common/json_node.h"
 #include "recognizer/session/data_records.h"
+#include "recognizer/session/field_queries.h"
 #include "recognizer/session/frame_preparation.h"
 #include "recognizer/session/tracker_update.h"
 #include "recognizer/utils/date_format.h"
@@ -89,23 +90,21 @@ void TolvexRecognizerConcreteSession::SessionInit() {
     const std::string& name = collection.ResolveDocumentName(type);
     const std::string key = type.rfind("mrz.", 0) == 0 ? std::string("mrz") : name;
     std::set<std::string>& required = postprocessing_.document_field_sets[key];
-    const auto disabled = settings_.disabled_fields.find(type);
-    const auto disabled_forensic = settings_.disabled_forensic_fields.find(type);
-    for (const std::string& field : group->GetDataPostprocessor()->GetSupportedOutputFields(type)) {
-      if (disabled != settings_.disabled_fields.end() && disabled->second.count(field) != 0) continue;
+    static const std::set<std::string> kNone;
+    const std::set<std::string>& disabled = GetDisabledFields(settings_.disabled_fields, collection, type, kNone);
+    const std::set<std::string>& disabled_forensic =
+        GetDisabledForensicFields(settings_.disabled_forensic_fields, collection, type, kNone);
+    for (const std::string& field : GetSupportedOutputFields(collection, type)) {
+      if (disabled.count(field) != 0) continue;
       const bool forensic = field.rfind("check_", 0) == 0;
-      if (forensic && !forensics) continue;
-      if (forensic && disabled_forensic != settings_.disabled_forensic_fields.end() &&
-          disabled_forensic->second.count(field) != 0) {
-        continue;
-      }
+      if (forensic && (!forensics || disabled_forensic.count(field) != 0)) continue;
       required.insert(field);
     }
     if (key != name) postprocessing_.document_field_sets[name].insert(required.begin(), required.end());
     for (const std::string& template_name : group->GetTemplateNames()) {
       std::set<std::string>& wanted = postprocessing_.template_field_sets[template_name];
       for (const std::string& field : group->GetTemplatePostprocessor(template_name)->GetFields()) {
-        if (disabled == settings_.disabled_fields.end() || disabled->second.count(field) == 0) wanted.insert(field);
+        if (disabled.count(field) == 0) wanted.insert(field);
       }
     }
     postprocessing_.document_result_field_sets[name];

@@ -11,6 +11,7 @@
 #include "common/plane_transform.h"
 #include "common/projective_transform.h"
 #include "piximg/record.h"
+#include "recognizer/session/field_task.h"
 #include "recognizer/session/recognizer_session.h"
 
 namespace tolvex_internal {
@@ -276,19 +277,7 @@ void TolvexRecognizerConcreteSession::ProcessPhysicalFields(const std::string& t
     if (session == sessions.end()) {
       session = sessions.emplace(name, description->GetWorkflow()->SpawnSession(options_snapshot_)).first;
     }
-    qz::fpw::PhysicalField* target = &field;
-    qz::fpw::FieldProcessingWorkflowSession* field_session = session->second.get();
-    const std::string field_name = name;
-    auto task = [&container, &description, target, field_session, field_name] {
-      const std::string spectrum = description->GetLeadSpectrumType();
-      const OverlayType type = spectrum == "vis" ? container->GetLeadOverlayType()
-                                                 : ImageOverlaysContainer::GetOvTypeByImgProcType(spectrum);
-      if (!container->IsAvailable(type)) return;
-      field_session->ProcessField(*target, description, *container->GetPtr(type), nullptr);
-      if (target->GetType() != qz::fpw::PhysicalField::kValueField && !HasWorkingImage(*target)) {
-        throw std::runtime_error("PhysicalField " + field_name + " does not contain valid image after processing");
-      }
-    };
+    const FieldProcessingTask task(description, field, container, *session->second, name);
     if (parallel) {
       tasks.ScheduleTask(task);
     } else {

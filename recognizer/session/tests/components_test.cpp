@@ -144,7 +144,8 @@ TEST(JpnInsurerSegmentator, TheCommonSegmentatorIsRequired) {
 
 TEST(RecognizerComponents, KeysAreRegisteredOnceAndCreatedByKey) {
   RegisterAll();
-  EXPECT_EQ(GetRecognizerComponentKeys(), (std::vector<std::string>{"jpn_insurer", "barcode_payment", "barcodes"}));
+  EXPECT_EQ(GetRecognizerComponentKeys(),
+            (std::vector<std::string>{"jpn_insurer", "barcode_payment", "barcodes", "tolvex_engine"}));
   const qz::yajl::Document settings(R"({"threshold_1D": 40, "threshold_2D": 60})", "rejector");
   auto rejector = qz::arch::CreateRegistered<qz::ocr::Rejector>("barcodes", qz::yajl::Node(settings), {});
   const auto* barcodes = dynamic_cast<const BarcodeRejector*>(rejector.get());
