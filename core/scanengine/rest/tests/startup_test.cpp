@@ -214,6 +214,32 @@ TEST(StartupTest, TheSimulatedReaderScansAndRecognitionAnswersWithTheEnginesErro
   EXPECT_EQ(program.Wait(), 0);
 }
 
+TEST(StartupTest, TheSampleBundleRecognisesTheSimulatedScan) {
+  ProgramFolder folder;
+  folder.Write("config.json", Config());
+  Program program(folder, {}, {std::string("SCAN_SERVICE_SIMULATED_SCANNER=") + QZ_SIMULATED_SCANNER_DIR});
+  const std::uint16_t port = program.Port();
+  ASSERT_NE(port, 0) << program.Output();
+  const std::string id = Send(port, "GET", "/api/VudRest/scanner/list").json["response"]["active_scanners"][0].asString();
+  const std::string request = "mode=default&doc_type=rus.passport.national&cur_date=01.01.2024";
+  const Reply start = Send(port, "POST", "/api/VudRest/scanner/" + id + "/session/start", request);
+  EXPECT_EQ(start.json["status"].asString(), "ok") << start.body;
+  const Reply recognised =
+      Send(port, "POST", "/api/VudRest/scanner/" + id + "/scan_recognize", request + "&ret_scan_res=false");
+  program.Signal(SIGINT);
+  EXPECT_EQ(program.Wait(), 0);
+  // The recognizer runs through template finding, matching, zones and
+  // fields; the template postprocessing stage that follows is built
+  // separately, and its absence is the one answer that is not a failure here.
+  if (recognised.json["response"].asString().find("template postprocessing is not available") != std::string::npos) {
+    GTEST_SKIP() << recognised.body;
+  }
+  ASSERT_EQ(recognised.json["status"].asString(), "ok") << recognised.body;
+  const Json::Value& result = recognised.json["response"]["recog_res"];
+  EXPECT_EQ(result["type"].asString(), "rus.passport.national");
+  EXPECT_TRUE(result["match"]["templates"].isMember("document")) << recognised.body;
+}
+
 TEST(StartupTest, SigtermDuringScansLetsEveryScanAnswerThenEndsWithZero) {
   ProgramFolder folder;
   // Five threads: four scans and the requests that watch them.
