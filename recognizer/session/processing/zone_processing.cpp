@@ -3,6 +3,7 @@
 // verdict flags, so parallel tasks share nothing they write), merged in zone
 // name order afterwards; then one task per physical field.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
@@ -12,6 +13,7 @@
 #include "common/projective_transform.h"
 #include "piximg/record.h"
 #include "recognizer/session/field_task.h"
+#include "recognizer/session/utils/rect_attributes.h"
 #include "recognizer/session/recognizer_session.h"
 
 namespace tolvex_internal {
@@ -49,6 +51,167 @@ MinQuad2f Truncated(const MinQuad2f& q) {
   return MinQuad2f{{t(q.a.x), t(q.a.y)}, {t(q.b.x), t(q.b.y)}, {t(q.c.x), t(q.c.y)}, {t(q.d.x), t(q.d.y)}};
 }
 
+double Distance(const qz::pnt2<std::int32_t>& p, const qz::pnt2<std::int32_t>& q) {
+  const double dx = static_cast<double>(p.x) - q.x, dy = static_cast<double>(p.y) - q.y;
+  return std::sqrt(dx * dx + dy * dy);
+}
+
+qz::fpw::FieldQuad TruncatedInt(const MinQuad2f& q) {
+  const auto t = [](float v) { return static_cast<std::int32_t>(v); };
+  return qz::fpw::FieldQuad{{t(q.a.x), t(q.a.y)}, {t(q.b.x), t(q.b.y)}, {t(q.c.x), t(q.c.y)}, {t(q.d.x), t(q.d.y)}};
+}
+
+bool Outside(const qz::pnt2<std::int32_t>& p, std::int32_t width, std::int32_t height) {
+  return p.x < 0 || p.y < 0 || p.x > width || p.y > height;
+}
+
+// Moves the top corners up and the bottom corners down by the fractions of
+// their sides, and pulls them back by bisection where they leave the frame.
+void ExpandQuadByPaddings(qz::fpw::FieldQuad& quad, double& top, double& bottom, std::int32_t width,
+                          std::int32_t height, const qz::geo::ProjectiveTransformF& transform) {
+  const qz::fpw::FieldQuad o = quad;
+  const auto moved = [](const qz::pnt2<std::int32_t>& from, const qz::pnt2<std::int32_t>& away, double fraction) {
+    return qz::pnt2<std::int32_t>{from.x + static_cast<std::int32_t>((from.x - away.x) * fraction),
+                                  from.y + static_cast<std::int32_t>((from.y - away.y) * fraction)};
+  };
+  quad.a = moved(o.a, o.d, top);
+  quad.b = moved(o.b, o.c, top);
+  quad.c = moved(o.c, o.b, bottom);
+  quad.d = moved(o.d, o.a, bottom);
+  const qz::fpw::FieldQuad mapped = TruncatedInt(qz::geo::TransformQuadrangle(transform, ToFloat(quad)));
+  if (Outside(mapped.a, width, height) || Outside(mapped.b, width, height)) {
+    FitTopExtension(o, quad, top, width, height, transform);
+  }
+  if (Outside(mapped.c, width, height) || Outside(mapped.d, width, height)) {
+    FitBottomExtension(o, quad, bottom, width, height, transform);
+  }
+}
+
+// Checks and places one returned field of a zone: its quadrangle on the
+// frame (false when degenerate: the field is dropped), its segmentation
+// entries, and, for a field the zone did not cut out, the size and the
+// projection of its image from the frame.
+bool PlaceZoneField(qz::fpw::PhysicalField& field, const std::string& name, const std::string& out,
+                    const qz::zpw::DocumentZoneConfiguration& zone, const DocumentTemplate& document_template,
+                    const qz::tplfinder::Template& copy, std::shared_ptr<ImageOverlaysContainer>& frame,
+                    bool source_resolution, OverlayType lead, SegmentationResult& segmentation) {
+  if (!field.GetImage()) field.GetImage() = ImageOverlaysContainer::Create();
+  std::shared_ptr<ImageOverlaysContainer>& image = field.GetImage();
+  const bool described = document_template.HasField(out);
+  double top = 0.0, bottom = 0.0;
+  if (described && !HasWorkingImage(field)) {
+    const qz::fpw::FieldPaddings paddings = document_template.GetField(out)->GetFieldPaddings();
+    if (paddings.first != 0.0f || paddings.second != 0.0f) {
+      top = paddings.first;
+      bottom = paddings.second;
+      const PixImg& working = frame->GetLeadOverlayRef();
+      ExpandQuadByPaddings(field.GetQuadrangle(), top, bottom, working.width, working.height, field.GetTransform());
+    }
+  }
+  const MinQuad2f q = Truncated(qz::geo::TransformQuadrangle(field.GetTransform(), ToFloat(field.GetQuadrangle())));
+  if (!qz::geo::IsNondegenerateQuad(ToDouble(q))) return false;
+  segmentation.image_quadrangles[out] = ToDouble(q);
+  const auto& configuration = document_template.GetConfiguration();
+  const qz::size2<double> size_mm = configuration ? configuration->GetSizeMm() : qz::size2<double>{0.0, 0.0};
+  const bool known_mm = size_mm.width >= 1e-6 && size_mm.height >= 1e-6;
+  if (!zone.GetUseSourceImage()) {
+    segmentation.template_quadrangles[out] = ToDouble(field.GetQuadrangle());
+  } else if (known_mm) {
+    const MinSize px = configuration->GetSizePx();
+    const MinQuad2d rectangle{{0.0, 0.0},
+                              {static_cast<double>(px.width), 0.0},
+                              {static_cast<double>(px.width), static_cast<double>(px.height)},
+                              {0.0, static_cast<double>(px.height)}};
+    const qz::geo::ProjectiveTransformD to_frame(rectangle, copy.quad.quad);
+    segmentation.template_quadrangles[out] = qz::geo::TransformQuadrangle(to_frame.GetInverse(), ToDouble(q));
+  }
+  if (HasWorkingImage(field)) return true;
+
+  if (image->GetWidth() == -1 || image->GetHeight() == -1) {
+    throw std::runtime_error("PhysicalField " + name + "(" + out +
+                             "): image has not been extracted by zone processing, and the sizes has not been "
+                             "initialized");
+  }
+  if (!described) {
+    throw std::runtime_error("PhysicalField " + out +
+                             " marked as required, but there is no such field registered anywhere in document "
+                             "templates");
+  }
+  const std::unique_ptr<qz::fpw::DocumentField>& description = document_template.GetField(out);
+  const qz::fpw::FieldPaddings paddings = description->GetFieldPaddings();
+  const bool padded = paddings.first != 0.0f || paddings.second != 0.0f;
+  if (padded) {
+    const double h = image->GetHeight();
+    image->SetSize(image->GetWidth(), static_cast<std::int32_t>(h * (top + bottom) + h));
+  }
+  const qz::fpw::FieldQuad& fq = field.GetQuadrangle();
+  const double lt = static_cast<std::int32_t>(Distance(fq.b, fq.a));
+  const double ll = static_cast<std::int32_t>(Distance(fq.d, fq.a));
+  const std::int32_t const_height = configuration ? configuration->GetConstFieldHeight() : 0;
+  const qz::common::Size nominal = document_template.GetSize();
+  if (zone.HasSizeOverride()) {
+    const MinSize wo = zone.GetSizeOverride();
+    const double w0 = image->GetWidth(), h0 = image->GetHeight();
+    const std::size_t bands = zone.GetBands().size() + zone.GetRelativeBands().size();
+    if (bands == 1 && zone.GetBands().size() == 1) {
+      const qz::zpw::ZoneBand& band = zone.GetBands()[0];
+      const double length = Distance({band.x0, band.y0}, {band.x1, band.y1});
+      image->SetSize(Round(w0 * length / wo.width), Round(h0 * band.thickness / wo.height));
+    } else if (bands == 0 && known_mm) {
+      image->SetSize(Round(w0 * nominal.width / wo.width), Round(h0 * nominal.height / wo.height));
+    } else if (bands == 0 && const_height != 0) {
+      image->SetSize(Round(w0 * lt / wo.width), Round(h0 * ll / wo.height));
+    }
+  }
+  const double w1 = image->GetWidth(), h1 = image->GetHeight();
+  const float scale = description->GetScale();
+  std::int32_t width, height;
+  if (known_mm) {
+    const double wt = nominal.width != 0 ? nominal.width : copy.type.size.width;
+    const double ht = nominal.height != 0 ? nominal.height : copy.type.size.height;
+    const double ppmm = description->GetPpmm();
+    width = Round(w1 / wt * size_mm.width * ppmm * scale);
+    height = Round(h1 / ht * size_mm.height * ppmm * scale);
+  } else if (const_height != 0 && ll != 0) {
+    height = static_cast<std::int32_t>(scale * static_cast<float>(const_height));
+    const std::int64_t ratio = static_cast<std::int64_t>(lt) * const_height / static_cast<std::int64_t>(ll);
+    width = static_cast<std::int32_t>(scale * static_cast<float>(ratio));
+  } else {
+    width = Round(static_cast<float>(w1) * scale);
+    height = Round(static_cast<float>(h1) * scale);
+  }
+  const auto qi = TruncatedInt(q);
+  if (source_resolution && (field.GetType() == qz::fpw::PhysicalField::kImageField ||
+                            field.GetType() == qz::fpw::PhysicalField::kTemplateImageField)) {
+    const std::int32_t l = Round(0.5 * std::max(Distance(qi.b, qi.c) + Distance(qi.d, qi.a),
+                                                 Distance(qi.a, qi.b) + Distance(qi.c, qi.d)));
+    if (w1 > h1) {
+      width = l;
+      height = Round(h1 * l / w1);
+    } else {
+      height = l;
+      width = Round(w1 * l / h1);
+    }
+  }
+  if (zone.GetKeepOriginalRatio()) {
+    const double side = static_cast<std::int32_t>(Distance(qi.d, qi.a));
+    if (side != 0) width = Round(static_cast<std::int32_t>(Distance(qi.b, qi.a)) * height / side);
+  }
+  if (width <= 0 || height <= 0) {
+    throw std::runtime_error("PhysicalField " + out + " has an empty image size (" + std::to_string(width) + "x" +
+                             std::to_string(height) + ")");
+  }
+  image->AddProjToQuadParent(frame, width, height, q);
+  const std::string& spectrum = zone.GetLeadSpectrumType();
+  if (spectrum == "ir" || spectrum == "uv") image->SetLeadOverlayType(lead);
+  if (padded) {
+    const double h = height;
+    if (top != 0.0) field.GetTopPadding() = static_cast<std::int32_t>(h * top / (top + 1 + bottom));
+    if (bottom != 0.0) field.GetBottomPadding() = static_cast<std::int32_t>(h * bottom / (1 + top + bottom));
+  }
+  return true;
+}
+
 // What one zone task reads and writes; owned by ProcessZonesOnTemplates.
 struct ZoneWork {
   qz::fpw::PhysicalFieldMap fields;
@@ -75,6 +238,8 @@ void TolvexRecognizerConcreteSession::ProcessZonesOnTemplates(
   TaskGroup tasks(qz::arch::parallel_internal::TbbParallelUtils::GetMaxConcurrency(), 0, false);
   const std::shared_ptr<Document>& document = resources_->documents->GetDocumentGroup(document_type);
   const bool parallel = settings_.options.at("enableMultiThreading") == "true";
+  const bool source_resolution = OptionIs("extractImageFieldsInSourceResolution", "true");
+  const bool forensic_zones = qz::utils::IsForensicZonesEnabled(settings_.options);
   const std::set<std::string>& finished = postprocessing_.document_result_field_sets.at(document_type);
   auto& sessions = zone_sessions_[document_type];
 
@@ -132,6 +297,7 @@ void TolvexRecognizerConcreteSession::ProcessZonesOnTemplates(
       if (!runs) continue;
       ZoneWork& mine = work[zone_name];
       auto task = [&, zone_name] {
+        const OverlayType lead = ImageOverlaysContainer::GetOvTypeByImgProcType(zone->GetLeadSpectrumType());
         qz::zpw::RoiExtractorInfo context = roi;
         context.ComputeBandSizes(zone);
         qz::fpw::PhysicalFieldMap returned;
@@ -140,6 +306,16 @@ void TolvexRecognizerConcreteSession::ProcessZonesOnTemplates(
           const std::map<std::string, MinQuad2d> quadrangles = std::move(*feedback);
           feedback->clear();
           ReportFeedback(quadrangles);
+        }
+        if (forensic_zones) {
+          for (auto& [name, field] : returned) {
+            qz::ocr::OcrField& value = field.GetOcrField();
+            if (value.attributes.count("checked_zones") != 0 ||
+                qz::ocr::OcrString::GetBestString(value.value) == "undefined") {
+              continue;
+            }
+            utils::AddZoneBandsAttribute(value, zone->GetTemplateName(), zone->GetBands(), zone->GetLeadSpectrumType());
+          }
         }
         mine.confirmed = mine.copy.confirmed ? 1 : 0;
         mine.rejected = mine.copy.excluded ? 1 : 0;
@@ -150,35 +326,9 @@ void TolvexRecognizerConcreteSession::ProcessZonesOnTemplates(
           if (!zone->GetForceProcessing() && (requested.count(out) == 0 || finished.count(out) != 0)) continue;
           const std::int32_t kind = field.GetType();
           if (kind != qz::fpw::PhysicalField::kValueField && kind != qz::fpw::PhysicalField::kAnimationField) {
-            const MinQuad2f q = Truncated(qz::geo::TransformQuadrangle(field.GetTransform(), ToFloat(field.GetQuadrangle())));
-            if (!qz::geo::IsNondegenerateQuad(ToDouble(q))) continue;
-            mine.segmentation.image_quadrangles[out] = ToDouble(q);
-            if (!zone->GetUseSourceImage()) mine.segmentation.template_quadrangles[out] = ToDouble(field.GetQuadrangle());
-            if (!HasWorkingImage(field)) {
-              if (!field.GetImage()) field.GetImage() = ImageOverlaysContainer::Create();
-              std::shared_ptr<ImageOverlaysContainer>& image = field.GetImage();
-              if (image->GetWidth() == -1 || image->GetHeight() == -1) {
-                throw std::runtime_error("PhysicalField " + name + "(" + out +
-                                         "): image has not been extracted by zone processing, and the sizes has "
-                                         "not been initialized");
-              }
-              if (!document_template->HasField(out)) {
-                throw std::runtime_error("PhysicalField " + out +
-                                         " marked as required, but there is no such field registered anywhere in "
-                                         "document templates");
-              }
-              const auto& description = document_template->GetField(out);
-              const float scale = description->GetScale();
-              const std::int32_t width = Round(static_cast<float>(image->GetWidth()) * scale);
-              const std::int32_t height = Round(static_cast<float>(image->GetHeight()) * scale);
-              if (width <= 0 || height <= 0) {
-                throw std::runtime_error("PhysicalField " + out + " has an empty image size");
-              }
-              image->AddProjToQuadParent(container, width, height, q);
-              const std::string& spectrum = zone->GetLeadSpectrumType();
-              if (spectrum == "ir" || spectrum == "uv") {
-                image->SetLeadOverlayType(ImageOverlaysContainer::GetOvTypeByImgProcType(spectrum));
-              }
+            if (!PlaceZoneField(field, name, out, *zone, *document_template, mine.copy, container, source_resolution,
+                                lead, mine.segmentation)) {
+              continue;
             }
           }
           mine.fields.insert_or_assign(out, std::move(field));

@@ -54,7 +54,11 @@ struct Script {
   // group calls as "<group> <template> <fields>".
   static std::map<std::string, std::map<std::string, std::string>> template_attributes;
   static std::vector<std::string> group_calls;
+  // Top and bottom margins of the physical fields the template
+  // postprocessing saw.
+  static std::map<std::string, std::pair<int, int>> paddings;
 };
+std::map<std::string, std::pair<int, int>> Script::paddings;
 int Script::highlight_rows = 0;
 std::map<std::string, std::map<std::string, std::string>> Script::template_attributes;
 std::vector<std::string> Script::group_calls;
@@ -112,6 +116,7 @@ struct ZoneSettings {
   std::vector<std::string> fields;
   std::string text;
   bool image = false;
+  bool unsized = false;
   int kind = 0;
 };
 
@@ -130,7 +135,7 @@ class ZoneSession : public qz::zpw::ZoneProcessingWorkflowSession {
                                     {0, band.height - 1}});
       if (settings_.image) {
         field.GetImage()->AddWorkingOverlay<std::uint8_t>(band, false);
-      } else {
+      } else if (!settings_.unsized) {
         field.GetImage()->SetSize(band.width, band.height);
       }
       fields.insert_or_assign(name, std::move(field));
@@ -155,6 +160,7 @@ class Zone : public qz::zpw::ZoneProcessingWorkflow {
     settings_.text = settings.Child("text").AsString();
     settings_.image = settings.Child("image").AsBool();
     settings_.kind = settings.MaybeChild("kind").AsInt(0);
+    settings_.unsized = settings.MaybeChild("unsized").AsBool(false);
   }
   std::string GetName() const override { return "flow_test_zone"; }
   std::unique_ptr<qz::zpw::ZoneProcessingWorkflow> Create(const qz::yajl::Node& settings,
@@ -182,7 +188,12 @@ class FieldSession : public qz::fpw::FieldProcessingWorkflowSession {
 
 class Field : public qz::fpw::FieldProcessingWorkflow {
  public:
-  Field(const qz::yajl::Node&, const qz::arch::FilePath&) {}
+  Field(const qz::yajl::Node& settings, const qz::arch::FilePath&) {
+    if (settings.HasChild("paddings")) {
+      paddings_ = {settings.Child("paddings").At(0).AsFloat(), settings.Child("paddings").At(1).AsFloat()};
+    }
+  }
+  qz::fpw::FieldPaddings GetFieldPaddings() const override { return paddings_; }
   std::string GetName() const override { return "flow_test_field"; }
   std::unique_ptr<qz::fpw::FieldProcessingWorkflowSession> SpawnSession(
       const qz::fpw::SessionOptionsPtr& options) const override {
@@ -192,6 +203,9 @@ class Field : public qz::fpw::FieldProcessingWorkflow {
                                                            const qz::arch::FilePath& path) const override {
     return std::make_unique<Field>(settings, path);
   }
+
+ private:
+  qz::fpw::FieldPaddings paddings_{0.0f, 0.0f};
 };
 
 class GroupSession : public FieldGroupProcessingWorkflowSession {
@@ -243,6 +257,9 @@ class TemplateSession : public TmplPostprocessorConcreteSession {
   void Process(qz::fpw::PhysicalFieldMap& physical_fields, qz::ocr::OcrFieldCollection& fields,
                qz::tplfinder::Template& located) override {
     Script::template_attributes[located.type.str] = located.attributes;
+    for (const auto& [name, field] : physical_fields) {
+      Script::paddings[name] = {field.GetTopPadding(), field.GetBottomPadding()};
+    }
     for (const auto& [name, field] : physical_fields) fields[name] = field.GetOcrField();
   }
   const std::map<std::string, std::unique_ptr<qz::ocr::OcrFieldIntegratorSession>>& GetFieldIntegratorSessions()
@@ -360,6 +377,7 @@ class RecognizerSessionTest : public ::testing::Test {
     Script::dropping.clear();
     Script::template_attributes.clear();
     Script::group_calls.clear();
+    Script::paddings.clear();
     frame = LoadPng("flow_frame0.png");
   }
   void TearDown() override { piximg::FreeImage(frame); }
@@ -402,7 +420,7 @@ TEST_F(RecognizerSessionTest, EngineDefaultsAndDocumentQueries) {
   EXPECT_EQ(defaults.options, (std::map<std::string, std::string>{{"extractRawFields", "false"},
                                                                   {"extractTemplateImages", "false"}}));
   EXPECT_EQ(defaults.enabled_document_types, (std::vector<std::string>{"alpha", "beta"}));
-  EXPECT_EQ(made->GetSupportedOutputFields("beta"), (std::set<std::string>{"title"}));
+  EXPECT_EQ(made->GetSupportedOutputFields("beta"), (std::set<std::string>{"line", "title", "unsized"}));
   const DocumentInfo info = made->GetDocumentInfo("alpha");
   EXPECT_EQ(info.template_names, (std::set<std::string>{"alpha:rfid", "alpha_back", "alpha_front"}));
   EXPECT_EQ(info.has_rfid, 1);
@@ -448,7 +466,7 @@ TEST_F(RecognizerSessionTest, RequiredFieldsLeaveOutDisabledOnes) {
   EXPECT_EQ(concrete.GetRequiredFields().at("alpha"),
             (std::set<std::string>{"code", "name", "photo", "portrait", "surname"}));
   EXPECT_EQ(concrete.GetTemplateFields().at("alpha_front"), (std::set<std::string>{"name", "photo"}));
-  EXPECT_EQ(concrete.GetTemplateFields().at("beta_page"), (std::set<std::string>{"title"}));
+  EXPECT_EQ(concrete.GetTemplateFields().at("beta_page"), (std::set<std::string>{"line", "title"}));
 }
 
 // ---- frames -------------------------------------------------------------------
@@ -586,6 +604,29 @@ TEST_F(RecognizerSessionTest, RawFieldsCarryTextAndImages) {
   auto plain = MakeSession();
   Queue({Found("alpha_front")});
   EXPECT_TRUE(Run(*plain).raw_text_fields.empty());
+}
+
+TEST_F(RecognizerSessionTest, PaddedFieldsGrowByTheirMarginsOnTheFrame) {
+  auto session = MakeSession({{"extractRawFields", "true"}});
+  Queue({Found("beta_page")});
+  const RecognitionResult result = Run(*session);
+  // The zone (20, 50) 60 x 40 of the template at (60, 40): a quarter of the
+  // 39-pixel sides (9 pixels) above and below.
+  const MinQuad2d& quad = result.segmentation_results.at(0).image_quadrangles.at("line");
+  EXPECT_EQ(quad.a.y, 81);
+  EXPECT_EQ(quad.d.y, 138);
+  const PixImg& image = result.raw_image_fields.at("line").image.Get();
+  EXPECT_EQ(image.width, 60);
+  EXPECT_EQ(image.height, 60);  // 40 + 40 x (0.25 + 0.25)
+  EXPECT_EQ(Script::paddings.at("line"), (std::pair<int, int>{10, 10}));  // 60 x 0.25 / 1.5
+}
+
+TEST_F(RecognizerSessionTest, AFieldWithoutImageOrSizeIsRefused) {
+  auto session = MakeSession();
+  Queue({Found("beta_broken")});
+  EXPECT_EQ(ErrorOf([&] { Run(*session); }),
+            "PhysicalField unsized(unsized): image has not been extracted by zone processing, and the sizes has not "
+            "been initialized");
 }
 
 TEST_F(RecognizerSessionTest, FrameErrorsLeaveEarlierFramesIntact) {

@@ -57,6 +57,10 @@ write("highlight.json", {"mclass": "ImageProcessorInterface", "type": "flow_test
 write("finder.json", {"mclass": "TplFinderEngineInteface", "type": "flow_test_finder", "settings": {}})
 write("documents.json", ["docs/alpha/alpha.json", "docs/beta/beta.json"])
 write("docs/field.json", {"mclass": "FieldProcessingWorkflow", "type": "flow_test_field", "settings": {}})
+# A field whose workflow wants a quarter of its height as margin above and
+# below.
+write("docs/field_padded.json", {"mclass": "FieldProcessingWorkflow", "type": "flow_test_field",
+                                 "settings": {"paddings": [0.25, 0.25]}})
 
 template("alpha", "alpha_front", 200, 100,
          {"name": zone({"fields": ["name"], "text": "ALPHA", "image": True}, [10, 10, 120, 20]),
@@ -72,13 +76,18 @@ template("alpha", "alpha_back", 200, 100,
          {"code": zone({"fields": ["code"], "text": "B1", "image": True}, [10, 10, 100, 20])},
          {"code": FIELD, "surname": FIELD, "portrait": FIELD})
 template("beta", "beta_page", 200, 100,
-         {"title": zone({"fields": ["title"], "text": "BETA", "image": True}, [20, 20, 100, 20])},
-         {"title": FIELD})
+         {"title": zone({"fields": ["title"], "text": "BETA", "image": True}, [20, 20, 100, 20]),
+          "line": zone({"fields": ["line"], "text": "L", "image": False}, [20, 50, 60, 40])},
+         {"title": FIELD, "line": {"workflow": "../field_padded.json"}})
+# A zone that returns a field with neither image nor size.
+template("beta", "beta_broken", 200, 100,
+         {"unsized": zone({"fields": ["unsized"], "text": "U", "image": False, "unsized": True}, [100, 50, 40, 20])},
+         {"unsized": FIELD})
 # The template of the document's data records.
 template("alpha", "alpha:rfid", 1, 1, {}, {"surname": FIELD, "portrait": FIELD}, file="alpha_rfid")
 document("alpha", [("alpha_front", True), ("alpha_back", False), ("alpha:rfid", True)],
          ["name", "number", "photo", "code", "surname", "portrait"])
-document("beta", [("beta_page", True)], ["title"])
+document("beta", [("beta_page", True), ("beta_broken", False)], ["title", "line", "unsized"])
 
 # Frames: a smooth colour gradient with a darker document rectangle.
 rng = np.random.default_rng(42)
