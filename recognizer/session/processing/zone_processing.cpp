@@ -11,9 +11,11 @@
 #include "arch/task_group.h"
 #include "common/plane_transform.h"
 #include "common/projective_transform.h"
+#include "piximg/guarded_call.h"
 #include "piximg/record.h"
 #include "recognizer/session/field_task.h"
 #include "recognizer/session/utils/rect_attributes.h"
+#include "recognizer/session/utils/rect_helpers.h"
 #include "recognizer/session/recognizer_session.h"
 
 namespace tolvex_internal {
@@ -212,6 +214,34 @@ bool PlaceZoneField(qz::fpw::PhysicalField& field, const std::string& name, cons
   return true;
 }
 
+// The whole template as a field named after it (kind 2): the frame warped
+// to the template's size, or, in source resolution, the field alone (its
+// image is projected from the frame by the caller). A template without size
+// gets none; an existing field of that name keeps its members and gets the
+// new image.
+void ExtractFullTemplateImage(qz::fpw::PhysicalFieldMap& fields, const PixImg& rgb_image,
+                              const std::unique_ptr<DocumentTemplate>& tpl, const qz::zpw::RoiExtractorInfo& roi,
+                              bool source_resolution) {
+  const qz::common::Size size = tpl->GetSize();
+  if (size.width <= 0 || size.height <= 0) return;
+  const auto insert = [&] {
+    return fields
+        .try_emplace(tpl->GetName(), qz::fpw::PhysicalField::kTemplateImageField, tpl->GetName(), qz::ocr::OcrField(),
+                     qz::fpw::FieldQuad{})
+        .first;
+  };
+  if (source_resolution) {
+    insert();
+    return;
+  }
+  piximg::ImageGuard tpl_image;
+  PIXIMG_CALL(piximg::CloneResizedPrototype( tpl_image.get(), rgb_image, tpl->GetSize().width, tpl->GetSize().height));
+  roi.FullImage(tpl_image.get(), rgb_image);
+  auto field = insert();
+  if (!field->second.GetImage()) field->second.GetImage() = ImageOverlaysContainer::Create();
+  CORE_CALL(field->second.GetImage()->AddWorkingOverlay<std::uint8_t>(tpl_image.get(), false));
+}
+
 // What one zone task reads and writes; owned by ProcessZonesOnTemplates.
 struct ZoneWork {
   qz::fpw::PhysicalFieldMap fields;
@@ -354,6 +384,25 @@ void TolvexRecognizerConcreteSession::ProcessZonesOnTemplates(
       continue;
     }
 
+    if (OptionIs("extractTemplateImages", "true")) {
+      qz::fpw::PhysicalFieldMap& target = fields_by_template[found.type.str];
+      ExtractFullTemplateImage(target, container->GetLeadOverlayRef(), document_template, roi, source_resolution);
+      if (source_resolution && nominal.width > 0 && nominal.height > 0) {
+        auto whole = target.find(document_template->GetName());
+        if (whole != target.end()) {
+          if (!whole->second.GetImage()) whole->second.GetImage() = ImageOverlaysContainer::Create();
+          const MinQuad2d& tq = found.quad.quad;
+          const MinQuad2f truncated{
+              {static_cast<float>(static_cast<std::int32_t>(tq.a.x)), static_cast<float>(static_cast<std::int32_t>(tq.a.y))},
+              {static_cast<float>(static_cast<std::int32_t>(tq.b.x)), static_cast<float>(static_cast<std::int32_t>(tq.b.y))},
+              {static_cast<float>(static_cast<std::int32_t>(tq.c.x)), static_cast<float>(static_cast<std::int32_t>(tq.c.y))},
+              {static_cast<float>(static_cast<std::int32_t>(tq.d.x)), static_cast<float>(static_cast<std::int32_t>(tq.d.y))}};
+          const MinRect rect = utils::QuadNominalRect(tq);
+          whole->second.GetImage()->AddProjToQuadParent(container, rect.width, rect.height, truncated);
+        }
+      }
+    }
+
     SegmentationResult& record = segmentation_results.emplace_back();
     for (auto& [zone_name, mine] : work) {
       auto& target = fields_by_template[found.type.str];
@@ -362,7 +411,63 @@ void TolvexRecognizerConcreteSession::ProcessZonesOnTemplates(
       for (const auto& [name, q] : mine.segmentation.template_quadrangles) record.template_quadrangles[name] = q;
       record.has_fields = record.has_fields || mine.segmentation.has_fields;
     }
-    if (fields_by_template.count(found.type.str) != 0 && fields_by_template[found.type.str].empty()) {
+    // The fields the template finder recognised while finding the template:
+    // "photo" in frame pixels, every other field in template pixels.
+    bool stored = false;
+    for (const qz::tplfinder::FinderField& finder_field : found.fields) {
+      const std::string& name = finder_field.name;
+      if (requested.count(name) == 0 || finished.count(name) != 0) continue;
+      const qz::fpw::FieldQuad q0 = TruncatedInt(MinQuad2f{
+          {static_cast<float>(finder_field.field_quad.a.x), static_cast<float>(finder_field.field_quad.a.y)},
+          {static_cast<float>(finder_field.field_quad.b.x), static_cast<float>(finder_field.field_quad.b.y)},
+          {static_cast<float>(finder_field.field_quad.c.x), static_cast<float>(finder_field.field_quad.c.y)},
+          {static_cast<float>(finder_field.field_quad.d.x), static_cast<float>(finder_field.field_quad.d.y)}});
+      const bool photo = name == "photo";
+      qz::fpw::PhysicalField field(photo ? qz::fpw::PhysicalField::kImageField : qz::fpw::PhysicalField::kTextField,
+                                   name, finder_field.field, q0);
+      const MinQuad2f q = photo ? ToFloat(q0) : Truncated(qz::geo::TransformQuadrangle(roi.GetTemplateTransform(), ToFloat(q0)));
+      if (!qz::geo::IsNondegenerateQuad(ToDouble(q))) continue;
+      record.image_quadrangles[name] = ToDouble(q);
+      record.template_quadrangles[name] = ToDouble(q0);
+      std::shared_ptr<ImageOverlaysContainer>& image = field.GetImage();
+      image->SetSize(finder_field.image_size.width, finder_field.image_size.height);
+      if (!HasWorkingImage(field)) {
+        if (image->GetWidth() == -1 || image->GetHeight() == -1) {
+          throw std::runtime_error("TplFinder fields extraction: field " + name +
+                                   ": image has not been extracted by zone processing, and the sizes has not been "
+                                   "initialized");
+        }
+        if (!document_template->HasField(name)) {
+          throw std::runtime_error("TplFinder fields extraction: PhysicalField " + name +
+                                   " marked as required, but there is no such field registered anywhere in "
+                                   "document templates");
+        }
+        const std::unique_ptr<qz::fpw::DocumentField>& description = document_template->GetField(name);
+        const double w = image->GetWidth(), h = image->GetHeight();
+        const float scale = description->GetScale();
+        const qz::size2<double> size_mm =
+            configuration ? configuration->GetSizeMm() : qz::size2<double>{0.0, 0.0};
+        std::int32_t width, height;
+        if (size_mm.width >= 1e-6 && size_mm.height >= 1e-6) {
+          const double wt = nominal.width != 0 ? nominal.width : found.type.size.width;
+          const double ht = nominal.height != 0 ? nominal.height : found.type.size.height;
+          width = Round(w / wt * size_mm.width * description->GetPpmm() * scale);
+          height = Round(h / ht * size_mm.height * description->GetPpmm() * scale);
+        } else {
+          width = Round(static_cast<float>(w) * scale);
+          height = Round(static_cast<float>(h) * scale);
+        }
+        if (width <= 0 || height <= 0) {
+          throw std::runtime_error("TplFinder fields extraction: field " + name + " has an empty image size");
+        }
+        image->AddProjToQuadParent(container, width, height, q);
+      }
+      fields_by_template[found.type.str].insert_or_assign(name, std::move(field));
+      stored = true;
+    }
+    if (!found.confirmed && stored) found.confirmed = true;
+    if (fields_by_template.count(found.type.str) != 0 && fields_by_template[found.type.str].empty() &&
+        !OptionIs("extractTemplateImages", "true")) {
       fields_by_template.erase(found.type.str);
     }
   }

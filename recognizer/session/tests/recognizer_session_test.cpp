@@ -57,7 +57,10 @@ struct Script {
   // Top and bottom margins of the physical fields the template
   // postprocessing saw.
   static std::map<std::string, std::pair<int, int>> paddings;
+  // "<kind>" or "<kind> <width>x<height>x<channels>" of the same fields.
+  static std::map<std::string, std::string> shapes;
 };
+std::map<std::string, std::string> Script::shapes;
 std::map<std::string, std::pair<int, int>> Script::paddings;
 int Script::highlight_rows = 0;
 std::map<std::string, std::map<std::string, std::string>> Script::template_attributes;
@@ -259,6 +262,13 @@ class TemplateSession : public TmplPostprocessorConcreteSession {
     Script::template_attributes[located.type.str] = located.attributes;
     for (const auto& [name, field] : physical_fields) {
       Script::paddings[name] = {field.GetTopPadding(), field.GetBottomPadding()};
+      std::string shape = std::to_string(field.GetType());
+      if (field.GetImage() && field.GetImage()->GetLeadOverlayType() != qz::utils::OverlayType::COUNT) {
+        const PixImg& image = field.GetImage()->GetLeadOverlayRef();
+        shape += " " + std::to_string(image.width) + "x" + std::to_string(image.height) + "x" +
+                 std::to_string(image.channels);
+      }
+      Script::shapes[name] = shape;
     }
     for (const auto& [name, field] : physical_fields) fields[name] = field.GetOcrField();
   }
@@ -378,6 +388,7 @@ class RecognizerSessionTest : public ::testing::Test {
     Script::template_attributes.clear();
     Script::group_calls.clear();
     Script::paddings.clear();
+    Script::shapes.clear();
     frame = LoadPng("flow_frame0.png");
   }
   void TearDown() override { piximg::FreeImage(frame); }
@@ -619,6 +630,51 @@ TEST_F(RecognizerSessionTest, PaddedFieldsGrowByTheirMarginsOnTheFrame) {
   EXPECT_EQ(image.width, 60);
   EXPECT_EQ(image.height, 60);  // 40 + 40 x (0.25 + 0.25)
   EXPECT_EQ(Script::paddings.at("line"), (std::pair<int, int>{10, 10}));  // 60 x 0.25 / 1.5
+}
+
+TEST_F(RecognizerSessionTest, TemplateImagesAreTheTemplateWarpedToItsSize) {
+  auto session = MakeSession({{"extractTemplateImages", "true"}});
+  Queue({Found("alpha_front")});
+  Run(*session);
+  EXPECT_EQ(Script::shapes.at("alpha_front"), "2 200x100x3");
+  auto plain = MakeSession();
+  Script::shapes.clear();
+  Queue({Found("alpha_front")});
+  Run(*plain);
+  EXPECT_EQ(Script::shapes.count("alpha_front"), 0u);
+}
+
+TEST_F(RecognizerSessionTest, FinderFieldsJoinTheZoneFieldsAndConfirmTheirTemplate) {
+  Reporter reporter;
+  auto session = MakeSession({}, &reporter);
+  qz::tplfinder::Template found = Found("alpha_front", false);
+  qz::tplfinder::FinderField number;  // template pixels
+  number.name = "number";
+  number.field = qz::ocr::OcrField(qz::ocr::OcrString("777"), {});
+  number.image_size = {40, 10};
+  number.field_quad = {{10, 60}, {50, 60}, {50, 70}, {10, 70}};
+  qz::tplfinder::FinderField photo;  // frame pixels
+  photo.name = "photo";
+  photo.image_size = {30, 40};
+  photo.field_quad = {{200, 50}, {230, 50}, {230, 90}, {200, 90}};
+  qz::tplfinder::FinderField unwanted;
+  unwanted.name = "code";
+  unwanted.image_size = {10, 10};
+  unwanted.field_quad = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+  found.fields = {number, photo, unwanted};
+  Queue({found});
+  const RecognitionResult result = Run(*session);
+  EXPECT_EQ(reporter.calls, (std::vector<std::string>{"DocumentMatched 1", "DocumentSegmented 1",
+                                                      "SnapshotProcessed alpha 00"}));
+  EXPECT_EQ(result.text_fields.at("number").GetBestString(), "777");
+  const SegmentationResult& segmentation = result.segmentation_results.at(0);
+  EXPECT_EQ(segmentation.image_quadrangles.at("number").a.x, 70);
+  EXPECT_EQ(segmentation.image_quadrangles.at("number").a.y, 100);
+  EXPECT_EQ(segmentation.template_quadrangles.at("number").a.y, 60);
+  EXPECT_EQ(segmentation.image_quadrangles.at("photo").a.x, 200);
+  EXPECT_EQ(segmentation.image_quadrangles.count("code"), 0u);
+  EXPECT_EQ(Script::shapes.at("number"), "0 40x10x3");
+  EXPECT_EQ(Script::shapes.at("photo"), "1 30x40x3");
 }
 
 TEST_F(RecognizerSessionTest, AFieldWithoutImageOrSizeIsRefused) {
