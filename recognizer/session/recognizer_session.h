@@ -74,6 +74,10 @@ void AddBrightnessOffScaleTplAttribute(qz::tplfinder::TplFinderResult& result,
 // first non-digit, 0 without digits), kept to its low 32 bits.
 std::int32_t ReadDecimalOption(const std::string& text);
 
+// Whether the first occurrence of `token` in the "|"-separated `list` is a
+// whole item ("zones|tplfinder" holds "tplfinder", "tplfinders" does not).
+bool FirstOccurrenceIsItem(const std::string& list, const std::string& token);
+
 // The date a forensic session is checked against is a real calendar date
 // "DD.MM.YYYY" (February 29 only in leap years).
 bool IsValidSessionDate(const std::string& text);
@@ -109,6 +113,10 @@ class TolvexRecognizerConcreteSession : public TolvexRecognizerSession {
   void SessionInit();
   void ResetLocked();
 
+  // The templates of a frame: the finder's, or, with "stagingMask",
+  // "checkTplDocType" or "simulateROI", steered by the markup of
+  // "markupContents" (entry by the frame counter).
+  qz::tplfinder::TplFinderResult MarkupTemplate(std::shared_ptr<qz::utils::ImageOverlaysContainer>& container);
   bool ReportDocumentMatched(bool strict, std::vector<MatchResult>& matches, qz::tplfinder::TplFinderResult& result,
                              SegmentationResults& segmentation, FieldsByTemplate& fields,
                              RecognisedByTemplate& recognised);

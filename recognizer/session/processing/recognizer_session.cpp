@@ -164,7 +164,7 @@ RecognitionResult TolvexRecognizerConcreteSession::ProcessSnapshot(
   qz::tplfinder::TplFinderResult result;
   const auto given = settings_.options.find("s2p_tplfinder_result");
   if (given == settings_.options.end()) {
-    tplfinder_session_->ProcessStreamFrame(container, result);
+    result = MarkupTemplate(container);
   } else {
     const qz::yajl::Document document(given->second, "");
     result = TplFinderResultFromJson(qz::yajl::Node(document));

@@ -862,6 +862,86 @@ TEST_F(RecognizerSessionTest, MoreThanThreeQuartersUnderHighlightIsOffScale) {
   }
 }
 
+// ---- markup staging -----------------------------------------------------------
+
+const char kMarkup[] = R"([
+  {"document": {"document_type": "alpha", "templates": {
+     "alpha_front": {"template_quad": [[60.9, 40.2], [260, 40], [260, 140], [60, -3.7]]},
+     "beta_page": {}}}},
+  {"other": 1},
+  {"document": {"document_type": "alpha", "templates": {"beta_page": {}}}}
+])";
+
+TEST_F(RecognizerSessionTest, StagingPlacesTheMarkupTemplatesFrameByFrame) {
+  auto session = MakeSession({{"stagingMask", "zones|tplfinder"}, {"markupContents", kMarkup}});
+  Queue({Found("beta_page")});  // the finder runs, but its templates are replaced
+  const RecognitionResult first = Run(*session);
+  ASSERT_EQ(first.match_results.size(), 1u);
+  const MatchResult& staged = first.match_results[0];
+  EXPECT_EQ(staged.name, "alpha_front");
+  EXPECT_EQ(staged.quadrangle.a.x, 60);
+  EXPECT_EQ(staged.quadrangle.a.y, 40);
+  EXPECT_EQ(staged.quadrangle.d.y, -3);
+  EXPECT_EQ(staged.score, 1.0);
+  EXPECT_EQ(staged.size.width, 200);
+  // The smallest side ratio: the left side (60, -3)-(60, 40) is 43 pixels
+  // for the template's 100, so 0.43 x 254 = 109.22.
+  EXPECT_EQ(staged.attributes.at("DPI"), "109");
+  // Entry 1 has no document, entry 2 only a template of another document.
+  EXPECT_EQ(Run(*session).document_type, "alpha");
+  EXPECT_TRUE(Run(*session).match_results.empty());
+}
+
+TEST_F(RecognizerSessionTest, StagingWithTheWholeFrame) {
+  auto session = MakeSession({{"stagingMask", "tplfinder"}, {"markupContents", kMarkup}, {"fullImageSize", "true"}});
+  const RecognitionResult result = Run(*session);
+  const MinQuad2d& quad = result.match_results.at(0).quadrangle;
+  EXPECT_EQ(quad.c.x, 319);
+  EXPECT_EQ(quad.c.y, 239);
+}
+
+TEST_F(RecognizerSessionTest, MarkupModesAreCheckedBeforeAnyWork) {
+  const struct {
+    std::map<std::string, std::string> options;
+    std::string error;
+  } cases[] = {
+      {{{"stagingMask", "tplfinder"}, {"checkTplDocType", "true"}, {"markupContents", kMarkup}},
+       "Turn off one of these options: checkTplDocType or stagingMask:tplfinder"},
+      {{{"stagingMask", "tplfinder"}}, "Tplfinder staging enabled, but no markup provided"},
+      {{{"simulateROI", "true"}}, "Tplfinder staging enabled, but no markup provided"},
+      {{{"stagingMask", "tplfinder"}, {"simulateROI", "true"}, {"markupContents", kMarkup}},
+       "Turn off one of these options: simulateROI or stagingMask:tplfinder"},
+      {{{"checkTplDocType", "true"}, {"markupContents", kMarkup}}, "There is no unique template in markup"},
+      {{{"simulateROI", "true"}, {"markupContents", kMarkup}, {"requiredSimulateRoiTemplate", "x"}},
+       "Cannot find required template for simulateROI in markups"},
+  };
+  for (const auto& c : cases) {
+    auto session = MakeSession(c.options);
+    EXPECT_EQ(ErrorOf([&] { Run(*session); }), c.error);
+  }
+  // "tplfinders" is no item "tplfinder": the finder's answer stands.
+  auto session = MakeSession({{"stagingMask", "tplfinders|tplfinder"}, {"markupContents", kMarkup}});
+  Queue({Found("beta_page")});
+  EXPECT_EQ(Run(*session).document_type, "beta");
+}
+
+TEST_F(RecognizerSessionTest, StaggeringDistancesAreRefusedBeforeTheGeneratorIsTouched) {
+  auto session = MakeSession({{"stagingMask", "tplfinder"},
+                              {"markupContents", kMarkup},
+                              {"staggeringDelta", ""},
+                              {"staggeringDistMin", "1"},
+                              {"staggeringDistMax", "0"},
+                              {"staggeringSeed", "5"}});
+  EXPECT_NE(ErrorOf([&] { Run(*session); }).find("StaggeringGenerator"), std::string::npos);
+  auto zero = MakeSession({{"stagingMask", "tplfinder"},
+                           {"markupContents", kMarkup},
+                           {"staggeringDelta", ""},
+                           {"staggeringDistMin", "0"},
+                           {"staggeringDistMax", "0"},
+                           {"staggeringSeed", "5"}});
+  EXPECT_EQ(Run(*zero).match_results.at(0).quadrangle.a.x, 60);  // offsets of length 0
+}
+
 // ---- the template-finder result option ----------------------------------------
 
 std::string FinderJson(const std::string& width) {
