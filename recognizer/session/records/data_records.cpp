@@ -68,7 +68,7 @@ void PhysicalFieldsFromData(const qz::yajl::Node& record, const qz::tplfinder::T
       const qz::yajl::Node entry = values.Child(name);
       const std::string text = entry.Child("value").AsString();
       const std::string type = entry.Child("type").AsString();
-      const qz::ocr::OcrField value = DataValue(text);
+      qz::ocr::OcrField value = DataValue(text);
       if (wanted.count(name) == 0 || settled.count(name) != 0) continue;
       std::int32_t kind;
       if (type == "Image") {
@@ -78,7 +78,9 @@ void PhysicalFieldsFromData(const qz::yajl::Node& record, const qz::tplfinder::T
       } else {
         continue;
       }
-      qz::fpw::PhysicalField field(kind, name, value, qz::fpw::FieldQuad{{0, 0}, {1, 0}, {1, 1}, {0, 1}});
+      qz::fpw::PhysicalField field(kind, name, qz::ocr::OcrField(), qz::fpw::FieldQuad{{0, 0}, {1, 0}, {1, 1}, {0, 1}});
+      // Moved in: an image's value is its whole Base64 text.
+      field.GetOcrField() = std::move(value);
       field.GetImage()->SetSize(1, 1);
       if (kind == qz::fpw::PhysicalField::kImageField) LoadImageValue(text, field);
       fields[found.type.str].insert_or_assign(name, std::move(field));
