@@ -22,12 +22,14 @@
 // FeedbackReceived calls are serialised per session, so the reporter is never
 // entered twice at once.
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fpw/field_group_processing_workflow.h"
@@ -145,7 +147,23 @@ class TolvexRecognizerConcreteSession : public TolvexRecognizerSession {
   PostprocessingContext Context() const;
   bool OptionIs(const std::string& name, const std::string& value) const;
 
+  // Holds the session's mutex for one public operation; a reporter callback
+  // that calls back into its session on the processing thread is
+  // std::logic_error "TolvexRecognizerConcreteSession: a reporter callback
+  // called back into its own session", not a deadlock.
+  class OperationLock {
+   public:
+    explicit OperationLock(TolvexRecognizerConcreteSession& session);
+    ~OperationLock();
+    OperationLock(const OperationLock&) = delete;
+    OperationLock& operator=(const OperationLock&) = delete;
+
+   private:
+    TolvexRecognizerConcreteSession& session_;
+  };
+
   std::mutex mutex_;
+  std::atomic<std::thread::id> owner_{};
   InternalSessionSettings settings_;
   std::shared_ptr<qz::css::CommonSessionSettings> settings_snapshot_;
   qz::fpw::SessionOptionsPtr options_snapshot_;

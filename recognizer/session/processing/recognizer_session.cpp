@@ -7,6 +7,8 @@
 #include "common/guarded_piximg_list.h"
 #include "common/json_document.h"
 #include "common/json_node.h"
+#include "common/plane_transform.h"
+#include "piximg/record.h"
 #include "recognizer/session/data_records.h"
 #include "recognizer/session/field_queries.h"
 #include "recognizer/session/frame_preparation.h"
@@ -55,6 +57,20 @@ TolvexRecognizerConcreteSession::TolvexRecognizerConcreteSession(
 }
 
 TolvexRecognizerConcreteSession::~TolvexRecognizerConcreteSession() = default;
+
+TolvexRecognizerConcreteSession::OperationLock::OperationLock(TolvexRecognizerConcreteSession& session)
+    : session_(session) {
+  if (session_.owner_.load() == std::this_thread::get_id()) {
+    throw std::logic_error("TolvexRecognizerConcreteSession: a reporter callback called back into its own session");
+  }
+  session_.mutex_.lock();
+  session_.owner_.store(std::this_thread::get_id());
+}
+
+TolvexRecognizerConcreteSession::OperationLock::~OperationLock() {
+  session_.owner_.store(std::thread::id());
+  session_.mutex_.unlock();
+}
 
 bool TolvexRecognizerConcreteSession::OptionIs(const std::string& name, const std::string& value) const {
   const auto found = settings_.options.find(name);
@@ -118,7 +134,7 @@ void TolvexRecognizerConcreteSession::SessionInit() {
 }
 
 void TolvexRecognizerConcreteSession::Reset() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  OperationLock lock(*this);
   ResetLocked();
 }
 
@@ -134,12 +150,12 @@ void TolvexRecognizerConcreteSession::ResetLocked() {
 }
 
 std::int64_t TolvexRecognizerConcreteSession::GetFrameCounter() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  OperationLock lock(*this);
   return frame_counter_;
 }
 
 ProcessingState TolvexRecognizerConcreteSession::GetProcessingState() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  OperationLock lock(*this);
   return tolvex_internal::GetProcessingState(postprocessing_.template_sessions, rejected_frames_);
 }
 
@@ -156,7 +172,7 @@ void TolvexRecognizerConcreteSession::ReportFeedback(const std::map<std::string,
 
 RecognitionResult TolvexRecognizerConcreteSession::ProcessSnapshot(
     const PixImg& image, const MinRect& region, const std::map<std::string, const PixImg*>& layers) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  OperationLock lock(*this);
   std::shared_ptr<qz::utils::ImageOverlaysContainer> container = qz::utils::ImageOverlaysContainer::Create();
   qz::utils::GuardedPixImgList images;
   PrepareSnapshotRgbImage(settings_.options, container, image, region, images);
@@ -219,7 +235,7 @@ RecognitionResult TolvexRecognizerConcreteSession::ProcessSnapshot(
 }
 
 RecognitionResult TolvexRecognizerConcreteSession::ProcessData(const char* base64_text) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  OperationLock lock(*this);
   std::shared_ptr<qz::utils::ImageOverlaysContainer> container = qz::utils::ImageOverlaysContainer::Create();
   const std::vector<std::uint8_t> bytes = qz::common::DecodeBase64(base64_text == nullptr ? "" : base64_text);
   const qz::yajl::Document document_json(std::string(bytes.begin(), bytes.end()), "");
@@ -329,7 +345,6 @@ RecognitionResult TolvexRecognizerConcreteSession::ReportSnapshotRejected() {
 void TolvexRecognizerConcreteSession::CreateRecognitionResultForBestDocument(
     RecognitionResult& out, const std::vector<MatchResult>& matches, const SegmentationResults& segmentation,
     const FieldsByTemplate& fields, std::shared_ptr<qz::utils::ImageOverlaysContainer>& container) {
-  static_cast<void>(container);
   std::int32_t best_count = -1;
   const DataPostprocessorConcreteSession* best = nullptr;
   for (const auto& [name, session] : postprocessing_.document_sessions) {
@@ -354,8 +369,28 @@ void TolvexRecognizerConcreteSession::CreateRecognitionResultForBestDocument(
       if ((field.GetType() == qz::fpw::PhysicalField::kTextField ||
            field.GetType() == qz::fpw::PhysicalField::kImageField) &&
           has_image) {
-        const qz::utils::SimpleImage image(field.GetImage()->GetLeadOverlayRef());
-        out.SetRawImageField(name, qz::ocr::ImageField(name, image));
+        const PixImg& own = field.GetImage()->GetLeadOverlayRef();
+        if (OptionIs("forceRawFieldsSourceExtraction", "true") && container &&
+            container->IsAvailable(container->GetLeadOverlayType())) {
+          // Cut again from the frame, white outside it.
+          const qz::fpw::FieldQuad& fq = field.GetQuadrangle();
+          const MinQuad2f on_field{{static_cast<float>(fq.a.x), static_cast<float>(fq.a.y)},
+                                   {static_cast<float>(fq.b.x), static_cast<float>(fq.b.y)},
+                                   {static_cast<float>(fq.c.x), static_cast<float>(fq.c.y)},
+                                   {static_cast<float>(fq.d.x), static_cast<float>(fq.d.y)}};
+          const MinQuad2f f = qz::geo::TransformQuadrangle(field.GetTransform(), on_field);
+          const MinQuad2d on_frame{{f.a.x, f.a.y}, {f.b.x, f.b.y}, {f.c.x, f.c.y}, {f.d.x, f.d.y}};
+          static constexpr std::uint8_t kWhite[4] = {255, 255, 255, 255};
+          piximg::ImageGuard cut;
+          qz::utils::ImageOverlaysContainer::ExtractZoneProjectiveFromQuad<QO_SUBPIXEL>(
+              cut.get(), container->GetLeadOverlayRef(), MinSize{own.width, own.height}, on_frame, kWhite);
+          if (cut->width != own.width || cut->height != own.height) {
+            throw std::runtime_error("Raw field " + name + " could not be cut again from the frame");
+          }
+          out.SetRawImageField(name, qz::ocr::ImageField(name, qz::utils::SimpleImage(cut.get())));
+        } else {
+          out.SetRawImageField(name, qz::ocr::ImageField(name, qz::utils::SimpleImage(own)));
+        }
       }
     }
   }

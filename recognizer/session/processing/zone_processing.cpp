@@ -29,6 +29,16 @@ using TaskGroup = qz::arch::parallel_internal::TbbParallelUtils::TaskGroup;
 // Half away from zero.
 std::int32_t Round(double x) { return static_cast<std::int32_t>(x > 0 ? x + 0.5 : x - 0.5); }
 
+// An image side computed from sizes that outside data may set to zero (a
+// finder result without size, a field image of no pixels): a positive
+// 32-bit size, or std::invalid_argument naming the field.
+std::int32_t ImageSide(double x, const std::string& field, bool round) {
+  if (!(x >= 1.0 - (round ? 0.5 : 0.0)) || !(x < 2147483647.0)) {
+    throw std::invalid_argument("PhysicalField " + field + " has no valid image size");
+  }
+  return round ? Round(x) : static_cast<std::int32_t>(x);
+}
+
 bool HasWorkingImage(const qz::fpw::PhysicalField& field) {
   return field.GetImage() && field.GetImage()->GetLeadOverlayType() != OverlayType::COUNT;
 }
@@ -144,7 +154,7 @@ bool PlaceZoneField(qz::fpw::PhysicalField& field, const std::string& name, cons
   const bool padded = paddings.first != 0.0f || paddings.second != 0.0f;
   if (padded) {
     const double h = image->GetHeight();
-    image->SetSize(image->GetWidth(), static_cast<std::int32_t>(h * (top + bottom) + h));
+    image->SetSize(image->GetWidth(), ImageSide(h * (top + bottom) + h, out, false));
   }
   const qz::fpw::FieldQuad& fq = field.GetQuadrangle();
   const double lt = static_cast<std::int32_t>(Distance(fq.b, fq.a));
@@ -158,50 +168,50 @@ bool PlaceZoneField(qz::fpw::PhysicalField& field, const std::string& name, cons
     if (bands == 1 && zone.GetBands().size() == 1) {
       const qz::zpw::ZoneBand& band = zone.GetBands()[0];
       const double length = Distance({band.x0, band.y0}, {band.x1, band.y1});
-      image->SetSize(Round(w0 * length / wo.width), Round(h0 * band.thickness / wo.height));
+      image->SetSize(ImageSide(w0 * length / wo.width, out, true), ImageSide(h0 * band.thickness / wo.height, out, true));
     } else if (bands == 0 && known_mm) {
-      image->SetSize(Round(w0 * nominal.width / wo.width), Round(h0 * nominal.height / wo.height));
+      image->SetSize(ImageSide(w0 * nominal.width / wo.width, out, true),
+                     ImageSide(h0 * nominal.height / wo.height, out, true));
     } else if (bands == 0 && const_height != 0) {
-      image->SetSize(Round(w0 * lt / wo.width), Round(h0 * ll / wo.height));
+      image->SetSize(ImageSide(w0 * lt / wo.width, out, true), ImageSide(h0 * ll / wo.height, out, true));
     }
   }
   const double w1 = image->GetWidth(), h1 = image->GetHeight();
+  if (w1 <= 0 || h1 <= 0) throw std::invalid_argument("PhysicalField " + out + " has no valid image size");
   const float scale = description->GetScale();
   std::int32_t width, height;
   if (known_mm) {
     const double wt = nominal.width != 0 ? nominal.width : copy.type.size.width;
     const double ht = nominal.height != 0 ? nominal.height : copy.type.size.height;
+    if (wt <= 0 || ht <= 0) throw std::invalid_argument("PhysicalField " + out + " lies on a template without size");
     const double ppmm = description->GetPpmm();
-    width = Round(w1 / wt * size_mm.width * ppmm * scale);
-    height = Round(h1 / ht * size_mm.height * ppmm * scale);
+    width = ImageSide(w1 / wt * size_mm.width * ppmm * scale, out, true);
+    height = ImageSide(h1 / ht * size_mm.height * ppmm * scale, out, true);
   } else if (const_height != 0 && ll != 0) {
-    height = static_cast<std::int32_t>(scale * static_cast<float>(const_height));
+    height = ImageSide(scale * static_cast<float>(const_height), out, false);
     const std::int64_t ratio = static_cast<std::int64_t>(lt) * const_height / static_cast<std::int64_t>(ll);
-    width = static_cast<std::int32_t>(scale * static_cast<float>(ratio));
+    width = ImageSide(scale * static_cast<float>(ratio), out, false);
   } else {
-    width = Round(static_cast<float>(w1) * scale);
-    height = Round(static_cast<float>(h1) * scale);
+    width = ImageSide(static_cast<float>(w1) * scale, out, true);
+    height = ImageSide(static_cast<float>(h1) * scale, out, true);
   }
   const auto qi = TruncatedInt(q);
   if (source_resolution && (field.GetType() == qz::fpw::PhysicalField::kImageField ||
                             field.GetType() == qz::fpw::PhysicalField::kTemplateImageField)) {
-    const std::int32_t l = Round(0.5 * std::max(Distance(qi.b, qi.c) + Distance(qi.d, qi.a),
-                                                 Distance(qi.a, qi.b) + Distance(qi.c, qi.d)));
+    const double l = ImageSide(0.5 * std::max(Distance(qi.b, qi.c) + Distance(qi.d, qi.a),
+                                              Distance(qi.a, qi.b) + Distance(qi.c, qi.d)),
+                               out, true);
     if (w1 > h1) {
-      width = l;
-      height = Round(h1 * l / w1);
+      width = static_cast<std::int32_t>(l);
+      height = ImageSide(h1 * l / w1, out, true);
     } else {
-      height = l;
-      width = Round(w1 * l / h1);
+      height = static_cast<std::int32_t>(l);
+      width = ImageSide(w1 * l / h1, out, true);
     }
   }
   if (zone.GetKeepOriginalRatio()) {
     const double side = static_cast<std::int32_t>(Distance(qi.d, qi.a));
-    if (side != 0) width = Round(static_cast<std::int32_t>(Distance(qi.b, qi.a)) * height / side);
-  }
-  if (width <= 0 || height <= 0) {
-    throw std::runtime_error("PhysicalField " + out + " has an empty image size (" + std::to_string(width) + "x" +
-                             std::to_string(height) + ")");
+    width = ImageSide(static_cast<std::int32_t>(Distance(qi.b, qi.a)) * static_cast<double>(height) / side, out, true);
   }
   image->AddProjToQuadParent(frame, width, height, q);
   const std::string& spectrum = zone.GetLeadSpectrumType();
@@ -451,14 +461,14 @@ void TolvexRecognizerConcreteSession::ProcessZonesOnTemplates(
         if (size_mm.width >= 1e-6 && size_mm.height >= 1e-6) {
           const double wt = nominal.width != 0 ? nominal.width : found.type.size.width;
           const double ht = nominal.height != 0 ? nominal.height : found.type.size.height;
-          width = Round(w / wt * size_mm.width * description->GetPpmm() * scale);
-          height = Round(h / ht * size_mm.height * description->GetPpmm() * scale);
+          if (wt <= 0 || ht <= 0) {
+            throw std::invalid_argument("PhysicalField " + name + " lies on a template without size");
+          }
+          width = ImageSide(w / wt * size_mm.width * description->GetPpmm() * scale, name, true);
+          height = ImageSide(h / ht * size_mm.height * description->GetPpmm() * scale, name, true);
         } else {
-          width = Round(static_cast<float>(w) * scale);
-          height = Round(static_cast<float>(h) * scale);
-        }
-        if (width <= 0 || height <= 0) {
-          throw std::runtime_error("TplFinder fields extraction: field " + name + " has an empty image size");
+          width = ImageSide(static_cast<float>(w) * scale, name, true);
+          height = ImageSide(static_cast<float>(h) * scale, name, true);
         }
         image->AddProjToQuadParent(container, width, height, q);
       }

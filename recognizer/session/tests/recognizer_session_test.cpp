@@ -747,6 +747,42 @@ TEST_F(RecognizerSessionTest, SingleAndMultiThreadedRunsAgreeAndFeedbackIsSerial
   EXPECT_EQ(Script::feedback_overlaps.load(), 0);
 }
 
+TEST_F(RecognizerSessionTest, ACallbackThatCallsIntoItsSessionIsRefused) {
+  struct Reentrant : ResultReporterInterface {
+    void SnapshotProcessed(const RecognitionResult&, bool, bool) override { session->GetProcessingState(); }
+    TolvexRecognizerConcreteSession* session = nullptr;
+  } reporter;
+  auto session = MakeSession({}, &reporter);
+  reporter.session = session.get();
+  Queue({Found("alpha_front")});
+  EXPECT_EQ(ErrorOf([&] { Run(*session); }),
+            "TolvexRecognizerConcreteSession: a reporter callback called back into its own session");
+}
+
+TEST_F(RecognizerSessionTest, RawImagesCutAgainFromTheFrameAreWhiteOutsideIt) {
+  // The template at x = 200 puts the 120-pixel zone "name" at 210 to 329 of
+  // a 320-pixel frame.
+  for (const bool force : {false, true}) {
+    SCOPED_TRACE(force);
+    auto session =
+        MakeSession({{"extractRawFields", "true"}, {"forceRawFieldsSourceExtraction", force ? "true" : "false"}});
+    Queue({Found("alpha_front", true, 100, 40)});
+    const RecognitionResult inside = Run(*session);
+    Queue({Found("alpha_front", true, 200, 40)});
+    const RecognitionResult outside = Run(*session);
+    const PixImg& whole = inside.raw_image_fields.at("name").image.Get();
+    const PixImg& cut = outside.raw_image_fields.at("name").image.Get();
+    ASSERT_EQ(cut.width, 120);
+    ASSERT_EQ(cut.height, 20);
+    ASSERT_EQ(whole.width, 120);
+    const std::uint8_t* row = piximg::GetLine(cut, 10);
+    // Column 115 lies at frame x 325.
+    EXPECT_EQ(row[115 * 3], 255);
+    EXPECT_EQ(row[115 * 3 + 1], 255);
+    EXPECT_EQ(row[115 * 3 + 2], 255);
+  }
+}
+
 TEST_F(RecognizerSessionTest, ASessionOutlivesItsEngine) {
   auto session = MakeSession();
   engine.reset();
@@ -932,6 +968,7 @@ TEST_F(RecognizerSessionTest, StaggeringDistancesAreRefusedBeforeTheGeneratorIsT
                               {"staggeringDistMin", "1"},
                               {"staggeringDistMax", "0"},
                               {"staggeringSeed", "5"}});
+  EXPECT_THROW(Run(*session), std::invalid_argument);
   EXPECT_NE(ErrorOf([&] { Run(*session); }).find("StaggeringGenerator"), std::string::npos);
   auto zero = MakeSession({{"stagingMask", "tplfinder"},
                            {"markupContents", kMarkup},
