@@ -1,7 +1,7 @@
 // The recognizer session's own cost per frame with stand-ins that cost
 // nothing (a finder answering one template, 30 zones handing the frame over
-// and returning 40 fields, field workflows and postprocessing sessions that
-// do nothing), on arenas of 1, 2, 4 and 8 threads; the brightness attribute
+// and returning 40 fields, field workflows that do nothing, postprocessing
+// that copies values), on arenas of 1, 2, 4 and 8 threads; the brightness attribute
 // of a 1250 x 880 template beside OpenCV's warps, AND, threshold and count of
 // the same masks; a data record with a 600 x 800 JPEG photo (Base64 decode
 // and load) beside libjpeg-turbo decoding the same bytes. Single-threaded
@@ -32,6 +32,7 @@
 #include "recognizer/session/data_records.h"
 #include "recognizer/session/recognizer_engine.h"
 #include "recognizer/session/recognizer_session.h"
+#include "recognizer/session/testing/stand_ins.h"
 
 namespace {
 
@@ -41,40 +42,6 @@ constexpr int kZones = 30;
 constexpr int kFields = 40;
 
 // ---- stand-ins ----------------------------------------------------------------
-
-class FinderSession : public qz::tplfinder::TplFinderSession {
- public:
-  void ProcessStreamFrame(std::shared_ptr<qz::utils::ImageOverlaysContainer>&,
-                          qz::tplfinder::TplFinderResult& result) override {
-    qz::tplfinder::Template found;
-    found.type.str = "page";
-    found.type.size = {1250, 880};
-    found.type.score = 1.0;
-    found.quad.score = 1.0;
-    found.quad.quad = {{100, 80}, {1350, 90}, {1340, 970}, {95, 960}};
-    result.variants.push_back(qz::tplfinder::TplFinderResultVariant{found});
-  }
-  void Reset() override {}
-};
-
-class Finder : public qz::tplfinder::TplFinderEngineInteface {
- public:
-  Finder(const qz::yajl::Node&, const qz::arch::FilePath&) {}
-  std::string GetName() const override { return "bench_finder"; }
-  std::unique_ptr<qz::tplfinder::TplFinderSession> SpawnSession(
-      const qz::tplfinder::TplFinderSessionOptions&,
-      const std::shared_ptr<const qz::tplfinder::TemplateIndex>&) const override {
-    return std::make_unique<FinderSession>();
-  }
-  std::unique_ptr<qz::tplfinder::TemplateIndex> CreateTemplateIndex(
-      const qz::tplfinder::TemplateConfigurations&) const override {
-    return nullptr;
-  }
-  std::unique_ptr<qz::tplfinder::TplFinderEngineInteface> Create(const qz::yajl::Node& settings,
-                                                                 const qz::arch::FilePath& base) const override {
-    return std::make_unique<Finder>(settings, base);
-  }
-};
 
 // Returns its fields as 40 x 10 rectangles at the zone's own place, sized
 // but without image (the recognizer projects them lazily).
@@ -135,44 +102,6 @@ class Field : public qz::fpw::FieldProcessingWorkflow {
   }
 };
 
-class TemplateSession : public TmplPostprocessorConcreteSession {
- public:
-  void Process(qz::fpw::PhysicalFieldMap&, qz::ocr::OcrFieldCollection&, qz::tplfinder::Template&) override {}
-  const std::map<std::string, std::unique_ptr<qz::ocr::OcrFieldIntegratorSession>>& GetFieldIntegratorSessions()
-      const override {
-    return none_;
-  }
-  std::map<std::string, ImageFieldState> GetImageFieldStates() const override { return {}; }
-
- private:
-  std::map<std::string, std::unique_ptr<qz::ocr::OcrFieldIntegratorSession>> none_;
-};
-
-class DocumentSession : public DataPostprocessorConcreteSession {
- public:
-  void Process(std::map<std::string, qz::fpw::PhysicalFieldMap>&, std::map<std::string, qz::ocr::OcrFieldCollection>&,
-               const TemplatePostprocessingSessions&, bool) override {
-    ++result_.processed_frames;
-  }
-  void RefreshFieldSet(std::set<std::string>&, const TemplatePostprocessingSessions&) override {}
-  const RecognitionResult& GetResult() const override { return result_; }
-
- private:
-  RecognitionResult result_;
-};
-
-class Spawner : public PostprocessingSessionSpawner {
- public:
-  std::unique_ptr<TmplPostprocessorConcreteSession> SpawnTemplateSession(
-      const TmplPostprocessor&, const SessionOptions&, const std::set<std::string>&) const override {
-    return std::make_unique<TemplateSession>();
-  }
-  std::unique_ptr<DataPostprocessorConcreteSession> SpawnDocumentSession(
-      const DataPostprocessor&, const SessionOptions&, const std::set<std::string>&) const override {
-    return std::make_unique<DocumentSession>();
-  }
-};
-
 // ---- the bench bundle -----------------------------------------------------------
 
 std::string FieldName(int i) { return "f" + std::to_string(100 + i).substr(1); }
@@ -186,7 +115,7 @@ std::filesystem::path WriteBundle() {
     std::ofstream(root / name) << text;
   };
   write("engine.json", R"({"documents": "documents.json", "tplfinder": "finder.json"})");
-  write("finder.json", R"({"mclass": "TplFinderEngineInteface", "type": "bench_finder", "settings": {}})");
+  write("finder.json", R"({"mclass": "TplFinderEngineInteface", "type": "recognizer_test_finder", "settings": {}})");
   write("documents.json", R"(["doc.json"])");
   std::string outputs, zones, fields;
   int next = 0;
@@ -218,8 +147,7 @@ std::filesystem::path WriteBundle() {
 void Register() {
   static std::once_flag once;
   std::call_once(once, [] {
-    qz::id::RegisterEngineComponents();
-    qz::arch::RegisterImpl<qz::tplfinder::TplFinderEngineInteface, Finder>("bench_finder");
+    testing::RegisterStandIns();
     qz::arch::RegisterImpl<qz::zpw::ZoneProcessingWorkflow, Zone>("bench_zone");
     qz::arch::RegisterImpl<qz::fpw::FieldProcessingWorkflow, Field>("bench_field");
   });
@@ -242,7 +170,16 @@ void FrameOrchestration(benchmark::State& state) {
   const qz::arch::FilePath path(std::make_shared<const qz::arch::RootedFileLoader>(root.string()), "engine.json",
                                 storage, false, true);
   TolvexRecognizerConcreteEngine engine(qz::yajl::Node(), path);
-  engine.SetPostprocessingSpawner(std::make_shared<Spawner>());
+  engine.SetPostprocessingSpawner(std::make_shared<testing::StandInSpawner>());
+  testing::SetFinderAnswer([](qz::tplfinder::TplFinderResult& result) {
+    qz::tplfinder::Template found;
+    found.type.str = "page";
+    found.type.size = {1250, 880};
+    found.type.score = 1.0;
+    found.quad.score = 1.0;
+    found.quad.quad = {{100, 80}, {1350, 90}, {1340, 970}, {95, 960}};
+    result.variants.push_back(qz::tplfinder::TplFinderResultVariant{found});
+  });
   InternalSessionSettings settings = engine.GetDefaultSessionSettings();
   const int threads = static_cast<int>(state.range(0));
   settings.options["enableMultiThreading"] = threads > 1 ? "true" : "false";

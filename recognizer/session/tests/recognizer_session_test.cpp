@@ -26,6 +26,7 @@
 #include "recognizer/session/data_records.h"
 #include "recognizer/session/recognizer_engine.h"
 #include "recognizer/session/recognizer_session.h"
+#include "recognizer/session/testing/stand_ins.h"
 #include "recognizer/session/tests/test_support.h"
 
 namespace tolvex_internal {
@@ -80,40 +81,6 @@ qz::tplfinder::Template Found(const std::string& name, bool confirmed = true, do
   found.confirmed = confirmed;
   return found;
 }
-
-class FinderSession : public qz::tplfinder::TplFinderSession {
- public:
-  void ProcessStreamFrame(std::shared_ptr<qz::utils::ImageOverlaysContainer>&,
-                          qz::tplfinder::TplFinderResult& result) override {
-    std::lock_guard<std::mutex> lock(Script::mutex);
-    if (Script::frames.empty()) return;
-    if (!Script::frames.front().empty()) {
-      result.variants.push_back(qz::tplfinder::TplFinderResultVariant(Script::frames.front().begin(),
-                                                                      Script::frames.front().end()));
-    }
-    Script::frames.pop_front();
-  }
-  void Reset() override {}
-};
-
-class Finder : public qz::tplfinder::TplFinderEngineInteface {
- public:
-  Finder(const qz::yajl::Node&, const qz::arch::FilePath&) {}
-  std::string GetName() const override { return "flow_test_finder"; }
-  std::unique_ptr<qz::tplfinder::TplFinderSession> SpawnSession(
-      const qz::tplfinder::TplFinderSessionOptions&,
-      const std::shared_ptr<const qz::tplfinder::TemplateIndex>&) const override {
-    return std::make_unique<FinderSession>();
-  }
-  std::unique_ptr<qz::tplfinder::TemplateIndex> CreateTemplateIndex(
-      const qz::tplfinder::TemplateConfigurations&) const override {
-    return nullptr;
-  }
-  std::unique_ptr<qz::tplfinder::TplFinderEngineInteface> Create(const qz::yajl::Node& settings,
-                                                                 const qz::arch::FilePath& base) const override {
-    return std::make_unique<Finder>(settings, base);
-  }
-};
 
 struct ZoneSettings {
   std::vector<std::string> fields;
@@ -255,65 +222,6 @@ class Highlight : public qz::improc::ImageProcessorInterface {
   }
 };
 
-class TemplateSession : public TmplPostprocessorConcreteSession {
- public:
-  void Process(qz::fpw::PhysicalFieldMap& physical_fields, qz::ocr::OcrFieldCollection& fields,
-               qz::tplfinder::Template& located) override {
-    Script::template_attributes[located.type.str] = located.attributes;
-    for (const auto& [name, field] : physical_fields) {
-      Script::paddings[name] = {field.GetTopPadding(), field.GetBottomPadding()};
-      std::string shape = std::to_string(field.GetType());
-      if (field.GetImage() && field.GetImage()->GetLeadOverlayType() != qz::utils::OverlayType::COUNT) {
-        const PixImg& image = field.GetImage()->GetLeadOverlayRef();
-        shape += " " + std::to_string(image.width) + "x" + std::to_string(image.height) + "x" +
-                 std::to_string(image.channels);
-      }
-      Script::shapes[name] = shape;
-    }
-    for (const auto& [name, field] : physical_fields) fields[name] = field.GetOcrField();
-  }
-  const std::map<std::string, std::unique_ptr<qz::ocr::OcrFieldIntegratorSession>>& GetFieldIntegratorSessions()
-      const override {
-    return integrators_;
-  }
-  std::map<std::string, ImageFieldState> GetImageFieldStates() const override { return {}; }
-
- private:
-  std::map<std::string, std::unique_ptr<qz::ocr::OcrFieldIntegratorSession>> integrators_;
-};
-
-class DocumentSession : public DataPostprocessorConcreteSession {
- public:
-  explicit DocumentSession(const std::string& name) { result_.document_type = name; }
-  void Process(std::map<std::string, qz::fpw::PhysicalFieldMap>&, std::map<std::string, qz::ocr::OcrFieldCollection>& fields,
-               const TemplatePostprocessingSessions&, bool) override {
-    result_.processed_frames += 1;
-    for (const auto& [template_name, collection] : fields) {
-      result_.AddSeenTemplate(template_name);
-      for (const auto& [name, field] : collection) result_.text_fields[name] = StringField(name, field);
-    }
-  }
-  void RefreshFieldSet(std::set<std::string>& fields, const TemplatePostprocessingSessions&) override {
-    fields = Script::settled;
-  }
-  const RecognitionResult& GetResult() const override { return result_; }
-
- private:
-  RecognitionResult result_;
-};
-
-class Spawner : public PostprocessingSessionSpawner {
- public:
-  std::unique_ptr<TmplPostprocessorConcreteSession> SpawnTemplateSession(
-      const TmplPostprocessor&, const SessionOptions&, const std::set<std::string>&) const override {
-    return std::make_unique<TemplateSession>();
-  }
-  std::unique_ptr<DataPostprocessorConcreteSession> SpawnDocumentSession(
-      const DataPostprocessor& postprocessor, const SessionOptions&, const std::set<std::string>&) const override {
-    return std::make_unique<DocumentSession>(postprocessor.GetDocumentName());
-  }
-};
-
 // Writes every callback as a line.
 class Reporter : public ResultReporterInterface {
  public:
@@ -346,11 +254,42 @@ class Reporter : public ResultReporterInterface {
   std::mutex mutex_;
 };
 
+// The finder answers the scripted frames in turn; the postprocessing notes
+// what each template brought.
+void AnswerScriptedFrames(qz::tplfinder::TplFinderResult& result) {
+  std::lock_guard<std::mutex> lock(Script::mutex);
+  if (Script::frames.empty()) return;
+  if (!Script::frames.front().empty()) {
+    result.variants.push_back(
+        qz::tplfinder::TplFinderResultVariant(Script::frames.front().begin(), Script::frames.front().end()));
+  }
+  Script::frames.pop_front();
+}
+
+std::shared_ptr<const PostprocessingSessionSpawner> MakeSpawner() {
+  testing::PostprocessingObserver observer;
+  observer.on_template = [](const qz::fpw::PhysicalFieldMap& physical_fields,
+                            const qz::tplfinder::Template& located) {
+    Script::template_attributes[located.type.str] = located.attributes;
+    for (const auto& [name, field] : physical_fields) {
+      Script::paddings[name] = {field.GetTopPadding(), field.GetBottomPadding()};
+      std::string shape = std::to_string(field.GetType());
+      if (field.GetImage() && field.GetImage()->GetLeadOverlayType() != qz::utils::OverlayType::COUNT) {
+        const PixImg& image = field.GetImage()->GetLeadOverlayRef();
+        shape += " " + std::to_string(image.width) + "x" + std::to_string(image.height) + "x" +
+                 std::to_string(image.channels);
+      }
+      Script::shapes[name] = shape;
+    }
+  };
+  observer.settled = [] { return Script::settled; };
+  return std::make_shared<testing::StandInSpawner>(observer);
+}
+
 void RegisterFlowComponents() {
   static std::once_flag once;
   std::call_once(once, [] {
-    qz::id::RegisterEngineComponents();
-    qz::arch::RegisterImpl<qz::tplfinder::TplFinderEngineInteface, Finder>("flow_test_finder");
+    testing::RegisterStandIns();
     qz::arch::RegisterImpl<qz::zpw::ZoneProcessingWorkflow, Zone>("flow_test_zone");
     qz::arch::RegisterImpl<qz::fpw::FieldProcessingWorkflow, Field>("flow_test_field");
     qz::arch::RegisterImpl<FieldGroupProcessingWorkflow, Group>("flow_test_group");
@@ -379,6 +318,7 @@ class RecognizerSessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     RegisterFlowComponents();
+    testing::SetFinderAnswer(AnswerScriptedFrames);
     std::lock_guard<std::mutex> lock(Script::mutex);
     Script::frames.clear();
     Script::settled.clear();
@@ -397,7 +337,7 @@ class RecognizerSessionTest : public ::testing::Test {
     const qz::arch::FilePath path(std::make_shared<const qz::arch::RootedFileLoader>(kDataDir), file, storage, false,
                                   true);
     auto engine = std::make_unique<TolvexRecognizerConcreteEngine>(qz::yajl::Node(), path);
-    engine->SetPostprocessingSpawner(std::make_shared<Spawner>());
+    engine->SetPostprocessingSpawner(MakeSpawner());
     return engine;
   }
   std::unique_ptr<TolvexRecognizerConcreteSession> MakeSession(const std::map<std::string, std::string>& options = {},
@@ -878,7 +818,7 @@ TEST_F(RecognizerSessionTest, WithForensicsEveryCheckedTemplateNeedsItsCheckFiel
 
 TEST_F(RecognizerSessionTest, MoreThanThreeQuartersUnderHighlightIsOffScale) {
   engine = MakeEngine("flow/engine_highlight.json");
-  engine->SetPostprocessingSpawner(std::make_shared<Spawner>());
+  engine->SetPostprocessingSpawner(MakeSpawner());
   // The template covers rows 40 to 139 of the frame.
   const struct {
     int rows;

@@ -54,7 +54,7 @@ write("engine.json", {"documents": "documents.json", "tplfinder": "finder.json"}
 write("engine_highlight.json", {"documents": "documents.json", "tplfinder": "finder.json",
                                 "highlight_detector": "highlight.json"})
 write("highlight.json", {"mclass": "ImageProcessorInterface", "type": "flow_test_highlight", "settings": {}})
-write("finder.json", {"mclass": "TplFinderEngineInteface", "type": "flow_test_finder", "settings": {}})
+write("finder.json", {"mclass": "TplFinderEngineInteface", "type": "recognizer_test_finder", "settings": {}})
 write("documents.json", ["docs/alpha/alpha.json", "docs/beta/beta.json"])
 write("docs/field.json", {"mclass": "FieldProcessingWorkflow", "type": "flow_test_field", "settings": {}})
 # A field whose workflow wants a quarter of its height as margin above and
