@@ -49,7 +49,7 @@ namespace tolvex_internal {
 // Physical fields of a frame: template name -> field name -> field.
 using FieldsByTemplate = std::map<std::string, qz::fpw::PhysicalFieldMap>;
 // Recognised fields of a frame: template name -> its postprocessed fields.
-using RecognisedByTemplate = std::map<std::string, qz::ocr::OcrFieldCollection>;
+using RecognisedByTemplate = StringFieldsByTemplate;
 
 // The resolution check of every found template: the physical field
 // "check_1000000010001" (kind 3, no image) of each template of every variant,

@@ -135,10 +135,10 @@ std::filesystem::path WriteBundle() {
   }
   write("field.json", R"({"mclass": "FieldProcessingWorkflow", "type": "bench_field", "settings": {}})");
   write("doc.json", R"({"doc": {"documentation": {"name": "D", "description": "", "prado_link": [], "has_rfid": false},
-      "templates": {"page": {"path": "page.json", "key": true}}, "rejectors": {}, "output_fields": [)" +
+      "templates": {"page": {"path": "page.json", "key": true}}, "rejectors": {}, "postprocessors": [], "output_fields": [)" +
                         outputs + "]}}");
   write("page.json", R"({"page": {"config": "page_config.json", "zones": {)" + zones + R"(}, "fields": {)" + fields +
-                         R"(}, "size": [1250, 880]}})");
+                         R"(}, "size": [1250, 880], "expected_fields": [], "formatters": [], "integrators": {}, "image_integrators": {}}})");
   write("page_config.json", R"({"name": "page", "size_mm": [0, 0], "size_px": [1250, 880],
       "features": {"mclass": "TemplateFeatures", "type": "dummy", "content": {}}})");
   return root;

@@ -107,21 +107,20 @@ void TolvexRecognizerConcreteSession::SessionInit() {
     const std::string key = type.rfind("mrz.", 0) == 0 ? std::string("mrz") : name;
     std::set<std::string>& required = postprocessing_.document_field_sets[key];
     static const std::set<std::string> kNone;
+    const DataPostprocessor& data = *group->GetDataPostprocessor();
     const std::set<std::string>& disabled = GetDisabledFields(settings_.disabled_fields, collection, type, kNone);
+    const std::set<std::string>& forensic_fields = data.GetSupportedForensicFields(type);
+    // Without forensics no forensic field is required.
     const std::set<std::string>& disabled_forensic =
-        GetDisabledForensicFields(settings_.disabled_forensic_fields, collection, type, kNone);
-    for (const std::string& field : GetSupportedOutputFields(collection, type)) {
-      if (disabled.count(field) != 0) continue;
-      const bool forensic = field.rfind("check_", 0) == 0;
-      if (forensic && (!forensics || disabled_forensic.count(field) != 0)) continue;
-      required.insert(field);
-    }
+        forensics ? GetDisabledForensicFields(settings_.disabled_forensic_fields, collection, type, kNone)
+                  : forensic_fields;
+    const std::set<std::string> required_now =
+        CollectRequiredFields(data, disabled, data.GetSupportedOutputFields(type), disabled_forensic, forensic_fields);
+    required.insert(required_now.begin(), required_now.end());
     if (key != name) postprocessing_.document_field_sets[name].insert(required.begin(), required.end());
     for (const std::string& template_name : group->GetTemplateNames()) {
-      std::set<std::string>& wanted = postprocessing_.template_field_sets[template_name];
-      for (const std::string& field : group->GetTemplatePostprocessor(template_name)->GetFields()) {
-        if (disabled.count(field) == 0) wanted.insert(field);
-      }
+      const std::set<std::string> wanted = group->GetTemplatePostprocessor(template_name)->GetRequiredFields(required);
+      postprocessing_.template_field_sets[template_name].insert(wanted.begin(), wanted.end());
     }
     postprocessing_.document_result_field_sets[name];
   }
@@ -160,8 +159,8 @@ ProcessingState TolvexRecognizerConcreteSession::GetProcessingState() {
 }
 
 PostprocessingContext TolvexRecognizerConcreteSession::Context() const {
-  return PostprocessingContext{settings_.options, *resources_, settings_.forensic_checks,
-                               doctracker_session_ != nullptr, *spawner_};
+  return PostprocessingContext{settings_, *resources_, settings_.forensic_checks, doctracker_session_ != nullptr,
+                               *spawner_};
 }
 
 void TolvexRecognizerConcreteSession::ReportFeedback(const std::map<std::string, MinQuad2d>& quadrangles) {
@@ -310,7 +309,7 @@ int TolvexRecognizerConcreteSession::FinalizeSnapshot(RecognitionResult& out, qz
   const PostprocessingContext context = Context();
   if (!result.variants.empty()) {
     for (auto& found : result.variants[0]) {
-      qz::ocr::OcrFieldCollection& entry = recognised[found.type.str];
+      StringFieldMap& entry = recognised[found.type.str];
       entry.clear();
       PostprocessTemplate(context, postprocessing_, fields[found.type.str], entry, document, found);
     }
@@ -346,7 +345,7 @@ void TolvexRecognizerConcreteSession::CreateRecognitionResultForBestDocument(
     RecognitionResult& out, const std::vector<MatchResult>& matches, const SegmentationResults& segmentation,
     const FieldsByTemplate& fields, std::shared_ptr<qz::utils::ImageOverlaysContainer>& container) {
   std::int32_t best_count = -1;
-  const DataPostprocessorConcreteSession* best = nullptr;
+  DataPostprocessorSession* best = nullptr;
   for (const auto& [name, session] : postprocessing_.document_sessions) {
     const std::int32_t count = session->GetResult().GetProcessedFrames();
     if (count > best_count) {

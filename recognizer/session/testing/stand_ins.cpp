@@ -46,43 +46,46 @@ class Finder : public qz::tplfinder::TplFinderEngineInteface {
   }
 };
 
-class TemplateSession : public TmplPostprocessorConcreteSession {
+class TemplateSession : public TmplPostprocessorSession {
  public:
-  explicit TemplateSession(const PostprocessingObserver& observer) : observer_(observer) {}
-  void Process(qz::fpw::PhysicalFieldMap& physical_fields, qz::ocr::OcrFieldCollection& fields,
+  explicit TemplateSession(PostprocessingObserver observer) : observer_(std::move(observer)) {}
+  void Process(const qz::fpw::PhysicalFieldMap& physical_fields, std::map<std::string, StringField>& fields,
                qz::tplfinder::Template& located) override {
     if (observer_.on_template) observer_.on_template(physical_fields, located);
-    for (const auto& [name, field] : physical_fields) fields[name] = field.GetOcrField();
+    for (const auto& [name, field] : physical_fields) fields[name] = StringField(name, field.GetOcrField());
   }
-  const std::map<std::string, std::unique_ptr<qz::ocr::OcrFieldIntegratorSession>>& GetFieldIntegratorSessions()
-      const override {
-    return integrators_;
-  }
-  std::map<std::string, ImageFieldState> GetImageFieldStates() const override { return {}; }
+  const FieldIntegratorSessions& GetFieldIntegratorSessions() const override { return integrators_; }
+  const std::map<std::string, qz::ocr::ImageField>& GetImageFields() const override { return images_; }
+  const std::map<std::string, std::set<std::string>>& GetFieldDependents() const override { return dependents_; }
+  qz::common::Size GetTemplateSize() const override { return qz::common::Size(0, 0); }
+  bool IsTerminal() const override { return false; }
+  void Reset() override {}
 
  private:
   PostprocessingObserver observer_;
-  std::map<std::string, std::unique_ptr<qz::ocr::OcrFieldIntegratorSession>> integrators_;
+  FieldIntegratorSessions integrators_;
+  std::map<std::string, qz::ocr::ImageField> images_;
+  std::map<std::string, std::set<std::string>> dependents_;
 };
 
-class DocumentSession : public DataPostprocessorConcreteSession {
+class DocumentSession : public DataPostprocessorSession {
  public:
-  DocumentSession(const std::string& name, const PostprocessingObserver& observer) : observer_(observer) {
+  DocumentSession(const std::string& name, PostprocessingObserver observer) : observer_(std::move(observer)) {
     result_.document_type = name;
   }
-  void Process(std::map<std::string, qz::fpw::PhysicalFieldMap>&,
-               std::map<std::string, qz::ocr::OcrFieldCollection>& fields, const TemplatePostprocessingSessions&,
+  void Process(const PhysicalFieldsByTemplate&, const StringFieldsByTemplate& fields, const TmplPostprocessorSessions&,
                bool) override {
     result_.processed_frames += 1;
     for (const auto& [template_name, collection] : fields) {
       result_.AddSeenTemplate(template_name);
-      for (const auto& [name, field] : collection) result_.text_fields[name] = StringField(name, field);
+      for (const auto& [name, field] : collection) result_.text_fields[name] = field;
     }
   }
-  void RefreshFieldSet(std::set<std::string>& fields, const TemplatePostprocessingSessions&) override {
-    fields = observer_.settled ? observer_.settled() : std::set<std::string>();
+  void CollectTerminalFieldGroups(std::set<std::string>& out, const TmplPostprocessorSessions&) override {
+    out = observer_.settled ? observer_.settled() : std::set<std::string>();
   }
-  const RecognitionResult& GetResult() const override { return result_; }
+  RecognitionResult& GetResult() override { return result_; }
+  void Reset() override { result_ = RecognitionResult(); }
 
  private:
   PostprocessingObserver observer_;
@@ -104,13 +107,14 @@ void RegisterStandIns() {
   });
 }
 
-std::unique_ptr<TmplPostprocessorConcreteSession> StandInSpawner::SpawnTemplateSession(
-    const TmplPostprocessor&, const SessionOptions&, const std::set<std::string>&) const {
+std::unique_ptr<TmplPostprocessorSession> StandInSpawner::SpawnTemplateSession(
+    const TmplPostprocessor&, const std::map<std::string, std::string>&, const std::set<std::string>&) const {
   return std::make_unique<TemplateSession>(observer_);
 }
 
-std::unique_ptr<DataPostprocessorConcreteSession> StandInSpawner::SpawnDocumentSession(
-    const DataPostprocessor& postprocessor, const SessionOptions&, const std::set<std::string>&) const {
+std::unique_ptr<DataPostprocessorSession> StandInSpawner::SpawnDocumentSession(
+    const DataPostprocessor& postprocessor, const InternalSessionSettings&, const std::set<std::string>&,
+    const DocumentTemplateSource*) const {
   return std::make_unique<DocumentSession>(postprocessor.GetDocumentName(), observer_);
 }
 

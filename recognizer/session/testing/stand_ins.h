@@ -36,12 +36,13 @@ struct PostprocessingObserver {
 class StandInSpawner : public PostprocessingSessionSpawner {
  public:
   explicit StandInSpawner(PostprocessingObserver observer = {}) : observer_(std::move(observer)) {}
-  std::unique_ptr<TmplPostprocessorConcreteSession> SpawnTemplateSession(
-      const TmplPostprocessor& postprocessor, const SessionOptions& options,
+  std::unique_ptr<TmplPostprocessorSession> SpawnTemplateSession(
+      const TmplPostprocessor& postprocessor, const std::map<std::string, std::string>& options,
       const std::set<std::string>& fields) const override;
-  std::unique_ptr<DataPostprocessorConcreteSession> SpawnDocumentSession(
-      const DataPostprocessor& postprocessor, const SessionOptions& options,
-      const std::set<std::string>& fields) const override;
+  std::unique_ptr<DataPostprocessorSession> SpawnDocumentSession(const DataPostprocessor& postprocessor,
+                                                                 const InternalSessionSettings& settings,
+                                                                 const std::set<std::string>& fields,
+                                                                 const DocumentTemplateSource* templates) const override;
 
  private:
   PostprocessingObserver observer_;

@@ -19,7 +19,7 @@
 #include "common/base64.h"
 #include "common/json_document.h"
 #include "id/engine_components.h"
-#include "improc/imgproc/image_processor_interface.h"
+#include "improc/image_processor_interface.h"
 #include "piximg/record.h"
 #include "piximgio/binary_memory_stream.h"
 #include "piximgio/image_file_io.h"

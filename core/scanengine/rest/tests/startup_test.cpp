@@ -228,16 +228,12 @@ TEST(StartupTest, TheSampleBundleRecognisesTheSimulatedScan) {
       Send(port, "POST", "/api/VudRest/scanner/" + id + "/scan_recognize", request + "&ret_scan_res=false");
   program.Signal(SIGINT);
   EXPECT_EQ(program.Wait(), 0);
-  // The recognizer runs through template finding, matching, zones and
-  // fields; the template postprocessing stage that follows is built
-  // separately, and its absence is the one answer that is not a failure here.
-  if (recognised.json["response"].asString().find("template postprocessing is not available") != std::string::npos) {
-    GTEST_SKIP() << recognised.body;
-  }
   ASSERT_EQ(recognised.json["status"].asString(), "ok") << recognised.body;
   const Json::Value& result = recognised.json["response"]["recog_res"];
   EXPECT_EQ(result["type"].asString(), "rus.passport.national");
-  EXPECT_TRUE(result["match"]["templates"].isMember("document")) << recognised.body;
+  const Json::Value& document = result["match"]["templates"]["document"];
+  EXPECT_EQ(document["template_size"][0].asInt(), 1000) << recognised.body;
+  EXPECT_EQ(document["template_quad"][2][1].asDouble(), 704.0) << recognised.body;
 }
 
 TEST(StartupTest, SigtermDuringScansLetsEveryScanAnswerThenEndsWithZero) {

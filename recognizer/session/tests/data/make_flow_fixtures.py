@@ -37,7 +37,8 @@ def template(doc, name, width, height, zones, fields, file=None, groups=None):
            "features": {"mclass": "TemplateFeatures", "type": "dummy", "content": {}}})
     write(f"docs/{doc}/{file}.json",
           {name: {"config": f"{file}_config.json", "zones": zones, "fields": fields, "size": [width, height],
-                  "field_group_preprocessors": groups or {}}})
+                  "field_group_preprocessors": groups or {}, "expected_fields": [], "formatters": [],
+                  "integrators": {}, "image_integrators": {}}})
 
 
 def document(doc, templates, outputs):
@@ -45,7 +46,7 @@ def document(doc, templates, outputs):
           {doc: {"documentation": {"name": doc.upper(), "description": f"The {doc} document",
                                    "prado_link": [], "has_rfid": doc == "alpha"},
                  "templates": {t: {"path": f"{t.replace(':', '_')}.json", "key": key} for t, key in templates},
-                 "rejectors": {}, "output_fields": outputs}})
+                 "rejectors": {}, "postprocessors": [], "output_fields": outputs}})
 
 
 write("engine.json", {"documents": "documents.json", "tplfinder": "finder.json"})
