@@ -12,6 +12,7 @@
 #include "arch/component_registry.h"
 #include "common/exceptions.h"
 #include "id/engine/engine_impl.h"
+#include "id/engine_components.h"
 #include "id/id_engine.h"
 #include "id/recognizer_engine.h"
 #include "id/testing/fake_recognizer.h"
@@ -167,21 +168,30 @@ TEST(EngineCreationTest, SelectionNamesEveryEngineWhenNoneServesAllTypes) {
   EXPECT_EQ(&engine->SelectInternalEngine(*one), engine->GetInternalEngines().at("fast").get());
 }
 
-TEST(EngineCreationTest, WithoutARecognizerTheFirstSpawnReportsIt) {
-  if (arch::GetRegistry<tolvex_internal::TolvexRecognizerEngine>().Contains(tolvex_internal::kTolvexEngineType)) {
-    GTEST_SKIP() << "a test recognizer is registered in this process";
+TEST(EngineCreationTest, TheRecognizerReportsItsLoadFailureOnTheFirstSpawn) {
+  // The engine's registration list holds the document recognizer; a process
+  // that registered the test recognizer first keeps that one.
+  RegisterEngineComponents();
+  const auto* token = arch::GetRegistry<tolvex_internal::TolvexRecognizerEngine>().Find(
+      tolvex_internal::kTolvexEngineType);
+  ASSERT_NE(token, nullptr);
+  if (dynamic_cast<const arch::ImplToken<tolvex_internal::TolvexRecognizerEngine, testing::FakeRecognizer>*>(token) !=
+      nullptr) {
+    GTEST_SKIP() << "the test recognizer is registered in this process";
   }
+  // The test bundle's recognizer description names a documents file that is
+  // no document description.
+  const std::string failure =
+      "exception caught after initialization: Failed to load component from path \"engines/e/docs.json\" : "
+      "Creating Document as a component from engines/e/docs.json: only one root document is supported";
   const auto engine = Load(kBundles + "good/bundle.json");
   std::unique_ptr<IdSessionSettings> settings(engine->CreateSessionSettings());
   settings->AddEnabledDocumentTypes("deu.*");
   EXPECT_EQ(ThrownError([&] { delete engine->SpawnSession(*settings, nullptr); }),
-            "InternalException: IdEngine::SpawnSession: Initialize() of enginereader: exception caught after "
-            "initialization: TolvexRecognizerEngine tolvex_engine is not registered");
+            "InternalException: IdEngine::SpawnSession: Initialize() of enginereader: " + failure);
   EXPECT_FALSE(engine->GetInternalEngines().at("reader")->IsInitialized());
   // Built one after the other, the first engine of the default mode fails.
-  EXPECT_EQ(Outcome(kBundles + "good.zip", true, 1, false),
-            "InternalException: Initialize() of enginepassport: exception caught after initialization: "
-            "TolvexRecognizerEngine tolvex_engine is not registered");
+  EXPECT_EQ(Outcome(kBundles + "good.zip", true, 1, false), "InternalException: Initialize() of enginepassport: " + failure);
 }
 
 TEST(EngineCreationTest, OtherKindsOfSessionNeedTheirConfiguration) {

@@ -17,10 +17,7 @@ class CollectionFieldQueries : public DocumentFieldQueries {
     return tolvex_internal::GetSupportedOutputFields(*documents_, document_type);
   }
   const std::set<std::string>& GetSupportedForensicFields(const std::string& document_type) const override {
-    // The postprocessing configuration declares no forensic output yet.
-    static const std::set<std::string> kNone;
-    documents_->GetDocumentGroup(document_type);
-    return kNone;
+    return tolvex_internal::GetSupportedForensicFields(*documents_, document_type);
   }
 
  private:

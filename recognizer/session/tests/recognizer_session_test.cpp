@@ -372,6 +372,8 @@ TEST_F(RecognizerSessionTest, EngineDefaultsAndDocumentQueries) {
                                                                   {"extractTemplateImages", "false"}}));
   EXPECT_EQ(defaults.enabled_document_types, (std::vector<std::string>{"alpha", "beta"}));
   EXPECT_EQ(made->GetSupportedOutputFields("beta"), (std::set<std::string>{"line", "title", "unsized"}));
+  EXPECT_EQ(made->GetSupportedForensicFields("alpha"), (std::set<std::string>{"check_1000000010001"}));
+  EXPECT_TRUE(made->GetSupportedForensicFields("beta").empty());
   const DocumentInfo info = made->GetDocumentInfo("alpha");
   EXPECT_EQ(info.template_names, (std::set<std::string>{"alpha:rfid", "alpha_back", "alpha_front"}));
   EXPECT_EQ(info.has_rfid, 1);
@@ -418,6 +420,12 @@ TEST_F(RecognizerSessionTest, RequiredFieldsLeaveOutDisabledOnes) {
             (std::set<std::string>{"code", "name", "photo", "portrait", "surname"}));
   EXPECT_EQ(concrete.GetTemplateFields().at("alpha_front"), (std::set<std::string>{"name", "photo"}));
   EXPECT_EQ(concrete.GetTemplateFields().at("beta_page"), (std::set<std::string>{"line", "title"}));
+  // Forensic checks are required only with forensics on.
+  settings.options["enableForensics"] = "true";
+  auto forensic = engine->SpawnSession(settings, nullptr);
+  EXPECT_EQ(static_cast<TolvexRecognizerConcreteSession&>(*forensic).GetRequiredFields().at("alpha").count(
+                "check_1000000010001"),
+            1u);
 }
 
 // ---- frames -------------------------------------------------------------------

@@ -41,12 +41,13 @@ def template(doc, name, width, height, zones, fields, file=None, groups=None):
                   "integrators": {}, "image_integrators": {}}})
 
 
-def document(doc, templates, outputs):
+def document(doc, templates, outputs, forensic=()):
     write(f"docs/{doc}/{doc}.json",
           {doc: {"documentation": {"name": doc.upper(), "description": f"The {doc} document",
                                    "prado_link": [], "has_rfid": doc == "alpha"},
                  "templates": {t: {"path": f"{t.replace(':', '_')}.json", "key": key} for t, key in templates},
-                 "rejectors": {}, "postprocessors": [], "output_fields": outputs}})
+                 "rejectors": {}, "postprocessors": [], "output_fields": outputs,
+                 "forensic_fields": list(forensic)}})
 
 
 write("engine.json", {"documents": "documents.json", "tplfinder": "finder.json"})
@@ -87,7 +88,7 @@ template("beta", "beta_broken", 200, 100,
 # The template of the document's data records.
 template("alpha", "alpha:rfid", 1, 1, {}, {"surname": FIELD, "portrait": FIELD}, file="alpha_rfid")
 document("alpha", [("alpha_front", True), ("alpha_back", False), ("alpha:rfid", True)],
-         ["name", "number", "photo", "code", "surname", "portrait"])
+         ["name", "number", "photo", "code", "surname", "portrait"], forensic=["check_1000000010001"])
 document("beta", [("beta_page", True), ("beta_broken", False)], ["title", "line", "unsized"])
 
 # Frames: a smooth colour gradient with a darker document rectangle.
