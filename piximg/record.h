@@ -46,7 +46,11 @@ int FreeImage(PixImg& img);
 // ---- prototypes (the cloning rule: stride reset, rows 16-byte aligned) -----
 
 int ClonePrototype(PixImg& dst, const PixImg& src, AllocationOption ao = AO_PREALLOCATED);
-int CloneFHTPrototype(PixImg& dst, const PixImg& src, int type, AngleRangeOption aro,
+// An accumulator of the Fast Hough Transform (piximg/fht.h) for src over one
+// angle range: width w + h, the range's height, src's channels. The sample
+// type and the range are distinct enumerations, so a swapped call does not
+// compile.
+int CloneFHTPrototype(PixImg& dst, const PixImg& src, PixTyp type, AngleRangeOption aro,
                       AllocationOption ao = AO_PREALLOCATED);
 int CloneRetypifiedPrototype(PixImg& dst, const PixImg& src, int type,
                              AllocationOption ao = AO_PREALLOCATED);
@@ -111,6 +115,11 @@ int AllocImageRaw(PixImg& img, int alignment);
 // -1 when the stride does not fit 32 bits, -2 when memory is refused (the
 // record then stays a prototype).
 int AllocByCloningRule(PixImg& img);
+// The accumulator header of piximg::CloneFHTPrototype without any check of
+// dst, src or type (sizes beyond 32 bits are still refused with -1); with
+// AO_PREALLOCATED allocated by AllocImageRaw with alignment 16.
+int CloneFHTPrototypeRaw(PixImg& dst, const PixImg& src, PixTyp type, AngleRangeOption aro,
+                         AllocationOption ao);
 }  // namespace piximg_raw
 
 // Bits per pixel of a valid prototype, else -1.

@@ -25,6 +25,29 @@ int Shape(PixImg& dst, const PixImg& header, AllocationOption ao) {
   return piximg_raw::AllocByCloningRule(dst);
 }
 
+// The accumulator header for src and aro. An empty source gives no
+// meaningful accumulator for the ranges whose height subtracts; such a request
+// is refused rather than shaped negative, as is any size beyond 32 bits.
+int FHTHeader(PixImg& header, const PixImg& src, int type, AngleRangeOption aro) {
+  const std::int64_t w = src.width, h = src.height;
+  std::int64_t height = 0;
+  switch (aro) {
+    case ARO_45_90:
+    case ARO_90_135:
+    case ARO_CTR_HOR: height = w; break;
+    case ARO_0_45:
+    case ARO_315_0:
+    case ARO_CTR_VER: height = h; break;
+    case ARO_315_45: height = 2 * h - 1; break;
+    case ARO_45_135: height = 2 * w - 1; break;
+    case ARO_315_135: height = 2 * h + 2 * w - 3; break;
+    default: height = 0; break;
+  }
+  if (height < 0 || height > INT32_MAX || w + h > INT32_MAX) return -1;
+  header = MakeHeader(type, static_cast<int>(height), static_cast<int>(w + h), src.channels);
+  return 0;
+}
+
 }  // namespace
 
 namespace piximg {
@@ -40,30 +63,13 @@ int ClonePrototype(PixImg& dst, const PixImg& src, AllocationOption ao) {
   return Shape(dst, MakeHeader(src.scalar_type, src.height, src.width, src.channels), ao);
 }
 
-int CloneFHTPrototype(PixImg& dst, const PixImg& src, int type, AngleRangeOption aro,
+int CloneFHTPrototype(PixImg& dst, const PixImg& src, PixTyp type, AngleRangeOption aro,
                       AllocationOption ao) {
   if (AssureImageIsNotAllocated(dst) < 0) return piximg::CONTRACT_VIOLATION;
   if (AssurePrototypeIsValid(src) < 0 || LogBitSizeOfPixType(type) < 0) return piximg::CONTRACT_VIOLATION;
-  const std::int64_t w = src.width, h = src.height;
-  std::int64_t height = 0;
-  switch (aro) {
-    case ARO_45_90:
-    case ARO_90_135:
-    case ARO_CTR_HOR: height = w; break;
-    case ARO_0_45:
-    case ARO_315_0:
-    case ARO_CTR_VER: height = h; break;
-    case ARO_315_45: height = 2 * h - 1; break;
-    case ARO_45_135: height = 2 * w - 1; break;
-    case ARO_315_135: height = 2 * h + 2 * w - 3; break;
-    default: height = 0; break;
-  }
-  // An empty source gives no meaningful accumulator for the ranges whose
-  // height subtracts; such a request is refused rather than shaped negative.
-  if (height < 0 || height > INT32_MAX || w + h > INT32_MAX) return piximg::CONTRACT_VIOLATION;
-  return Shape(dst,
-               MakeHeader(type, static_cast<int>(height), static_cast<int>(w + h), src.channels),
-               ao);
+  PixImg header{};
+  if (FHTHeader(header, src, type, aro) < 0) return piximg::CONTRACT_VIOLATION;
+  return Shape(dst, header, ao);
 }
 
 int CloneRetypifiedPrototype(PixImg& dst, const PixImg& src, int type, AllocationOption ao) {
@@ -105,3 +111,16 @@ int SetupPrototype(PixImg& img, int width, int height, int channels, int type,
 }
 
 }  // namespace piximg
+
+namespace piximg_raw {
+
+int CloneFHTPrototypeRaw(PixImg& dst, const PixImg& src, PixTyp type, AngleRangeOption aro,
+                         AllocationOption ao) {
+  PixImg header{};
+  if (FHTHeader(header, src, type, aro) < 0) return piximg::CONTRACT_VIOLATION;
+  dst = header;
+  if (ao != AO_PREALLOCATED) return 0;
+  return AllocImageRaw(dst, 16);
+}
+
+}  // namespace piximg_raw

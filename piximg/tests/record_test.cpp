@@ -156,7 +156,24 @@ TEST(Prototypes, FhtShapes) {
   }
   PixImg dst{};
   EXPECT_EQ(piximg::CloneFHTPrototype(dst, Prototype(TYP_UINT8, 10, 0, 1), TYP_INT32, ARO_315_45), -1);
-  EXPECT_EQ(piximg::CloneFHTPrototype(dst, src, -1, ARO_315_45), -1);
+  EXPECT_EQ(piximg::CloneFHTPrototype(dst, src, TYP_NONE, ARO_315_45), -1);
+}
+
+TEST(Prototypes, FhtShapesOfOnePixelAndTheUncheckedForm) {
+  const PixImg pixel = Prototype(TYP_UINT8, 1, 1, 3);
+  for (int aro = ARO_0_45; aro <= ARO_CTR_VER; ++aro) {
+    ImageGuard checked, raw;
+    ASSERT_EQ(piximg::CloneFHTPrototype(checked.get(), pixel, TYP_REAL32, static_cast<AngleRangeOption>(aro)), 0);
+    ASSERT_EQ(piximg_raw::CloneFHTPrototypeRaw(raw.get(), pixel, TYP_REAL32, static_cast<AngleRangeOption>(aro),
+                                               AO_PREALLOCATED),
+              0);
+    for (const PixImg* img : {&checked.get(), &raw.get()}) {
+      EXPECT_EQ(img->width, 2);
+      EXPECT_EQ(img->height, 1);
+      EXPECT_EQ(img->channels, 3);
+      EXPECT_NE(img->p_zero_line, nullptr);
+    }
+  }
 }
 
 TEST(Prototypes, OtherClones) {
