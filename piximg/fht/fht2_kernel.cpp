@@ -1,13 +1,12 @@
 // The dyadic one-quadrant Fast Hough Transform. The merge plan is built once
-// per call (post-order of the halving tree), then executed row by row; every
-// row merge runs as at most three contiguous segments, split where one of the
-// two shifted reads wraps around the cyclic position, so no sample needs a
-// modulo of its own. The level images alternate between two buffers whatever
+// per call (post-order of the halving tree), then executed band by band
+// (fht_rows.h). The level images alternate between two buffers whatever
 // the number of levels: a step of level k overwrites, in the image it shares
 // with level k - 2, only the rows of its own band, whose level k - 2 data its
 // own subtree has already consumed.
 
 #include "piximg/fht/internal/fht2_kernel.h"
+#include "piximg/fht/internal/fht_rows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,78 +23,7 @@
 
 namespace {
 
-template <typename T>
-T* Row(const PixImg& img, std::int64_t y) {
-  return reinterpret_cast<T*>(img.p_zero_line + y * static_cast<std::int64_t>(img.stride));
-}
-
-// Row merges of the six instances: dst[i] = a[i] (+) b[i] for n samples.
-template <typename TDst, CoOp COOP>
-struct RowMerge;
-
-template <>
-struct RowMerge<std::uint8_t, COOP_AVE> {
-  static void Run(std::uint8_t* d, const std::uint8_t* a, const std::uint8_t* b, int n) {
-    for (int i = 0; i < n; ++i) d[i] = static_cast<std::uint8_t>((unsigned{a[i]} + b[i] + 1u) >> 1);
-  }
-};
-template <>
-struct RowMerge<std::uint16_t, COOP_ADD> {
-  static void Run(std::uint16_t* d, const std::uint16_t* a, const std::uint16_t* b, int n) {
-    for (int i = 0; i < n; ++i) d[i] = static_cast<std::uint16_t>(a[i] + b[i]);
-  }
-};
-template <>
-struct RowMerge<std::uint32_t, COOP_ADD> {
-  static void Run(std::uint32_t* d, const std::uint32_t* a, const std::uint32_t* b, int n) {
-    for (int i = 0; i < n; ++i) d[i] = a[i] + b[i];
-  }
-};
-template <>
-struct RowMerge<real32_t, COOP_ADD> {
-  static void Run(real32_t* d, const real32_t* a, const real32_t* b, int n) {
-    VectorRows().add_rows_real32(d, a, b, n);
-  }
-};
-template <>
-struct RowMerge<real32_t, COOP_AVE> {
-  static void Run(real32_t* d, const real32_t* a, const real32_t* b, int n) {
-    VectorRows().average_rows_real32(d, a, b, n);
-  }
-};
-
-// r[x] = p[(x + op) mod w] (+) q[(x + oq) mod w] for x in [0, w), op and oq
-// in [0, w), every pixel of ch samples.
-template <typename TDst, CoOp COOP>
-void MergeShifted(TDst* r, const TDst* p, int op, const TDst* q, int oq, int w, int ch) {
-  int x = 0;
-  while (x < w) {
-    int pp = x + op;
-    if (pp >= w) pp -= w;
-    int qq = x + oq;
-    if (qq >= w) qq -= w;
-    const int run = std::min(w - x, std::min(w - pp, w - qq));
-    RowMerge<TDst, COOP>::Run(r + static_cast<std::int64_t>(x) * ch, p + static_cast<std::int64_t>(pp) * ch,
-                              q + static_cast<std::int64_t>(qq) * ch, run * ch);
-    x += run;
-  }
-}
-
-// r[x] = p[(x + op) mod w].
-template <typename TDst>
-void CopyShifted(TDst* r, const TDst* p, int op, int w, int ch) {
-  const std::size_t pixel = sizeof(TDst) * static_cast<std::size_t>(ch);
-  const int head = w - op;
-  std::memcpy(r, p + static_cast<std::int64_t>(op) * ch, pixel * static_cast<std::size_t>(head));
-  if (op > 0) std::memcpy(r + static_cast<std::int64_t>(head) * ch, p, pixel * static_cast<std::size_t>(op));
-}
-
-// (v mod w) in [0, w) for any v.
-int Mod(std::int64_t v, int w) {
-  std::int64_t m = v % w;
-  if (m < 0) m += w;
-  return static_cast<int>(m);
-}
+using piximg_fht::Mod;
 
 // The pre-rotation of line y: trunc(float(y) * shear) mod w, computed without
 // overflow for any shear the entries let through.
@@ -165,7 +93,6 @@ int FHT2Kernel(PixImg* const* p_dst, const PixImg& src, int level_from, int leve
   if (first.width == 0 || first.height == 0) return 0;
   const int n = first.height;
   const int w = first.width;
-  const int ch = first.channels;
   const int levels = FHT2LevelCount(n);
 
   // Every step of the plan lies at a level in 1..L and covers at least one
@@ -196,37 +123,12 @@ int FHT2Kernel(PixImg* const* p_dst, const PixImg& src, int level_from, int leve
   const bool cw = areLinesVertical ? clockwise : !clockwise;
   const bool rotate = shear > 0.0f;
 
+  const auto rotation = [shear, w](int y) { return LineRotation(y, shear, w); };
   for (int i = 0; i < count; ++i) {
     const FHT2MergeStep step = plan[i];
     if (step.level <= 0) continue;
-    const PixImg& a = *table[step.level - 1];
-    const PixImg& b = *table[step.level];
-    const bool rotated = rotate && step.level == 1;
-    const int c = step.first_line;
-    const int m = step.line_count;
-    if (m == 1) {
-      const int r = rotated ? LineRotation(c, shear, w) : 0;
-      CopyShifted(Row<TDst>(b, c), Row<TDst>(a, c), Mod(-static_cast<std::int64_t>(r), w), w, ch);
-      continue;
-    }
-    const std::int64_t h1 = m >> 1;
-    const std::int64_t h2 = m - h1;
-    const std::int64_t den = 2 * static_cast<std::int64_t>(m - 1);
-    const std::int64_t wrap = static_cast<std::int64_t>(w) * (m / w + 1);
-    for (std::int64_t t = 0; t < m; ++t) {
-      const std::int64_t t1 = (m - 1 + 2 * t * (h1 - 1)) / den;
-      const std::int64_t t2 = (m - 1 + 2 * t * (h2 - 1)) / den;
-      const std::int64_t s = ((cw ? t2 - t : t - t2) + wrap) % w;
-      const std::int64_t lp = c + t1;
-      const std::int64_t lq = c + h1 + t2;
-      int op = 0;
-      int oq = static_cast<int>(s);
-      if (rotated) {
-        op = Mod(-static_cast<std::int64_t>(LineRotation(static_cast<int>(lp), shear, w)), w);
-        oq = Mod(s - LineRotation(static_cast<int>(lq), shear, w), w);
-      }
-      MergeShifted<TDst, COOP>(Row<TDst>(b, c + t), Row<TDst>(a, lp), op, Row<TDst>(a, lq), oq, w, ch);
-    }
+    piximg_fht::MergeBand<TDst, COOP, piximg_fht::NarrowSums::kWrap>(*table[step.level], *table[step.level - 1], step.first_line,
+                                      step.line_count, cw, rotate && step.level == 1, rotation);
   }
   return 0;
 }
