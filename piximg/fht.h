@@ -55,3 +55,43 @@ int FHT2<std::uint16_t, std::uint8_t, COOP_ADD>(PixImg* const* p_dst, const PixI
                                                 float shear);
 
 }  // namespace piximg
+
+// The Fast Hough Transform of one quadrant for every sample type from 8 bits
+// up, with the merge op chosen at run time: COOP_MIN, COOP_MAX, COOP_ADD (uint8,
+// uint16, int8 and int16 saturate, 32- and 64-bit integers wrap) or COOP_AVE
+// (the two halves averaged at every merge; integers floor((a + b + 1) / 2)).
+// dst is n rows (drifts) by w positions; src has dst's shape and sample type
+// (areLinesVertical: its rows are the lines) or the transposed shape (its
+// columns are the lines). clockwise and the line pattern are FHT2's; shear
+// rotates source line y by trunc(shear * y) positions first (in double).
+// 0; -1 for a missing image or buffer, dst without rows or columns, shapes,
+// channels or sample types that do not match, a negative, infinite or NaN
+// shear or one with shear * (n - 1) >= 2^31, or a src that partially overlaps
+// dst; -3 for a one-bit or half-precision dst or another op; -2 when the
+// working image cannot be had. A src that is dst itself is transformed in
+// place (through a private copy when the lines are horizontal).
+int RecursiveFastHoughTransform(PixImg* dst, const PixImg* src, int op, bool areLinesVertical, bool clockwise,
+                                float shear);
+
+// The Hough maps of the network layer. An input map of W columns and H rows
+// is cut into horizontal strips, each after the first beginning on the
+// previous strip's last row (which counts once); every strip is transformed
+// over one single quadrant and the kept rectangles are summed. Output shape:
+//   ARO_0_45, ARO_315_0: (W - H) x H        ARO_45_90, ARO_90_135: H x (W - H)
+//   ARO_315_45: (W - (H + 1) / 2) x ((H + 1) / 2)
+//   ARO_45_135: ((H + 1) / 2) x (W - (H + 1) / 2)
+//   ARO_315_135: (W - P) x P, with 1 <= P < W and at least 2W - 3 input rows
+// (width x height). 0; -1 for another range, a P outside its bounds, a shape
+// without width or height, a dst that is not an empty header or a proto
+// without type or channels; -2.
+int CloneTransposedFHTPrototype(PixImg* dst, const PixImg* proto, AngleRangeOption aro, int p);
+
+// Fills the real32 output map dst (shaped as above) from the real32 input map
+// src with sums only. dst is zero-filled first; then -3 for the centred
+// ranges, -4 for an unknown range, -1 for an input without width or height, a
+// P outside 1 <= P < W or fewer than 2W - 3 input rows (ARO_315_135), a dst of
+// another shape or one sharing pixels with src; -2. For the combined ranges
+// a failure leaves dst all zero.
+int TransposedFastHoughTransform(PixImg* dst, const PixImg* src, AngleRangeOption aro, HoughDirectionOption hdo,
+                                 int p);
+

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <tuple>
 #include <vector>
 
 #include "piximg/copy.h"
@@ -15,6 +17,8 @@
 #include "piximg/fht.h"
 #include "piximg/fht/internal/fht2_kernel.h"
 #include "piximg/fht/internal/fht_quadrants.h"
+#include "piximg/fht/internal/transposed_fht.h"
+#include "piximg/internal/allocation_probe.h"
 #include "piximg/record.h"
 #include "piximg/testing/test_images.h"
 #include "piximg/tests/fixture_files.h"
@@ -67,19 +71,24 @@ const Instance* Find(int tdst, int tsrc, int aro, int coop, int hdo) {
 // The script's source stream (see make_fht_fixtures.py).
 void FillXorShift(PixImg& img, std::uint32_t seed) {
   std::uint32_t x = seed ? seed : 1;
+  const int bytes = ByteSizeOfPixType(img.scalar_type);
   for (int y = 0; y < img.height; ++y)
     for (int i = 0; i < img.width * img.channels; ++i) {
       x ^= x << 13;
       x ^= x >> 17;
       x ^= x << 5;
-      std::uint8_t* row = RowPtr(img, y);
-      if (img.scalar_type == TYP_UINT8) {
-        row[i] = static_cast<std::uint8_t>(x);
-      } else if (img.scalar_type == TYP_UINT32) {
-        std::memcpy(row + 4 * i, &x, 4);
-      } else {
+      std::uint8_t* at = RowPtr(img, y) + static_cast<std::ptrdiff_t>(i) * bytes;
+      if (img.scalar_type == TYP_REAL32) {
         const float v = (1.0f / 16384) * static_cast<float>(x >> 8) - 512.0f;
-        std::memcpy(row + 4 * i, &v, 4);
+        std::memcpy(at, &v, 4);
+      } else if (img.scalar_type == TYP_REAL64) {
+        const double v = static_cast<double>(x) * (1.0 / 1048576) - 2048.0;
+        std::memcpy(at, &v, 8);
+      } else if (bytes == 8) {
+        const std::uint64_t v = std::uint64_t{x} * 0x9E3779B97F4A7C15ull;
+        std::memcpy(at, &v, 8);
+      } else {
+        std::memcpy(at, &x, static_cast<std::size_t>(bytes));  // the low bytes (little-endian)
       }
     }
 }
@@ -95,6 +104,46 @@ struct Owned {
   PixImg& img() { return g.get(); }
 };
 
+// The cases of fht_cases.bin by kind (see make_fht_fixtures.py).
+struct Case {
+  int kind = 0;
+  std::vector<int> f;  // the int32 fields after the kind
+  std::vector<std::uint8_t> want;
+};
+
+std::vector<Case> LoadCases() {
+  piximg_test::CaseFile file("fht_cases.bin", "FHT1");
+  EXPECT_TRUE(file.ok());
+  std::vector<Case> cases;
+  for (int n = 0; n < file.count() && file.ok(); ++n) {
+    Case c;
+    c.kind = file.Int();
+    const int fields = c.kind == 0 ? 10 : c.kind == 1 ? 9 : c.kind == 2 ? 9 : 6;
+    for (int i = 0; i < fields; ++i) c.f.push_back(file.Int());
+    std::size_t bytes = 0;
+    if (c.kind == 0) {
+      const int w = c.f[5], h = c.f[6];
+      bytes = c.f[9] ? static_cast<std::size_t>(w + h) *
+                           static_cast<std::size_t>(piximg::FHTAccumulatorHeight(w, h, static_cast<AngleRangeOption>(c.f[2]))) *
+                           c.f[7] * ByteSizeOfPixType(c.f[0])
+                     : 8;
+    } else if (c.kind == 1) {
+      bytes = static_cast<std::size_t>(c.f[0]) * c.f[1] * c.f[2] * 2 * (c.f[7] - c.f[6] + 1);
+    } else if (c.kind == 2) {
+      bytes = static_cast<std::size_t>(c.f[2]) * c.f[3] * c.f[4] * ByteSizeOfPixType(c.f[0]);
+    } else {
+      PixImg shape{}, proto = piximg_test::Prototype(TYP_REAL32, c.f[2], c.f[3], 1);
+      EXPECT_EQ(CloneTransposedFHTPrototype(&shape, &proto, static_cast<AngleRangeOption>(c.f[0]), c.f[4]), 0);
+      bytes = static_cast<std::size_t>(shape.width) * shape.height * 4;
+      piximg::FreeImage(shape);
+    }
+    c.want = file.Bytes(bytes);
+    cases.push_back(std::move(c));
+  }
+  EXPECT_TRUE(file.done());
+  return cases;
+}
+
 // Accumulator of the instance's type for src, in a canary-framed layout.
 std::vector<std::uint8_t> RunInstance(const Instance& inst, const PixImg& src, Layout dst_layout,
                                       bool* canaries_ok) {
@@ -109,27 +158,15 @@ std::vector<std::uint8_t> RunInstance(const Instance& inst, const PixImg& src, L
 }
 
 TEST(FastHoughTransform, EqualsTheNumPyModelInEveryLayoutWithAndWithoutAvx2) {
-  piximg_test::CaseFile file("fht_cases.bin", "FHT1");
-  ASSERT_TRUE(file.ok());
   int checked = 0;
-  for (int n = 0; n < file.count(); ++n) {
-    if (file.Int() != 0) {  // FHT2 cases: read past them
-      const int w = file.Int(), h = file.Int(), ch = file.Int();
-      file.Int(), file.Int(), file.Int();
-      const int lf = file.Int(), lt = file.Int();
-      file.Int();
-      file.Bytes(static_cast<std::size_t>(w) * h * ch * 2 * (lt - lf + 1));
-      continue;
-    }
-    const int tdst = file.Int(), tsrc = file.Int(), aro = file.Int(), coop = file.Int(), hdo = file.Int();
-    const int w = file.Int(), h = file.Int(), ch = file.Int(), seed = file.Int(), stored = file.Int();
+  for (const Case& c : LoadCases()) {
+    if (c.kind != 0) continue;
+    const int tdst = c.f[0], tsrc = c.f[1], aro = c.f[2], coop = c.f[3], hdo = c.f[4];
+    const int w = c.f[5], h = c.f[6], ch = c.f[7], seed = c.f[8], stored = c.f[9];
     const Instance* inst = Find(tdst, tsrc, aro, coop, hdo);
     ASSERT_NE(inst, nullptr) << tdst << " " << tsrc << " " << aro << " " << coop << " " << hdo;
-    const std::size_t bytes = static_cast<std::size_t>(w + h) * static_cast<std::size_t>(piximg::FHTAccumulatorHeight(w, h, static_cast<AngleRangeOption>(aro))) * ch * ByteSizeOfPixType(tdst);
-    std::vector<std::uint8_t> want;
     std::uint64_t want_hash = 0;
-    if (stored) want = file.Bytes(bytes);
-    else std::memcpy(&want_hash, file.Bytes(8).data(), 8);
+    if (!stored) std::memcpy(&want_hash, c.want.data(), 8);
     for (Layout src_layout : {Layout::kTight, Layout::kBottomUp}) {
       TestImage src(tsrc, w, h, ch, src_layout);
       FillXorShift(src.img(), static_cast<std::uint32_t>(seed));
@@ -139,39 +176,26 @@ TEST(FastHoughTransform, EqualsTheNumPyModelInEveryLayoutWithAndWithoutAvx2) {
         const Layout dst_layout = src_layout == Layout::kTight ? Layout::kPadded : Layout::kBottomUp;
         const std::vector<std::uint8_t> got = RunInstance(*inst, src.img(), dst_layout, &canaries);
         piximg_testing::ForceNoAvx2(false);
-        SCOPED_TRACE(::testing::Message() << "case " << n << " aro " << aro << " hdo " << hdo << " types " << tdst
-                                          << "<-" << tsrc << " coop " << coop << " " << w << "x" << h << "x" << ch
-                                          << " avx2 off " << no_avx2);
+        SCOPED_TRACE(::testing::Message() << "aro " << aro << " hdo " << hdo << " types " << tdst << "<-" << tsrc
+                                          << " coop " << coop << " " << w << "x" << h << "x" << ch << " avx2 off "
+                                          << no_avx2);
         EXPECT_TRUE(canaries);
-        if (stored) EXPECT_TRUE(got == want);
+        if (stored) EXPECT_TRUE(got == c.want);
         else EXPECT_EQ(Fnv1a(got), want_hash);
       }
     }
     ++checked;
   }
-  EXPECT_TRUE(file.done());
   EXPECT_GT(checked, 150);
 }
 
 TEST(FHT2, EqualsTheNumPyModelForCompleteAndPartialLevels) {
-  piximg_test::CaseFile file("fht_cases.bin", "FHT1");
-  ASSERT_TRUE(file.ok());
   int checked = 0;
-  for (int n = 0; n < file.count(); ++n) {
-    if (file.Int() == 0) {
-      const int tdst = file.Int();
-      file.Int();
-      const int aro = file.Int();
-      file.Int(), file.Int();
-      const int w = file.Int(), h = file.Int(), ch = file.Int();
-      file.Int();
-      const int stored = file.Int();
-      file.Bytes(stored ? static_cast<std::size_t>(w + h) * piximg::FHTAccumulatorHeight(w, h, static_cast<AngleRangeOption>(aro)) * ch * ByteSizeOfPixType(tdst) : 8);
-      continue;
-    }
-    const int w = file.Int(), h = file.Int(), ch = file.Int(), seed = file.Int();
-    const bool vertical = file.Int() != 0, clockwise = file.Int() != 0;
-    const int lf = file.Int(), lt = file.Int(), shear2 = file.Int();
+  for (const Case& c : LoadCases()) {
+    if (c.kind != 1) continue;
+    const int w = c.f[0], h = c.f[1], ch = c.f[2], seed = c.f[3];
+    const bool vertical = c.f[4] != 0, clockwise = c.f[5] != 0;
+    const int lf = c.f[6], lt = c.f[7], shear2 = c.f[8];
     TestImage src(TYP_UINT8, w, h, ch, Layout::kBottomUp);
     FillXorShift(src.img(), static_cast<std::uint32_t>(seed));
     const int dw = vertical ? w : h, dh = vertical ? h : w;
@@ -181,18 +205,64 @@ TEST(FHT2, EqualsTheNumPyModelForCompleteAndPartialLevels) {
       dsts.push_back(std::make_unique<TestImage>(TYP_UINT16, dw, dh, ch, Layout::kPadded));
       p_dst.push_back(&dsts.back()->img());
     }
-    SCOPED_TRACE(::testing::Message() << "case " << n << " " << w << "x" << h << " levels " << lf << ".." << lt);
+    SCOPED_TRACE(::testing::Message() << w << "x" << h << " levels " << lf << ".." << lt);
     ASSERT_EQ((piximg::FHT2<std::uint16_t, std::uint8_t, COOP_ADD>(p_dst.data(), src.img(), lf, lt, vertical,
                                                                   clockwise, 0.5f * shear2)),
               0);
-    for (std::size_t k = 0; k < dsts.size(); ++k) {
-      EXPECT_TRUE(piximg_test::GetPacked(dsts[k]->img()) == file.Bytes(static_cast<std::size_t>(dw) * dh * ch * 2))
-          << "level " << lf + k;
-      EXPECT_TRUE(dsts[k]->CanariesIntact());
+    std::vector<std::uint8_t> got;
+    for (const auto& d : dsts) {
+      const auto level = piximg_test::GetPacked(d->img());
+      got.insert(got.end(), level.begin(), level.end());
+      EXPECT_TRUE(d->CanariesIntact());
     }
+    EXPECT_TRUE(got == c.want);
     ++checked;
   }
   EXPECT_EQ(checked, 11);
+}
+
+TEST(RecursiveFastHoughTransform, EqualsTheNumPyModelForEveryTypeAndOperation) {
+  int checked = 0;
+  for (const Case& c : LoadCases()) {
+    if (c.kind != 2) continue;
+    const int type = c.f[0], op = c.f[1], w = c.f[2], h = c.f[3], ch = c.f[4], seed = c.f[5];
+    const bool vertical = c.f[6] != 0, clockwise = c.f[7] != 0;
+    const float shear = 0.25f * c.f[8];
+    TestImage src(type, vertical ? w : h, vertical ? h : w, ch, Layout::kBottomUp);
+    FillXorShift(src.img(), static_cast<std::uint32_t>(seed));
+    for (bool no_avx2 : {false, true}) {
+      piximg_testing::ForceNoAvx2(no_avx2);
+      TestImage dst(type, w, h, ch, Layout::kPadded);
+      const int rc = RecursiveFastHoughTransform(&dst.img(), &src.img(), op, vertical, clockwise, shear);
+      piximg_testing::ForceNoAvx2(false);
+      SCOPED_TRACE(::testing::Message() << "type " << type << " op " << op << " " << w << "x" << h << "x" << ch
+                                        << " vertical " << vertical << " shear " << shear);
+      ASSERT_EQ(rc, 0);
+      EXPECT_TRUE(piximg_test::GetPacked(dst.img()) == c.want);
+      EXPECT_TRUE(dst.CanariesIntact());
+    }
+    ++checked;
+  }
+  EXPECT_EQ(checked, 40);
+}
+
+TEST(TransposedFastHoughTransform, EqualsTheNumPyModelOfTheStrips) {
+  int checked = 0;
+  for (const Case& c : LoadCases()) {
+    if (c.kind != 3) continue;
+    const auto aro = static_cast<AngleRangeOption>(c.f[0]);
+    const auto hdo = static_cast<HoughDirectionOption>(c.f[1]);
+    const int w = c.f[2], h = c.f[3], p = c.f[4], seed = c.f[5];
+    TestImage src(TYP_REAL32, w, h, 1, Layout::kBottomUp);
+    FillXorShift(src.img(), static_cast<std::uint32_t>(seed));
+    Owned dst;
+    ASSERT_EQ(CloneTransposedFHTPrototype(&dst.img(), &src.img(), aro, p), 0);
+    SCOPED_TRACE(::testing::Message() << "aro " << aro << " hdo " << hdo << " " << w << "x" << h << " P " << p);
+    ASSERT_EQ(TransposedFastHoughTransform(&dst.img(), &src.img(), aro, hdo, p), 0);
+    EXPECT_TRUE(piximg_test::GetPacked(dst.img()) == c.want);
+    ++checked;
+  }
+  EXPECT_EQ(checked, 22);
 }
 
 // u32 accumulator of src with the given instance, as a sample table.
@@ -358,6 +428,114 @@ TEST(FastHoughTransform, DeskewRotationsFollowTheirIntegerForms) {
           EXPECT_EQ(piximg::FHTDeskewRotation(ARO_90_135, i, w, h), (w - 1 + i) / 2);
         }
       }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RecursiveFastHoughTransform, MergesOfTwoLinesSaturateWrapAndRoundAsTheirTypes) {
+  // Two one-pixel lines a, b: row 0 of the result is op(a, b).
+  struct Row {
+    int type, op;
+    std::uint64_t a, b, want;
+  } rows[] = {{TYP_UINT8, COOP_ADD, 200, 100, 255},
+              {TYP_UINT32, COOP_ADD, 4294967295u, 1, 0},
+              {TYP_INT8, COOP_ADD, 0x9C, 0x9C, 0x80},  // -100 + -100 = -128
+              {TYP_UINT8, COOP_AVE, 1, 2, 2},
+              {TYP_INT32, COOP_AVE, 0x80000000u, 0x7FFFFFFFu, 0},
+              {TYP_INT16, COOP_AVE, 0xFFFD, 0, 0xFFFF},  // (-3, 0) gives -1
+              {TYP_UINT16, COOP_MIN, 7, 9, 7},
+              {TYP_INT64, COOP_MAX, 0xFFFFFFFFFFFFFFFFull, 1, 1}};
+  for (const Row& r : rows) {
+    TestImage src(r.type, 1, 2, 1), dst(r.type, 1, 2, 1);
+    piximg_test::SetSample(src.img(), 0, 0, 0, r.a);
+    piximg_test::SetSample(src.img(), 1, 0, 0, r.b);
+    ASSERT_EQ(RecursiveFastHoughTransform(&dst.img(), &src.img(), r.op, true, false, 0.0f), 0);
+    EXPECT_EQ(piximg_test::GetSample(dst.img(), 0, 0, 0), r.want) << r.type << " op " << r.op;
+  }
+}
+
+TEST(RecursiveFastHoughTransform, RefusesBadCallsBeforeWritingOrAllocating) {
+  TestImage src(TYP_REAL32, 6, 4, 1), dst(TYP_REAL32, 6, 4, 1), bits(TYP_UINT1, 6, 4, 1);
+  std::mt19937 rng(9);
+  src.FillRandom(rng);
+  dst.FillRandom(rng);
+  const auto before = dst.Bytes();
+  const std::int64_t live = piximg_testing::LiveAllocations();
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_EQ(RecursiveFastHoughTransform(&dst.img(), &src.img(), COOP_ADF, true, false, 0.0f), -3);
+  EXPECT_EQ(RecursiveFastHoughTransform(&bits.img(), &bits.img(), COOP_ADD, true, false, 0.0f), -3);
+  for (float shear : {-0.5f, inf, nan, 1.0e9f})
+    EXPECT_EQ(RecursiveFastHoughTransform(&dst.img(), &src.img(), COOP_ADD, true, false, shear), -1) << shear;
+  EXPECT_EQ(RecursiveFastHoughTransform(&dst.img(), &src.img(), COOP_ADD, false, false, 0.0f), -1);  // shapes
+  EXPECT_EQ(RecursiveFastHoughTransform(nullptr, &src.img(), COOP_ADD, true, false, 0.0f), -1);
+  EXPECT_EQ(piximg_testing::LiveAllocations(), live);
+  EXPECT_TRUE(dst.Bytes() == before);
+}
+
+TEST(RecursiveFastHoughTransform, ASourceThatIsTheDestinationIsTransformedInPlace) {
+  for (bool vertical : {true, false}) {
+    TestImage img(TYP_REAL32, 5, 5, 1), copy(TYP_REAL32, 5, 5, 1), want(TYP_REAL32, 5, 5, 1);
+    FillXorShift(img.img(), 11);
+    FillXorShift(copy.img(), 11);
+    ASSERT_EQ(RecursiveFastHoughTransform(&want.img(), &copy.img(), COOP_ADD, vertical, true, 0.0f), 0);
+    ASSERT_EQ(RecursiveFastHoughTransform(&img.img(), &img.img(), COOP_ADD, vertical, true, 0.0f), 0);
+    EXPECT_TRUE(piximg_test::SameSamples(img.img(), want.img())) << vertical;
+  }
+  // A transposing call whose source shares only part of the destination.
+  TestImage big(TYP_REAL32, 6, 6, 1);
+  PixImg dst{}, src{};
+  ASSERT_EQ(piximg::GetRegion(dst, big.img(), 0, 0, 4, 4), 0);
+  ASSERT_EQ(piximg::GetRegion(src, big.img(), 1, 1, 4, 4), 0);
+  EXPECT_EQ(RecursiveFastHoughTransform(&dst, &src, COOP_ADD, false, true, 0.0f), -1);
+}
+
+TEST(TransposedFastHoughTransform, ShapesRefusalsAndTheDeskewTable) {
+  // An 8 x 6 image gives a 14 x 25 ARO_315_135 accumulator; with P = 6 the
+  // network's map of it is 8 x 6.
+  const PixImg image = piximg_test::Prototype(TYP_REAL32, 8, 6, 1);
+  Owned acc, map;
+  ASSERT_EQ(piximg::CloneFHTPrototype(acc.img(), image, TYP_REAL32, ARO_315_135), 0);
+  EXPECT_EQ(acc.img().width, 14);
+  EXPECT_EQ(acc.img().height, 25);
+  ASSERT_EQ(CloneTransposedFHTPrototype(&map.img(), &acc.img(), ARO_315_135, 6), 0);
+  EXPECT_EQ(map.img().width, 8);
+  EXPECT_EQ(map.img().height, 6);
+  PixImg none{};
+  for (int p : {-1, 0, 14, 1 << 30}) EXPECT_EQ(CloneTransposedFHTPrototype(&none, &acc.img(), ARO_315_135, p), -1);
+  const PixImg square = piximg_test::Prototype(TYP_REAL32, 5, 5, 1);
+  for (auto aro : {ARO_0_45, ARO_45_90, ARO_90_135, ARO_315_0, ARO_CTR_HOR})
+    EXPECT_EQ(CloneTransposedFHTPrototype(&none, &square, aro, -1), -1) << aro;
+
+  FillXorShift(acc.img(), 3);
+  const std::int64_t live = piximg_testing::LiveAllocations();
+  EXPECT_EQ(TransposedFastHoughTransform(&map.img(), &acc.img(), ARO_315_135, HDO_RAW, 7), -1);
+  EXPECT_EQ(TransposedFastHoughTransform(&map.img(), &acc.img(), ARO_CTR_VER, HDO_RAW, 6), -3);
+  EXPECT_EQ(TransposedFastHoughTransform(&map.img(), &acc.img(), static_cast<AngleRangeOption>(9), HDO_RAW, 6), -4);
+  PixImg short_input{};
+  ASSERT_EQ(piximg::GetRegion(short_input, acc.img(), 0, 0, 14, 24), 0);  // fewer than 2W - 3 rows
+  EXPECT_EQ(TransposedFastHoughTransform(&map.img(), &short_input, ARO_315_135, HDO_RAW, 6), -1);
+  EXPECT_EQ(piximg_testing::LiveAllocations(), live);
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(piximg_test::GetSample(map.img(), y, x, 0), 0u);
+
+  // HDO_DESKEW on a 5-row strip of ARO_0_45 rotates its rows left by 2, 2, 1, 1, 0.
+  TestImage strip(TYP_REAL32, 7, 5, 1);
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 7; ++x) {
+      const float v = static_cast<float>(x);
+      std::memcpy(RowPtr(strip.img(), y) + 4 * x, &v, 4);
+    }
+  std::vector<real32_t> buffer(7);
+  ASSERT_EQ(DeskewQuadrantRows(&strip.img(), buffer.data(), ARO_0_45), 0);
+  const int shift[] = {2, 2, 1, 1, 0};
+  for (int y = 0; y < 5; ++y) {
+    float first = 0;
+    std::memcpy(&first, RowPtr(strip.img(), y), 4);
+    EXPECT_EQ(first, static_cast<float>(shift[y])) << y;
+  }
+  EXPECT_EQ(DeskewQuadrantRows(&strip.img(), buffer.data(), ARO_315_45), -1);
 }
 
 }  // namespace
