@@ -539,3 +539,49 @@ TEST(TransposedFastHoughTransform, ShapesRefusalsAndTheDeskewTable) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every allocation of a call failing in turn: the call answers -2 (or
+// succeeds once enough memory is granted) and leaves nothing behind.
+template <typename Call>
+void CheckAllocationFailures(const char* what, Call call) {
+  int refused = 0;
+  for (int granted = 0; granted < 12; ++granted) {
+    const std::int64_t live = piximg_testing::LiveAllocations();
+    piximg_testing::FailAllocationsAfter(granted);
+    const int rc = call();
+    piximg_testing::FailAllocationsAfter(-1);
+    EXPECT_TRUE(rc == 0 || rc == -2) << what << " granted " << granted << ": " << rc;
+    EXPECT_EQ(piximg_testing::LiveAllocations(), live) << what << " granted " << granted;
+    refused += rc == -2;
+  }
+  EXPECT_GT(refused, 0) << what;
+}
+
+TEST(FastHoughTransform, RefusedMemoryLeavesNothingBehind) {
+  TestImage src(TYP_REAL32, 9, 7, 1), u8(TYP_UINT8, 9, 7, 1), big(TYP_REAL32, 16, 31, 1);
+  FillXorShift(src.img(), 5);
+  FillXorShift(u8.img(), 6);
+  FillXorShift(big.img(), 7);
+  TestImage acc(TYP_REAL32, 16, 29, 1), acc8(TYP_UINT8, 16, 9, 1), dst(TYP_REAL32, 9, 7, 1), map(TYP_REAL32, 2, 14, 1);
+  CheckAllocationFailures("typed", [&] {
+    return piximg::FastHoughTransform<real32_t, real32_t, ARO_315_135, COOP_AVE, HDO_DESKEW>(acc.img(), src.img());
+  });
+  CheckAllocationFailures("typed into its own source", [&] {
+    PixImg same{};
+    piximg::GetRegion(same, acc.img(), 0, 0, 9, 7);
+    return piximg::FastHoughTransform<real32_t, real32_t, ARO_315_135, COOP_ADD, HDO_RAW>(acc.img(), same);
+  });
+  CheckAllocationFailures("uint8 centred", [&] {
+    return piximg::FastHoughTransform<std::uint8_t, std::uint8_t, ARO_CTR_HOR, COOP_AVE, HDO_DESKEW>(acc8.img(), u8.img());
+  });
+  CheckAllocationFailures("recursive", [&] {
+    return RecursiveFastHoughTransform(&dst.img(), &src.img(), COOP_AVE, true, false, 0.5f);
+  });
+  CheckAllocationFailures("transposed", [&] {
+    return TransposedFastHoughTransform(&map.img(), &big.img(), ARO_315_135, HDO_DESKEW, 14);
+  });
+}
+
+}  // namespace

@@ -13,6 +13,7 @@
 #include <random>
 
 #include "piximg/record.h"
+#include "piximg/internal/allocation_probe.h"
 #include "piximg/structure_tensor.h"
 #include "piximg/testing/cv_mats.h"
 #include "piximg/testing/test_images.h"
@@ -193,6 +194,28 @@ TEST(BoxMeanFilterReal32Kernel, EqualsCvBlurWithMirroredBorders) {
     std::memcpy(&v, RowPtr(out.img(), y), 4);
     EXPECT_EQ(v, 1.0f + 2.0f * y);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StructureTensor, RefusedMemoryLeavesNothingBehind) {
+  TestImage src(TYP_REAL32, 12, 9, 1), j11(TYP_REAL32, 12, 9, 1), j12(TYP_REAL32, 12, 9, 1), j22(TYP_REAL32, 12, 9, 1);
+  std::mt19937 rng(3);
+  FillUniform(src.img(), rng, 0, 1);
+  int refused = 0;
+  for (bool box : {true, false})
+    for (int granted = 0; granted < 16; ++granted) {
+      const std::int64_t live = piximg_testing::LiveAllocations();
+      piximg_testing::FailAllocationsAfter(granted);
+      const int rc = StructureTensor(j11.img(), j12.img(), j22.img(), src.img(), box, true, 2, 3, nullptr);
+      piximg_testing::FailAllocationsAfter(-1);
+      EXPECT_TRUE(rc == 0 || rc == -2) << granted << ": " << rc;
+      EXPECT_EQ(piximg_testing::LiveAllocations(), live) << granted;
+      refused += rc == -2;
+    }
+  EXPECT_GE(refused, 10);
 }
 
 }  // namespace
