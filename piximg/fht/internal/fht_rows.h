@@ -12,6 +12,8 @@
 #include <limits>
 #include <type_traits>
 
+#include <emmintrin.h>
+
 #include "piximg/pix_img.h"
 #include "piximg/reduce_channels.h"
 #include "piximg/vector_rows.h"
@@ -58,6 +60,44 @@ T AverageSample(T a, T b) {
   }
 }
 
+// 16-byte steps of the integer merges every x86-64 processor has (the byte
+// average rounds halves up, as AverageSample does); 0 samples done for the
+// others. The scalar loop finishes the run.
+template <typename T, CoOp COOP, NarrowSums N>
+int VectorMergeSteps(T* d, const T* a, const T* b, int n) {
+  constexpr bool kWrapAdd = COOP == COOP_ADD && (N == NarrowSums::kWrap || sizeof(T) >= 4);
+  constexpr int kLanes = 16 / static_cast<int>(sizeof(T));
+  auto run = [&](auto op) {
+    int i = 0;
+    for (; i + kLanes <= n; i += kLanes) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+      const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), op(x, y));
+    }
+    return i;
+  };
+  if constexpr (std::is_same_v<T, std::uint8_t> && COOP == COOP_AVE) {
+    return run([](__m128i x, __m128i y) { return _mm_avg_epu8(x, y); });
+  } else if constexpr (std::is_same_v<T, std::uint16_t> && COOP == COOP_AVE) {
+    return run([](__m128i x, __m128i y) { return _mm_avg_epu16(x, y); });
+  } else if constexpr (std::is_integral_v<T> && kWrapAdd) {
+    if constexpr (sizeof(T) == 1) return run([](__m128i x, __m128i y) { return _mm_add_epi8(x, y); });
+    else if constexpr (sizeof(T) == 2) return run([](__m128i x, __m128i y) { return _mm_add_epi16(x, y); });
+    else if constexpr (sizeof(T) == 4) return run([](__m128i x, __m128i y) { return _mm_add_epi32(x, y); });
+    else return run([](__m128i x, __m128i y) { return _mm_add_epi64(x, y); });
+  } else if constexpr (COOP == COOP_ADD && std::is_same_v<T, std::uint8_t>) {
+    return run([](__m128i x, __m128i y) { return _mm_adds_epu8(x, y); });
+  } else if constexpr (COOP == COOP_ADD && std::is_same_v<T, std::uint16_t>) {
+    return run([](__m128i x, __m128i y) { return _mm_adds_epu16(x, y); });
+  } else if constexpr (COOP == COOP_ADD && std::is_same_v<T, std::int8_t>) {
+    return run([](__m128i x, __m128i y) { return _mm_adds_epi8(x, y); });
+  } else if constexpr (COOP == COOP_ADD && std::is_same_v<T, std::int16_t>) {
+    return run([](__m128i x, __m128i y) { return _mm_adds_epi16(x, y); });
+  } else {
+    return 0;
+  }
+}
+
 // The merge of two runs, d[i] = a[i] (+) b[i], for one operation.
 template <typename T, CoOp COOP, NarrowSums N>
 struct RunMerge {
@@ -69,7 +109,7 @@ struct RunMerge {
       else if constexpr (COOP == COOP_MIN) k.min_rows_real32(d, a, b, n);
       else k.max_rows_real32(d, a, b, n);
     } else {
-      for (int i = 0; i < n; ++i) {
+      for (int i = VectorMergeSteps<T, COOP, N>(d, a, b, n); i < n; ++i) {
         if constexpr (COOP == COOP_ADD) d[i] = AddSample<T, N>(a[i], b[i]);
         else if constexpr (COOP == COOP_AVE) d[i] = AverageSample<T>(a[i], b[i]);
         else if constexpr (COOP == COOP_MIN) d[i] = a[i] < b[i] ? a[i] : b[i];
