@@ -1,6 +1,6 @@
 #pragma once
 // The smoothed gradient structure tensor of a single-precision image, and the
-// pieces it is built from: central differences, element-wise products and
+// steps it is built from: central differences, element-wise products and
 // differences, and the box mean.
 
 #include "piximg/pix_img.h"

@@ -52,6 +52,17 @@ class BenchImage {
   piximg::ImageGuard guard_;
 };
 
+// Real samples within 0 .. 255 for a one-channel or interleaved real32 image
+// (random bytes would hold NaN and denormal numbers).
+inline void FillReals(PixImg& img) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> value(0.0f, 255.0f);
+  for (int y = 0; y < img.height; ++y) {
+    auto* row = reinterpret_cast<float*>(RowPtr(img, y));
+    for (int i = 0; i < img.width * img.channels; ++i) row[i] = value(rng);
+  }
+}
+
 inline void SetPixelRate(benchmark::State& state, std::int64_t pixels_per_iteration) {
   state.counters["MPix/s"] = benchmark::Counter(
       static_cast<double>(pixels_per_iteration) * static_cast<double>(state.iterations()) / 1e6,

@@ -19,6 +19,7 @@
 namespace {
 
 using piximg_bench::BenchImage;
+using piximg_bench::FillReals;
 using piximg_bench::SetPixelRate;
 
 struct Case {
@@ -27,17 +28,6 @@ struct Case {
   int wing;
   bool sse;
 };
-
-// Samples of real images stay within 0 .. 255 (random bytes would hold NaN
-// and denormal numbers).
-void FillReals(PixImg& img) {
-  std::mt19937 rng(7);
-  std::uniform_real_distribution<float> value(0.0f, 255.0f);
-  for (int y = 0; y < img.height; ++y) {
-    auto* row = reinterpret_cast<float*>(RowPtr(img, y));
-    for (int i = 0; i < img.width * img.channels; ++i) row[i] = value(rng);
-  }
-}
 
 void BM_Qz(benchmark::State& state, Case c) {
   BenchImage src(c.type, c.width, c.height, c.channels, 1), dst(c.type, c.width, c.height, c.channels);

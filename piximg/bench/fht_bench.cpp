@@ -24,15 +24,7 @@
 namespace {
 
 using piximg_bench::BenchImage;
-
-void FillReals(PixImg& img) {
-  std::mt19937 rng(7);
-  std::uniform_real_distribution<float> value(0.0f, 255.0f);
-  for (int y = 0; y < img.height; ++y) {
-    auto* row = reinterpret_cast<float*>(RowPtr(img, y));
-    for (int i = 0; i < img.width * img.channels; ++i) row[i] = value(rng);
-  }
-}
+using piximg_bench::FillReals;
 
 void SetSampleCost(benchmark::State& state, std::int64_t samples) {
   state.counters["ns/sample"] = benchmark::Counter(static_cast<double>(samples) * state.iterations() / 1e9,
