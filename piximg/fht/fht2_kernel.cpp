@@ -11,9 +11,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
 
 #include "piximg/convert.h"
 #include "piximg/copy.h"
@@ -24,6 +24,10 @@
 namespace {
 
 using piximg_fht::Mod;
+
+struct FreeDeleter {
+  void operator()(void* p) const { std::free(p); }
+};
 
 // The pre-rotation of line y: trunc(float(y) * shear) mod w, computed without
 // overflow for any shear the entries let through.
@@ -98,23 +102,29 @@ int FHT2Kernel(PixImg* const* p_dst, const PixImg& src, int level_from, int leve
   // Every step of the plan lies at a level in 1..L and covers at least one
   // line, and the bands of one level partition the lines: n * L bounds it.
   const std::uint64_t plan_size = static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(levels);
-  std::unique_ptr<FHT2MergeStep[]> plan(plan_size > 0 ? new (std::nothrow) FHT2MergeStep[plan_size] : nullptr);
-  std::unique_ptr<PixImg*[]> table(new (std::nothrow) PixImg*[static_cast<std::size_t>(level_to) + 1]);
+  // Taken without throwing: exhaustion is answered with -2.
+  const std::unique_ptr<FHT2MergeStep, FreeDeleter> plan(
+      plan_size > 0 && plan_size <= SIZE_MAX / sizeof(FHT2MergeStep)
+          ? static_cast<FHT2MergeStep*>(std::malloc(plan_size * sizeof(FHT2MergeStep)))
+          : nullptr);
+  const std::unique_ptr<PixImg*, FreeDeleter> table(
+      static_cast<PixImg**>(std::malloc((static_cast<std::size_t>(level_to) + 1) * sizeof(PixImg*))));
   if ((plan_size > 0 && !plan) || !table) return MEMORY_ERROR;
+  PixImg** const slots = table.get();
 
   ImageGuard scratch;
-  for (int k = 0; k <= level_to - level_from; ++k) table[level_from + k] = p_dst[k];
+  for (int k = 0; k <= level_to - level_from; ++k) slots[level_from + k] = p_dst[k];
   if (level_from >= 1) {
     if (level_to > level_from) {
-      table[level_from - 1] = p_dst[1];
+      slots[level_from - 1] = p_dst[1];
     } else {
       if (ClonePrototype(scratch.get(), first) < 0) return MEMORY_ERROR;
-      table[level_from - 1] = &scratch.get();
+      slots[level_from - 1] = &scratch.get();
     }
   }
-  for (int k = level_from - 2; k >= 0; --k) table[k] = table[k + 2];
+  for (int k = level_from - 2; k >= 0; --k) slots[k] = slots[k + 2];
 
-  int rc = FillLevelZero<TDst, TSrc>(*table[0], src, areLinesVertical);
+  int rc = FillLevelZero<TDst, TSrc>(*slots[0], src, areLinesVertical);
   if (rc < 0) return rc;
 
   int count = 0;
@@ -125,9 +135,9 @@ int FHT2Kernel(PixImg* const* p_dst, const PixImg& src, int level_from, int leve
 
   const auto rotation = [shear, w](int y) { return LineRotation(y, shear, w); };
   for (int i = 0; i < count; ++i) {
-    const FHT2MergeStep step = plan[i];
+    const FHT2MergeStep step = plan.get()[i];
     if (step.level <= 0) continue;
-    piximg_fht::MergeBand<TDst, COOP, piximg_fht::NarrowSums::kWrap>(*table[step.level], *table[step.level - 1], step.first_line,
+    piximg_fht::MergeBand<TDst, COOP, piximg_fht::NarrowSums::kWrap>(*slots[step.level], *slots[step.level - 1], step.first_line,
                                       step.line_count, cw, rotate && step.level == 1, rotation);
   }
   return 0;
