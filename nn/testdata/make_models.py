@@ -1396,11 +1396,16 @@ def applier_models():
     configurations and PyTorch's outputs.
       chain     sbn, relu, max pool 2x2/2, tanh, avg pool 2x2/2, logistic,
                 upsample x2, softmax: a strided path, so the input-size grid
-                (stride 4, offset -6) applies;
+                (stride 4, offset 0 for the output "sm") applies;
       branches  max pool, relu and tanh branches joined over the channels,
                 sbn, linear, upsample x2, log-softmax: the join leaves the
                 grid off;
-      identity  one identity activation: no grid at all.
+      identity  one identity activation: no grid at all;
+      pool_twice, conv_pool_twice
+                a padded 3x3 convolution and two max pools 2x2/2, and
+                convolution - relu - pool twice, over a grey 20 x 24 input:
+                grid stride 4, offset 4, so that an input on it is applied
+                unchanged (the windows of the pools count for the grid).
     For each application case "<case>.case" holds the model's padded input
     size and, per output, "<output> C H W", and "<case>.<output>.out" the
     float32 output (C, H, W) of PyTorch on the image mirrored to that size
@@ -1560,12 +1565,13 @@ def applier_models():
             lines.append("%s %d %d %d" % ((out,) + value.shape))
         write(os.path.join(LAAPL, name + ".case"), "\n".join(lines) + "\n")
 
-    # The chain's grid: stride 4 and offset -6 on both axes, base 32 x 24.
-    case("chain_rgb", x_rgb, chain, ((-6, 4), (-6, 4), (32, 24)), ["sm", "p2"])
+    # The chain's grid for "sm": stride 4 and offset 0 on both axes, base 32 x 24.
+    case("chain_rgb", x_rgb, chain, ((0, 4), (0, 4), (32, 24)), ["sm", "p2"])
     case("chain_flat_rgb", x_rgb, chain, None, ["sm"])
     case("convnet_rgb", x_small, convnet, ((1, 4), (1, 4), (32, 24)), ["c2", "sm"])
     case("branches_rgb", x_rgb, branches, None, ["ls", "cat"])
     case("identity_grey", x_grey, lambda x: {"out": x}, None, ["out"])
+    pooled_applier_models(png, save_model, config, case)
 
     softmax_cases(rs)
 
@@ -1573,6 +1579,61 @@ def applier_models():
     column = rs.uniform(-1, 1, (5, 1, 2)).astype(f32)
     column.tofile(os.path.join(LAAPL, "column_5x1x2.in"))
     np.pad(column, ((0, 3), (0, 10), (0, 0)), mode="symmetric").tofile(os.path.join(LAAPL, "column_5x1x2.out"))
+
+
+def pooled_applier_models(png, save_model, config, case):
+    """Two pooling layers after convolutions, through the applier: on an
+    input on the grid (applied as it is), on an odd-sized input without the
+    grid (PyTorch's floor output sizes, which the pooling layer shares; no
+    ceil_mode), and on the odd input grown to the grid by mirroring."""
+    import torch
+    import torch.nn as nn
+    torch.manual_seed(41)
+    pool_fp = {"f": [2, 2], "s": [2, 2], "p": [0, 0], "n": 8, "in_c": 8}
+
+    def conv(folder, name, inputs, cin, cout):
+        m = nn.Conv2d(cin, cout, 3, padding=1)
+        rows, bias = conv_weights_entries(m.weight.detach().numpy().astype(f32),
+                                          m.bias.detach().numpy().astype(f32))
+        write(os.path.join(LAAPL, folder, "weights", name + ".pb"),
+              weights_message([("weights", rows), ("biases", bias)]))
+        return m, conv_desc(name, inputs, (3, 3), (1, 1), (1, 1), cout, 1, cin)
+
+    def pool(name, inputs):
+        return layer(name, "pool", inputs, pool="max", fparams=pool_fp)
+
+    def relu(name, inputs):
+        return layer(name, "neuron", inputs, neuron={"type": "relu"})
+
+    c1, c1_desc = conv("pool_twice", "c1", "input", 1, 8)
+    save_model("pool_twice", [1, 24, 20], [c1_desc, pool("p1", "c1"), pool("p2", "p1")])
+    k1, k1_desc = conv("conv_pool_twice", "c1", "input", 1, 8)
+    k2, k2_desc = conv("conv_pool_twice", "c2", "p1", 8, 8)
+    save_model("conv_pool_twice", [1, 24, 20],
+               [k1_desc, relu("r1", "c1"), pool("p1", "r1"), k2_desc, relu("r2", "c2"), pool("p2", "r2")])
+
+    def pool_twice(x):
+        with torch.no_grad():
+            p1 = nn.functional.max_pool2d(c1(x[None]), 2)
+            return {"p1": p1[0], "p2": nn.functional.max_pool2d(p1, 2)[0]}
+
+    def conv_pool_twice(x):
+        with torch.no_grad():
+            p1 = nn.functional.max_pool2d(torch.relu(k1(x[None])), 2)
+            return {"p2": nn.functional.max_pool2d(torch.relu(k2(p1)), 2)[0]}
+
+    for model, outputs in (("pool_twice", ["p2", "p1"]), ("conv_pool_twice", ["p2"])):
+        config(model, model, outputs)
+        config(model + "_flat", model, outputs, standartize_img=False)
+    rs = np.random.RandomState(25)
+    x_even = png("grey_20x24", rs.randint(0, 256, (24, 20)).astype(np.uint8))[None]
+    x_odd = png("grey_19x23", rs.randint(0, 256, (23, 19)).astype(np.uint8))[None]
+    grid = ((4, 4), (4, 4), (20, 24))
+    case("pool_twice_grey", x_even, pool_twice, grid, ["p2", "p1"])
+    case("conv_pool_twice_grey", x_even, conv_pool_twice, grid, ["p2"])
+    case("pool_twice_odd", x_odd, pool_twice, None, ["p2", "p1"])
+    case("conv_pool_twice_odd", x_odd, conv_pool_twice, None, ["p2"])
+    case("conv_pool_twice_odd_grid", x_odd, conv_pool_twice, grid, ["p2"])
 
 
 def fast_exponent(t, rounding=False):

@@ -161,12 +161,19 @@ void LayerApplier::ComputeGridNNT() {
     Footprint& v = values[layer->getName()];
     const auto* geometry = dynamic_cast<const nnalgebra::AbstractConvLikeLayer*>(layer.get());
     if (IsConvLike(layer->getType()) && geometry != nullptr) {
+      // A pooling window covers input as a filter does: counting it as 0
+      // put the grid off the sizes the chain maps exactly (two 2 x 2 pools
+      // after a padded 3 x 3 convolution gave offset -2 instead of 4), and
+      // the mirror extension to the next grid size then changed the
+      // convolution's border. A window spanning the whole input has no
+      // size here and still counts as 0.
       const bool pool = layer->getType() == "pool";
       const auto& f = geometry->getFilterSize();
       const auto& p = geometry->getPadding();
       const auto& s = geometry->getStride();
-      v = Window(firstConv ? nullptr : &before, MinPoint2i{(pool ? 0 : f[0]) - 2 * p[0], (pool ? 0 : f[1]) - 2 * p[1]},
-                 MinPoint2i{s[0], s[1]});
+      const std::int32_t fx = pool && layer->getFullImageX() ? 0 : f[0];
+      const std::int32_t fy = pool && layer->getFullImageY() ? 0 : f[1];
+      v = Window(firstConv ? nullptr : &before, MinPoint2i{fx - 2 * p[0], fy - 2 * p[1]}, MinPoint2i{s[0], s[1]});
       firstConv = false;
     } else {
       v = before;

@@ -85,7 +85,15 @@ INSTANTIATE_TEST_SUITE_P(Made, PyTorchNetworks,
                                            Case{"chain_rgb", "chain_two.json", "rgb_37x29.png"},
                                            Case{"chain_flat_rgb", "chain_flat.json", "rgb_37x29.png"},
                                            Case{"branches_rgb", "branches.json", "rgb_37x29.png"},
-                                           Case{"identity_grey", "identity.json", "grey_75x32.png"}),
+                                           Case{"identity_grey", "identity.json", "grey_75x32.png"},
+                                           // Two pools after convolutions: on the grid, the odd
+                                           // size as it is, and the odd size mirrored to the grid.
+                                           Case{"pool_twice_grey", "pool_twice.json", "grey_20x24.png"},
+                                           Case{"conv_pool_twice_grey", "conv_pool_twice.json", "grey_20x24.png"},
+                                           Case{"pool_twice_odd", "pool_twice_flat.json", "grey_19x23.png"},
+                                           Case{"conv_pool_twice_odd", "conv_pool_twice_flat.json", "grey_19x23.png"},
+                                           Case{"conv_pool_twice_odd_grid", "conv_pool_twice.json",
+                                                "grey_19x23.png"}),
                          [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 TEST(Application, OutputLayouts) {
@@ -206,11 +214,11 @@ TEST(Application, OutputsMappedBackOntoTheInput) {
   testing::LoadPng(Fixture("rgb_37x29.png"), image);
   Image out, planar;
   MinSize size{};
-  ASSERT_EQ(applier.ApplyParallel(out.img, image.img), 0);  // 18 x 14 of a 38 x 30 input
+  ASSERT_EQ(applier.ApplyParallel(out.img, image.img), 0);  // 20 x 16 of a 40 x 32 input
   ASSERT_EQ(applier.ApplyParallel(planar.img, image.img, false, &size), 0);
   const MinSize input{37, 29};
-  // Without scaling: centred in zeros, 10 columns and 8 rows from the left
-  // and top (-9.5 and -7.5 round away from zero).
+  // Without scaling: centred in zeros, 9 columns and 7 rows from the left
+  // and top (-8.5 and -6.5 round away from zero).
   Image centred;
   ASSERT_EQ(applier.TransformImageBack(centred.img, out.img, false, false, &input), 0);
   ASSERT_EQ(centred->width, 37);
@@ -219,20 +227,19 @@ TEST(Application, OutputsMappedBackOntoTheInput) {
   for (int c = 0; c < 3; ++c)
     for (int y = 0; y < 29; ++y)
       for (int x = 0; x < 37; ++x) {
-        const bool inside = x >= 10 && x < 28 && y >= 8 && y < 22;
-        EXPECT_EQ(back[(c * 29 + y) * 37 + x], inside ? o[(c * 14 + y - 8) * 18 + x - 10] : 0.0f);
+        const bool inside = x >= 9 && x < 29 && y >= 7 && y < 23;
+        EXPECT_EQ(back[(c * 29 + y) * 37 + x], inside ? o[(c * 16 + y - 7) * 20 + x - 9] : 0.0f);
       }
-  // With scaling: the output scale is 0.5, so 36 x 28 centred with one
-  // zero column and row before it.
+  // With scaling: the output scale is 0.5, so 40 x 32, centred, loses two
+  // columns and rows before the input's (1.5 rounds away from zero).
   Image scaled, expected;
   ASSERT_EQ(applier.TransformImageBack(scaled.img, out.img, true, true, &input), 0);
-  ASSERT_EQ(piximg::CloneResizedPrototype(expected.img, out.img, 36, 28), 0);
+  ASSERT_EQ(piximg::CloneResizedPrototype(expected.img, out.img, 40, 32), 0);
   ASSERT_EQ((piximg::Scale<real32_t, QO_SUBPIXEL>(expected.img, out.img)), 0);
   const std::vector<float> s = testing::Planar(scaled.img), e = testing::Planar(expected.img);
   for (int c = 0; c < 3; ++c)
     for (int y = 0; y < 29; ++y)
-      for (int x = 0; x < 37; ++x)
-        EXPECT_EQ(s[(c * 29 + y) * 37 + x], x >= 1 && y >= 1 ? e[(c * 28 + y - 1) * 36 + x - 1] : 0.0f);
+      for (int x = 0; x < 37; ++x) EXPECT_EQ(s[(c * 29 + y) * 37 + x], e[(c * 32 + y + 2) * 40 + x + 2]);
   // The planar form gives the same planes.
   Image planarBack;
   ASSERT_EQ(applier.TransformImageBack(planarBack.img, planar.img, true, true, &input, false, &size), 0);

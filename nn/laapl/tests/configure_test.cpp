@@ -35,13 +35,15 @@ TEST(ApplierConfiguration, GraphGeometryOfAStridedChain) {
   EXPECT_EQ(applier.GetOutputImgSize().width, 16);
   EXPECT_EQ(applier.GetOutputImgSize().height, 12);
   EXPECT_EQ(applier.GetOutputImgChannels(), 3);
-  // Grid: the pools' strides multiply to 4; their windows count as 0, so
-  // the offset is 0 - (2 + 4) = -6.
+  // Grid: the pools' strides multiply to 4; their 2 x 2 windows give K = 2
+  // and 4, and the output "sm" carries the sums of "p2" (its input too), so
+  // the offset is (2 + 4) - (2 + 4) = 0: the input sizes two pools halve
+  // without a remainder, the model's own 32 x 24 among them.
   EXPECT_TRUE(applier.GetStandartizeImg());
   EXPECT_EQ(applier.GetStrideX(), 4.0f);
   EXPECT_EQ(applier.GetStrideY(), 4.0f);
-  EXPECT_EQ(applier.GetStrideOffsetX(), -6);
-  EXPECT_EQ(applier.GetStrideOffsetY(), -6);
+  EXPECT_EQ(applier.GetStrideOffsetX(), 0);
+  EXPECT_EQ(applier.GetStrideOffsetY(), 0);
   // "sm": the upsample doubles, each pool halves and shifts by 0.5 of its
   // scale: 0.5 and 0.5 * 1 + 0.5 * 0.5 = 0.75; "p2": 0.25 and 0.5 * 0.5 +
   // 0.5 * 0.25 = 0.375.
@@ -81,6 +83,23 @@ TEST(ApplierConfiguration, GraphGeometryOfTwoStridedConvolutions) {
   EXPECT_EQ(applier.GetOutputScales()[1].y, 0.5f);
   EXPECT_EQ(applier.GetOutputImgSize().width, 8);
   EXPECT_EQ(applier.GetOutputImgChannels(), 6);
+}
+
+TEST(ApplierConfiguration, GridOfPoolsAfterAPaddedConvolution) {
+  // A padded 3 x 3 convolution (K = 1) then two 2 x 2 pools (K = 2 and 4,
+  // S = 2 and 4): stride 4, offset (1 + 2 + 4) - (1 + 2) = 4, so the model's
+  // 20 x 24 input is on the grid. With convolution - relu - pool twice:
+  // (1 + 2 + 2 + 4) - (1 + 2 + 2) = 4.
+  Bundle bundle;
+  for (const char* config : {"pool_twice.json", "conv_pool_twice.json"}) {
+    LayerApplier applier;
+    applier.ConfigureFromFile(bundle.Path(Fixture(config)));
+    EXPECT_TRUE(applier.GetStandartizeImg()) << config;
+    EXPECT_EQ(applier.GetStrideX(), 4.0f) << config;
+    EXPECT_EQ(applier.GetStrideY(), 4.0f) << config;
+    EXPECT_EQ(applier.GetStrideOffsetX(), 4) << config;
+    EXPECT_EQ(applier.GetStrideOffsetY(), 4) << config;
+  }
 }
 
 TEST(ApplierConfiguration, NetworksWithoutAGrid) {
