@@ -50,8 +50,13 @@ TEST(OcrbModelTest, LogitsMatchPyTorch) {
   const std::size_t n = logits.size() / kClasses;
   ASSERT_GT(n, 0u);
   ASSERT_EQ(inputs.size(), n * kInW * kInH);
+  // Cells are applied at the model's own size, as the OCR engine applies
+  // them: 20 x 24 is off the input-size grid (18 + 4k by 22 + 4k; the
+  // strided convolution drops its right padding column at 20), which would
+  // mirror the cell to 22 x 26.
   const qz::yajl::Document config(
-      R"({"nn_path": "ocrb_mrz.zip", "layers_map": {"inputs": ["input"], "outputs": ["fc"]}})", "model");
+      R"({"nn_path": "ocrb_mrz.zip", "standartize_img": false, "layers_map": {"inputs": ["input"], "outputs": ["fc"]}})",
+      "model");
   qz::laapl::LayerApplier applier;
   ASSERT_EQ(applier.Configure(qz::yajl::Node(config), BundlePath("engines/mrz/ocr")), 0);
   ASSERT_EQ(applier.GetInputImgWidth(), kInW);
