@@ -3,10 +3,23 @@
 #include "arch/component_registry.h"
 #include "text/deshear/dummy_deshearer_engine.h"
 #include "text/deshearer_engine.h"
+#include "text/vertical_segmentator.h"
+#include "text/vsg/dummy_vertical_segmentator.h"
+#include "text/vsg/multi_sequence_vertical_segmentator.h"
 
 namespace qz::text {
 
 namespace {
+
+// In the order in which the keys should win; "common" and "dynamic" take
+// their places ahead of and between these with their classes.
+const std::vector<arch::Registration>& VerticalSegmentators() {
+  static const std::vector<arch::Registration> table = {
+      {"dummy", &vsg::RegisterVerticalSegmentator<vsg::DummyVerticalSegmentator>},
+      {"multi_sequence", &vsg::RegisterVerticalSegmentator<vsg::MultiSequenceVerticalSegmentator>},
+  };
+  return table;
+}
 
 // In the order in which the keys should win; the estimating engines join it
 // after "dummy".
@@ -19,7 +32,12 @@ const std::vector<arch::Registration>& DeshearerEngines() {
 
 }  // namespace
 
-void RegisterComponents() { arch::RegisterTable(DeshearerEngines()); }
+void RegisterComponents() {
+  arch::RegisterTable(VerticalSegmentators());
+  arch::RegisterTable(DeshearerEngines());
+}
+
+std::vector<std::string> GetRegisteredVerticalSegmentatorKeys() { return arch::KeysOfTable(VerticalSegmentators()); }
 
 std::vector<std::string> GetRegisteredDeshearerEngineKeys() { return arch::KeysOfTable(DeshearerEngines()); }
 
