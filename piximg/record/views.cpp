@@ -58,6 +58,7 @@ int WrapScalarVector(PixImg& dst, T* data, int count, DirectionOption direction)
                     static_cast<std::int64_t>(sizeof(T)) * count);
 }
 template int WrapScalarVector<std::uint32_t>(PixImg&, std::uint32_t*, int, DirectionOption);
+template int WrapScalarVector<real32_t>(PixImg&, real32_t*, int, DirectionOption);
 
 template <typename T>
 int WrapPixel(PixImg& dst, T* data, int channels) {
