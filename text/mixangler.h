@@ -12,6 +12,7 @@
 // by the row's slope) gives the direction. Nothing is kept between calls; any
 // number of threads may call at once.
 
+#include <string>
 #include <vector>
 
 #include "piximg/pix_img.h"
@@ -91,5 +92,21 @@ float ConvertToSkew(int index, MinSize size);
 
 // profile_315_45 resampled (nearest sample) to the length of profile_45_135.
 Profile ScaleImageProfile(Profile& profile_45_135, Profile& profile_315_45);
+
+}  // namespace mixangler
+
+namespace qz::yajl {
+class Node;
+}
+
+namespace mixangler {
+
+// Settings from a configuration node whose keys are the field names; absent
+// keys keep defaults, wrong JSON types are the node's errors. Values that
+// would make the estimate meaningless are refused with std::runtime_error
+// "<owner>: \"<key>\" is out of range": crop fractions outside [0, 0.5),
+// negative or non-finite sigmas, downscales that are not finite and positive.
+AnglerSettings ReadAnglerSettings(const qz::yajl::Node& settings, const AnglerSettings& defaults,
+                                  const std::string& owner);
 
 }  // namespace mixangler

@@ -2,6 +2,8 @@
 
 #include "arch/component_registry.h"
 #include "text/deshear/dummy_deshearer_engine.h"
+#include "text/deskew/common_deskewer_engine.h"
+#include "text/deskewer_engine.h"
 #include "text/deshearer_engine.h"
 #include "text/vertical_segmentator.h"
 #include "text/vsg/dummy_vertical_segmentator.h"
@@ -21,6 +23,13 @@ const std::vector<arch::Registration>& VerticalSegmentators() {
   return table;
 }
 
+const std::vector<arch::Registration>& DeskewerEngines() {
+  static const std::vector<arch::Registration> table = {
+      {"common", &qz::deskewer::RegisterDeskewerEngine<qz::deskewer::CommonDeskewerEngine>},
+  };
+  return table;
+}
+
 // In the order in which the keys should win; the estimating engines join it
 // after "dummy".
 const std::vector<arch::Registration>& DeshearerEngines() {
@@ -34,8 +43,11 @@ const std::vector<arch::Registration>& DeshearerEngines() {
 
 void RegisterComponents() {
   arch::RegisterTable(VerticalSegmentators());
+  arch::RegisterTable(DeskewerEngines());
   arch::RegisterTable(DeshearerEngines());
 }
+
+std::vector<std::string> GetRegisteredDeskewerEngineKeys() { return arch::KeysOfTable(DeskewerEngines()); }
 
 std::vector<std::string> GetRegisteredVerticalSegmentatorKeys() { return arch::KeysOfTable(VerticalSegmentators()); }
 

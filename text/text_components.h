@@ -13,6 +13,7 @@ void RegisterComponents();
 
 // The keys that RegisterComponents registers, per interface, in its order.
 std::vector<std::string> GetRegisteredVerticalSegmentatorKeys();
+std::vector<std::string> GetRegisteredDeskewerEngineKeys();
 std::vector<std::string> GetRegisteredDeshearerEngineKeys();
 
 }  // namespace qz::text
