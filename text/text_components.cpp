@@ -1,6 +1,7 @@
 #include "text/text_components.h"
 
 #include "arch/component_registry.h"
+#include "text/deshear/common_deshearer_engine.h"
 #include "text/deshear/dummy_deshearer_engine.h"
 #include "text/deskew/common_deskewer_engine.h"
 #include "text/deskewer_engine.h"
@@ -30,11 +31,11 @@ const std::vector<arch::Registration>& DeskewerEngines() {
   return table;
 }
 
-// In the order in which the keys should win; the estimating engines join it
-// after "dummy".
+// In the order in which the keys should win; "neural" joins after "common".
 const std::vector<arch::Registration>& DeshearerEngines() {
   static const std::vector<arch::Registration> table = {
       {"dummy", &qz::ocr::RegisterDeshearerEngine<qz::ocr::DummyDeshearerEngine>},
+      {"common", &qz::ocr::RegisterDeshearerEngine<qz::ocr::CommonDeshearerEngine>},
   };
   return table;
 }
