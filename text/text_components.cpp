@@ -7,6 +7,7 @@
 #include "text/deskewer_engine.h"
 #include "text/deshearer_engine.h"
 #include "text/vertical_segmentator.h"
+#include "text/vsg/common_vertical_segmentator.h"
 #include "text/vsg/dummy_vertical_segmentator.h"
 #include "text/vsg/multi_sequence_vertical_segmentator.h"
 
@@ -14,10 +15,11 @@ namespace qz::text {
 
 namespace {
 
-// In the order in which the keys should win; "common" and "dynamic" take
-// their places ahead of and between these with their classes.
+// In the order in which the keys should win; "dynamic" takes its place
+// between "dummy" and "multi_sequence" with its class.
 const std::vector<arch::Registration>& VerticalSegmentators() {
   static const std::vector<arch::Registration> table = {
+      {"common", &vsg::RegisterVerticalSegmentator<vsg::CommonVerticalSegmentator>},
       {"dummy", &vsg::RegisterVerticalSegmentator<vsg::DummyVerticalSegmentator>},
       {"multi_sequence", &vsg::RegisterVerticalSegmentator<vsg::MultiSequenceVerticalSegmentator>},
   };

@@ -62,6 +62,7 @@ class MorphologyClose final : public ProcessingStep {
 class Autocontrast final : public ProcessingStep {
  public:
   Autocontrast(const qz::yajl::Node& settings, const qz::arch::FilePath& path);
+  Autocontrast(float satur_black, float satur_white) : satur_white_(satur_white), satur_black_(satur_black) {}
   int Process(PixImg& dst, const PixImg& src, ImagePreprocessingData& data) const override;
   std::string GetName() const override { return "autocontrast"; }
 
