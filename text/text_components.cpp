@@ -9,18 +9,19 @@
 #include "text/vertical_segmentator.h"
 #include "text/vsg/common_vertical_segmentator.h"
 #include "text/vsg/dummy_vertical_segmentator.h"
+#include "text/vsg/dynamic_vertical_segmentator.h"
 #include "text/vsg/multi_sequence_vertical_segmentator.h"
 
 namespace qz::text {
 
 namespace {
 
-// In the order in which the keys should win; "dynamic" takes its place
-// between "dummy" and "multi_sequence" with its class.
+// In the order in which the keys should win.
 const std::vector<arch::Registration>& VerticalSegmentators() {
   static const std::vector<arch::Registration> table = {
       {"common", &vsg::RegisterVerticalSegmentator<vsg::CommonVerticalSegmentator>},
       {"dummy", &vsg::RegisterVerticalSegmentator<vsg::DummyVerticalSegmentator>},
+      {"dynamic", &vsg::RegisterVerticalSegmentator<vsg::DynamicVerticalSegmentator>},
       {"multi_sequence", &vsg::RegisterVerticalSegmentator<vsg::MultiSequenceVerticalSegmentator>},
   };
   return table;

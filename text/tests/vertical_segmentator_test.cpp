@@ -90,7 +90,7 @@ TEST(VerticalSegmentators, FactoryMessagesAndKeys) {
       {R"({"mclass": "VerticalSegmentator", "type": "fancy"})", "VerticalSegmentator fancy is not registered"},
   };
   for (const Case& c : cases) EXPECT_EQ(ErrorOf([&] { Make(c.config); }), c.error) << c.config;
-  EXPECT_EQ(qz::text::GetRegisteredVerticalSegmentatorKeys(), (std::vector<std::string>{"common", "dummy", "multi_sequence"}));
+  EXPECT_EQ(qz::text::GetRegisteredVerticalSegmentatorKeys(), (std::vector<std::string>{"common", "dummy", "dynamic", "multi_sequence"}));
   // The first registration of a key wins.
   RegisterVerticalSegmentator<FixedSegmentator>("dummy");
   EXPECT_EQ(Make(R"({"mclass": "VerticalSegmentator", "type": "dummy", "settings": {"layout": []}})")->GetName(),
