@@ -11,11 +11,11 @@
 // Step types: "blink_removing", "background_closing", "morphology_open",
 // "morphology_close", "autocontrast", "cardreader_processing", "line_eraser",
 // "saturation", "invert", "angle_detection", "background_quantile",
-// "stat_text_remover" (text/preproc/classical_steps.h,
-// text/preproc/angle_detector.h). An unknown "type" is skipped. The
-// network- and detector-driven "nn_img_processing" and "txtdet_processing"
-// are refused at construction ("ImagePreprocessing: step type \"<type>\" is
-// not available") until their engines exist.
+// "stat_text_remover", "nn_img_processing" (text/preproc/classical_steps.h,
+// text/preproc/angle_detector.h, text/preproc/nn_image_processing.h). An
+// unknown "type" is skipped. The detector-driven "txtdet_processing" is
+// refused at construction ("ImagePreprocessing: step type
+// \"txtdet_processing\" is not available") until the text detectors exist.
 //
 // A chain is immutable after construction; Process is const and may run on
 // several threads at once.

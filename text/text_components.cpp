@@ -3,6 +3,7 @@
 #include "arch/component_registry.h"
 #include "text/deshear/common_deshearer_engine.h"
 #include "text/deshear/dummy_deshearer_engine.h"
+#include "text/deshear/neural_deshearer_engine.h"
 #include "text/deskew/common_deskewer_engine.h"
 #include "text/deskewer_engine.h"
 #include "text/deshearer_engine.h"
@@ -34,11 +35,12 @@ const std::vector<arch::Registration>& DeskewerEngines() {
   return table;
 }
 
-// In the order in which the keys should win; "neural" joins after "common".
+// In the order in which the keys should win.
 const std::vector<arch::Registration>& DeshearerEngines() {
   static const std::vector<arch::Registration> table = {
       {"dummy", &qz::ocr::RegisterDeshearerEngine<qz::ocr::DummyDeshearerEngine>},
       {"common", &qz::ocr::RegisterDeshearerEngine<qz::ocr::CommonDeshearerEngine>},
+      {"neural", &qz::ocr::RegisterDeshearerEngine<qz::ocr::NeuralDeshearerEngine>},
   };
   return table;
 }

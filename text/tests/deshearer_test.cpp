@@ -59,7 +59,7 @@ TEST(DeshearerEngines, FactoryMessages) {
       {R"({"mclass": "DeshearerEngine", "type": "fancy"})", "DeshearerEngine fancy is not registered"},
   };
   for (const Case& c : cases) EXPECT_EQ(ErrorOf([&] { Make(c.config); }), c.error) << c.config;
-  EXPECT_EQ(qz::text::GetRegisteredDeshearerEngineKeys(), (std::vector<std::string>{"dummy", "common"}));
+  EXPECT_EQ(qz::text::GetRegisteredDeshearerEngineKeys(), (std::vector<std::string>{"dummy", "common", "neural"}));
 }
 
 TEST(DeshearerEngines, DummyFindsNoSlantAndCopies) {
