@@ -11,7 +11,9 @@
 #include "piximg/lin_transform.h"
 #include "piximg/merge_image.h"
 #include "piximg/morphology.h"
+#include "piximg/otsu.h"
 #include "piximg/record.h"
+#include "piximg/reduce_channels.h"
 
 namespace qz::text {
 
@@ -21,6 +23,33 @@ namespace {
 int Code(int code) { return code < 0 ? code : 0; }
 
 }  // namespace
+
+int MakeSingleChannel(PixImg& dst, const PixImg& src, int use_rgb_channel) {
+  if (src.channels < 2) {
+    if (const int code = piximg::ClonePrototype(dst, src, AO_PREALLOCATED); code < 0) return code;
+    return Code(piximg::Copy<std::uint8_t>(dst, src));
+  }
+  if (const int code = piximg::CloneDimensionedPrototype(dst, src, 1); code < 0) return code;
+  if (use_rgb_channel < 0 || use_rgb_channel >= src.channels) {
+    return Code(piximg::ReduceChannels<std::uint8_t, std::uint8_t, COOP_AVE>(&dst, &src));
+  }
+  if (src.scalar_type != TYP_UINT8) return -1;
+  const std::size_t source_channel = static_cast<std::size_t>(use_rgb_channel);
+  const std::size_t target_channel = 0;
+  return Code(piximg::CopyChannels<std::uint8_t>(dst, src, &target_channel, &source_channel, 1));
+}
+
+int ByteOtsuLevel(const PixImg& image, std::uint32_t (&counts)[256], int& level) {
+  if (const int code = ComputeByteHistogram(counts, 256, &image); code < 0) return code;
+  PixImg histogram{};
+  if (const int code = piximg::WrapScalarVector<std::uint32_t>(histogram, counts, 256, DO_HORIZONTAL); code < 0) {
+    return code;
+  }
+  OtsuLevel otsu{};
+  if (const int code = ComputeOtsuLevel(&otsu, &histogram, 0, 255); code < 0) return code;
+  level = otsu.level;
+  return 0;
+}
 
 void ValidateSource(const PixImg& src) {
   if (piximg::AssureImageIsAllocated(src) < 0) {

@@ -4,6 +4,7 @@
 // every pixel of the destination. Morphology wings (wx, wy) cover
 // (2 wx + 1) x (2 wy + 1) pixels with the edge repeated outside the image.
 
+#include <cstdint>
 #include <string>
 
 #include "arch/file_path.h"
@@ -132,6 +133,16 @@ class StatTextRemover final : public ProcessingStep {
  private:
   int close_wing_x_, close_wing_y_, open_wing_x_, open_wing_y_;
 };
+
+// dst (empty) receives a one-channel 8-bit image of src: a copy of a
+// one-channel src, channel use_rgb_channel of a multi-channel one, or the
+// mean of its channels (rounded, halves up) when use_rgb_channel is not one
+// of them. 0 or the image core's negative code.
+int MakeSingleChannel(PixImg& dst, const PixImg& src, int use_rgb_channel);
+
+// The Otsu level of a one-channel 8-bit image's 256-bin histogram, which
+// counts receives. 0 or the image core's negative code.
+int ByteOtsuLevel(const PixImg& image, std::uint32_t (&counts)[256], int& level);
 
 // std::invalid_argument "ImagePreprocessing: src_image is invalid" for a
 // source that is not an allocated, consistent image.

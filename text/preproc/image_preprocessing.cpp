@@ -92,25 +92,7 @@ int ImagePreprocessing::Process(PixImg& dst, const PixImg& src, ImagePreprocessi
   piximg::ImageGuard current_holder, spare_holder;
   PixImg* current = &*current_holder;
   PixImg* spare = &*spare_holder;
-  if (src.channels < 2) {
-    if (const int code = piximg::ClonePrototype(*current, src, AO_PREALLOCATED); code < 0) return code;
-    if (const int code = piximg::Copy<std::uint8_t>(*current, src); code < 0) return code;
-  } else {
-    if (const int code = piximg::CloneDimensionedPrototype(*current, src, 1); code < 0) return code;
-    if (use_rgb_channel_ < 0 || use_rgb_channel_ >= src.channels) {
-      if (const int code = piximg::ReduceChannels<std::uint8_t, std::uint8_t, COOP_AVE>(current, &src); code < 0) {
-        return code;
-      }
-    } else {
-      if (src.scalar_type != TYP_UINT8) return -1;
-      const std::size_t source_channel = static_cast<std::size_t>(use_rgb_channel_);
-      const std::size_t target_channel = 0;
-      if (const int code = piximg::CopyChannels<std::uint8_t>(*current, src, &target_channel, &source_channel, 1);
-          code < 0) {
-        return code;
-      }
-    }
-  }
+  if (const int code = MakeSingleChannel(*current, src, use_rgb_channel_); code < 0) return code;
   if (const int code = piximg::ClonePrototype(*spare, *current, AO_PREALLOCATED); code < 0) return code;
   for (const auto& step : steps_) {
     const int code = step->Process(*spare, *current, data);
@@ -119,14 +101,9 @@ int ImagePreprocessing::Process(PixImg& dst, const PixImg& src, ImagePreprocessi
   }
   if (!use_angle_detector_) data.angle = 0.0f;
   std::uint32_t counts[256];
-  if (const int code = ComputeByteHistogram(counts, 256, current); code < 0) return code;
-  PixImg histogram{};
-  if (const int code = piximg::WrapScalarVector<std::uint32_t>(histogram, counts, 256, DO_HORIZONTAL); code < 0) {
-    return code;
-  }
-  OtsuLevel otsu{};
-  if (const int code = ComputeOtsuLevel(&otsu, &histogram, 0, 255); code < 0) return code;
-  const float threshold = static_cast<float>(otsu.level) * (1.0f + threshold_additional_);
+  int level = 0;
+  if (const int code = ByteOtsuLevel(*current, counts, level); code < 0) return code;
+  const float threshold = static_cast<float>(level) * (1.0f + threshold_additional_);
   const std::int32_t clamped = static_cast<std::int32_t>(std::clamp(threshold, 0.0f, 255.0f));
   if (const int code = piximg::Copy<std::uint8_t>(dst, *current); code < 0) return code;
   data.threshold = clamped;

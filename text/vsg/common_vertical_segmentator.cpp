@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "common/json_document.h"
+#include "text/vsg/internal/config_section.h"
 #include "nn/charrec/char_recognizer.h"
 #include "piximg/copy.h"
 #include "piximg/gamma_correction.h"
@@ -38,36 +39,7 @@ void Read(const qz::yajl::Node& node, const char* key, std::string& value) {
   if (const qz::yajl::Node child = node.MaybeChild(key); child.Exists()) value = child.AsString();
 }
 
-// A member that is either an object or the name of a JSON file holding one.
-class Section {
- public:
-  Section(const qz::yajl::Node& settings, const char* key, const qz::arch::FilePath& dir) {
-    node_ = settings.MaybeChild(key);
-    if (node_.IsString()) {
-      qz::arch::FilePath file = dir;
-      file /= node_.AsString();
-      document_ = std::make_unique<qz::yajl::Document>(qz::yajl::LoadDocument(file));
-      node_ = qz::yajl::Node(*document_);
-    }
-  }
-  const qz::yajl::Node& node() const { return node_; }
-
- private:
-  std::unique_ptr<qz::yajl::Document> document_;
-  qz::yajl::Node node_;
-};
-
-int OtsuLevelOf(const PixImg& image, std::uint32_t* counts, int& level) {
-  if (const int code = ComputeByteHistogram(counts, 256, &image); code < 0) return code;
-  PixImg histogram{};
-  if (const int code = piximg::WrapScalarVector<std::uint32_t>(histogram, counts, 256, DO_HORIZONTAL); code < 0) {
-    return code;
-  }
-  OtsuLevel otsu{};
-  if (const int code = ComputeOtsuLevel(&otsu, &histogram, 0, 255); code < 0) return code;
-  level = otsu.level;
-  return 0;
-}
+using Section = internal::ConfigSection;
 
 MinRect RotatedBack(const MinRect& rect, int width, int height, float angle) {
   const float c = std::cos(angle), s = std::sin(angle);
@@ -200,23 +172,7 @@ int CommonVerticalSegmentator::Preprocess(PixImg& processed, const PixImg& zone,
   piximg::ImageGuard current_holder, spare_holder;
   PixImg* current = &*current_holder;
   PixImg* spare = &*spare_holder;
-  if (zone.channels == 1) {
-    if (const int code = piximg::ClonePrototype(*current, zone); code < 0) return code;
-    if (const int code = piximg::Copy<std::uint8_t>(*current, zone); code < 0) return code;
-  } else {
-    if (const int code = piximg::CloneDimensionedPrototype(*current, zone, 1); code < 0) return code;
-    if (use_rgb_channel_ >= 0 && use_rgb_channel_ < zone.channels) {
-      const std::size_t source_channel = static_cast<std::size_t>(use_rgb_channel_);
-      const std::size_t target_channel = 0;
-      if (const int code = piximg::CopyChannels<std::uint8_t>(*current, zone, &target_channel, &source_channel, 1);
-          code < 0) {
-        return code;
-      }
-    } else if (const int code = piximg::ReduceChannels<std::uint8_t, std::uint8_t, COOP_AVE>(current, &zone);
-               code < 0) {
-      return code;
-    }
-  }
+  if (const int code = qz::text::MakeSingleChannel(*current, zone, use_rgb_channel_); code < 0) return code;
   if (const int code = piximg::ClonePrototype(*spare, *current); code < 0) return code;
   qz::text::ImagePreprocessingData data;
   for (const auto& step : steps_) {
@@ -225,7 +181,7 @@ int CommonVerticalSegmentator::Preprocess(PixImg& processed, const PixImg& zone,
   }
   std::uint32_t counts[256];
   int level = 0;
-  if (const int code = OtsuLevelOf(*current, counts, level); code < 0) return code;
+  if (const int code = qz::text::ByteOtsuLevel(*current, counts, level); code < 0) return code;
   threshold = static_cast<int>(std::clamp(static_cast<float>(level) * (1.0f + threshold_additional_), 0.0f, 255.0f));
   angle = 0.0f;
   if (use_angle_detector_) {
@@ -244,7 +200,7 @@ int CommonVerticalSegmentator::GammaThreshold(PixImg& processed, int& threshold)
   if (const int code = GammaCorrectionImage(&*corrected, &processed, gamma_level_); code < 0) return code;
   std::uint32_t counts[256];
   int level = 0;
-  if (const int code = OtsuLevelOf(*corrected, counts, level); code < 0) return code;
+  if (const int code = qz::text::ByteOtsuLevel(*corrected, counts, level); code < 0) return code;
   const std::uint64_t share = static_cast<std::uint64_t>(processed.width * 0.1 * processed.height);
   int q = 0;
   std::uint64_t sum = 0;

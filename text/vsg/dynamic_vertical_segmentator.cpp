@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "common/json_document.h"
+#include "text/vsg/internal/config_section.h"
 #include "piximg/copy.h"
 #include "piximg/guarded_call.h"
 #include "piximg/morphology.h"
@@ -18,24 +19,7 @@ namespace {
 
 constexpr std::int64_t kUnreachable = -2000000;
 
-// An object member, or the root of the JSON file it names.
-class Section {
- public:
-  Section(const qz::yajl::Node& config, const char* key, const qz::arch::FilePath& path) {
-    node_ = config.MaybeChild(key);
-    if (node_.IsString()) {
-      qz::arch::FilePath file = path;
-      file /= node_.AsString();
-      document_ = std::make_unique<qz::yajl::Document>(qz::yajl::LoadDocument(file));
-      node_ = qz::yajl::Node(*document_);
-    }
-  }
-  const qz::yajl::Node& node() const { return node_; }
-
- private:
-  std::unique_ptr<qz::yajl::Document> document_;
-  qz::yajl::Node node_;
-};
+using Section = internal::ConfigSection;
 
 [[noreturn]] void Refuse(const std::string& what) { throw std::runtime_error("DynamicVerticalSegmentator: " + what); }
 
