@@ -18,11 +18,16 @@
 #include "common/testing/thrown.h"
 #include "piximg/record.h"
 #include "text/text_components.h"
+#include "text/tests/zone_fixtures.h"
 #include "text/vertical_segmentator.h"
 #include "text/vsg/layout_matching.h"
 
 namespace vsg {
 namespace {
+
+using testing::DrawnFields;
+using testing::IoU;
+using testing::LoadZone;
 
 template <typename Call>
 std::string ErrorOf(Call call) {
@@ -50,27 +55,6 @@ std::unique_ptr<VerticalSegmentator> Make(const std::string& config) {
   qz::text::RegisterComponents();
   const qz::yajl::Document document(config, "config");
   return VerticalSegmentator::CreateFromConfig(qz::yajl::Node(document), ZoneDir());
-}
-
-std::map<std::string, MinRect> DrawnFields(const std::string& zone) {
-  std::ifstream in(std::string(QZ_MODULE_DIR) + "/tests/data/vsg/zones/" + zone + ".txt");
-  std::map<std::string, MinRect> fields;
-  std::string name;
-  MinRect rect{};
-  while (in >> name >> rect.x >> rect.y >> rect.width >> rect.height) fields[name] = rect;
-  return fields;
-}
-
-double IoU(const MinRect& a, const MinRect& b) {
-  const int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
-  const int x1 = std::min(a.x + a.width, b.x + b.width), y1 = std::min(a.y + a.height, b.y + b.height);
-  const double inter = x1 > x0 && y1 > y0 ? double(x1 - x0) * (y1 - y0) : 0.0;
-  return inter / (double(a.width) * a.height + double(b.width) * b.height - inter);
-}
-
-void LoadZone(piximg::ImageGuard& image, const std::string& zone) {
-  const std::string path = std::string(QZ_MODULE_DIR) + "/tests/data/vsg/zones/" + zone + ".png";
-  ASSERT_EQ(qz::utils::LoadImage(*image, path.c_str()), 0) << path;
 }
 
 // Dark text on white: a grey opening fills the letters of a word into one

@@ -19,11 +19,16 @@
 #include "piximg/copy.h"
 #include "piximg/record.h"
 #include "text/text_components.h"
+#include "text/tests/zone_fixtures.h"
 #include "text/vertical_segmentator.h"
 #include "text/vsg/dynamic_vertical_segmentator.h"
 
 namespace vsg {
 namespace {
+
+using testing::DrawnFields;
+using testing::IoU;
+using testing::LoadZone;
 
 template <typename Call>
 std::string ErrorOf(Call call) {
@@ -59,27 +64,6 @@ std::string TwoLineLayout(const char* label_cost = "1") {
   return R"("layout": [{"line_type": "gap", "height": 40, "delta_height": 40}, )" + named("surname_label", "surname") +
          R"(, {"line_type": "gap", "height": 50, "delta_height": 50}, )" + named("given_label", "given") +
          R"(, {"line_type": "gap", "height": 60, "delta_height": 60}])";
-}
-
-std::map<std::string, MinRect> DrawnFields(const std::string& zone) {
-  std::ifstream in(std::string(QZ_MODULE_DIR) + "/tests/data/vsg/zones/" + zone + ".txt");
-  std::map<std::string, MinRect> fields;
-  std::string name;
-  MinRect rect{};
-  while (in >> name >> rect.x >> rect.y >> rect.width >> rect.height) fields[name] = rect;
-  return fields;
-}
-
-double IoU(const MinRect& a, const MinRect& b) {
-  const int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
-  const int x1 = std::min(a.x + a.width, b.x + b.width), y1 = std::min(a.y + a.height, b.y + b.height);
-  const double inter = x1 > x0 && y1 > y0 ? double(x1 - x0) * (y1 - y0) : 0.0;
-  return inter / (double(a.width) * a.height + double(b.width) * b.height - inter);
-}
-
-void LoadZone(piximg::ImageGuard& image, const std::string& zone) {
-  const std::string path = std::string(QZ_MODULE_DIR) + "/tests/data/vsg/zones/" + zone + ".png";
-  ASSERT_EQ(qz::utils::LoadImage(*image, path.c_str()), 0) << path;
 }
 
 TEST(DynamicSegmentator, PlacesTheLayoutOnTheDrawnFields) {
