@@ -210,3 +210,51 @@ TEST(DynamicSegmentator, OneInstanceServesEightThreads) {
 
 }  // namespace
 }  // namespace vsg
+
+namespace vsg {
+namespace {
+
+// A 2000 x 1500 zone with cost 1: its ink sums times the scaled cost pass
+// 2^31 many times over, which 32-bit scores could not hold.
+TEST(DynamicSegmentator, ALargeZoneWithFullCost) {
+  const double s = 3.125;
+  auto n = [&](int value) { return std::to_string(static_cast<int>(value * s)); };
+  auto field_line = [&](const char* a, const char* b) {
+    return R"({"line_type": "field", "height": )" + n(26) + R"(, "delta_height": )" + n(8) + R"(, "fields": [
+        {"field_type": "gap", "width": )" + n(40) + R"(, "delta_width": )" + n(40) + R"(},
+        {"field_type": "field", "width": )" + n(230) + R"(, "delta_width": )" + n(90) +
+           R"(, "cost": 1, "is_optional": false, "field_name": ")" + a + R"("},
+        {"field_type": "gap", "width": )" + n(120) + R"(, "delta_width": )" + n(120) + R"(},
+        {"field_type": "field", "width": )" + n(220) + R"(, "delta_width": )" + n(80) +
+           R"(, "cost": 1, "is_optional": false, "field_name": ")" + b + R"("},
+        {"field_type": "gap", "width": )" + n(300) + R"(, "delta_width": )" + n(300) + R"(}]})";
+  };
+  const std::string config = R"({"preprocessing": {"processing_steps": []}, )" + Settings() +
+                             R"(, "layout": [{"line_type": "gap", "height": )" + n(40) + R"(, "delta_height": )" + n(40) +
+                             "}, " + field_line("surname_label", "surname") + R"(, {"line_type": "gap", "height": )" +
+                             n(50) + R"(, "delta_height": )" + n(50) + "}, " + field_line("given_label", "given") +
+                             R"(, {"line_type": "gap", "height": 1500, "delta_height": 1500}]})";
+  const auto segmentator = Make(config);
+  piximg::ImageGuard small, zone;
+  LoadZone(small, "two_lines");
+  ASSERT_EQ(piximg::SetupPrototype(*zone, 2000, 1500, 1, TYP_UINT8), 0);
+  // The drawn zone enlarged three and a bit times, nearest pixel, on white.
+  for (int y = 0; y < 1500; ++y)
+    for (int x = 0; x < 2000; ++x) {
+      const int sy = static_cast<int>(y / s);
+      piximg::GetLine(*zone, y)[x] = sy < small->height ? piximg::GetLine(*small, sy)[static_cast<int>(x / s)] : 255;
+    }
+  float confidence = 0.0f;
+  const auto fields = segmentator->Process(*zone, confidence, "");
+  EXPECT_GT(confidence, 0.9f);
+  const auto drawn = DrawnFields("two_lines");
+  ASSERT_EQ(fields.size(), drawn.size());
+  for (const auto& [name, rect] : drawn) {
+    const MinRect scaled{static_cast<int>(rect.x * s), static_cast<int>(rect.y * s), static_cast<int>(rect.width * s),
+                         static_cast<int>(rect.height * s)};
+    EXPECT_GE(IoU(fields.at(name).rect, scaled), 0.8) << name;
+  }
+}
+
+}  // namespace
+}  // namespace vsg
