@@ -107,10 +107,11 @@ TEST(DeskewerEngines, CommonMeasuresInTheCallersPixels) {
 TEST(DeskewerEngines, Failures) {
   piximg::ImageGuard colour;
   ASSERT_EQ(piximg::SetupPrototype(*colour, 30, 20, 3, TYP_UINT8), 0);
-  EXPECT_NE(ErrorOf([&] { MakeCommon("{}")->Process(*colour); })
-                .find("Call of [DetectSkewAngle(result, image, settings_)] from [virtual qz::deskewer::DeskewerResult "
-                      "qz::deskewer::CommonDeskewerEngine::Process(const PixImg&) const:"),
-            std::string::npos);
+  // The function part is the compiler's own signature text: matched by pattern.
+  const std::string colour_error = ErrorOf([&] { MakeCommon("{}")->Process(*colour); });
+  EXPECT_EQ(colour_error.rfind("Call of [DetectSkewAngle(result, image, settings_)] from [", 0), 0u) << colour_error;
+  EXPECT_NE(colour_error.find("qz::deskewer::CommonDeskewerEngine::Process("), std::string::npos)
+      << colour_error;
   EXPECT_NE(ErrorOf([&] { MakeCommon("{}")->Process(*colour); }).find("failed with error BAD_ARGS"), std::string::npos);
 
   piximg::ImageGuard grey;
