@@ -102,42 +102,42 @@ TEST(CommonDeshearer, MeasuresAndUndoesTheSlantOfRenderedText) {
 TEST(CommonDeshearer, NormalizeMatchesOpenCvWarpAffine) {
   for (const float shear : {0.0f, 0.2f, -0.35f, 0.8f}) {
     for (const int channels : {1, 3}) {
-     for (const bool noise : {false, true}) {
-      piximg::ImageGuard image;
-      if (noise)
-        Random(image, 97, 41, channels, 7u + static_cast<unsigned>(channels));
-      else
-        Smooth(image, 97, 41, channels);
-      const auto engine = MakeCommon(R"({"filler": "zeros"})");
-      piximg::ImageGuard ours;
-      ASSERT_EQ(engine->Normalize(*ours, *image, {shear, 1.0f}), 0);
-      const int h = image->height;
-      // source x = x + shear (y + 0.5 - H / 2), y unchanged.
-      const cv::Mat matrix = (cv::Mat_<double>(2, 3) << 1.0, shear, shear * (0.5 - h / 2.0), 0.0, 1.0, 0.0);
-      cv::Mat reference;
-      cv::warpAffine(View(*image), reference, matrix, cv::Size(image->width, h), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
-                     cv::BORDER_CONSTANT, cv::Scalar::all(0));
-      const cv::Mat mine = View(*ours);
-      int compared = 0, worst = 0;
-      // The warp treats the last row and column as outside (a bilinear sample
-      // needs its right and lower neighbours), as the shear of 0 shows.
-      for (int y = 0; y + 1 < h; ++y) {
-        const double offset = shear * (y + 0.5 - h / 2.0);
-        for (int x = 0; x < image->width; ++x) {
-          const double sx = x + offset;
-          if (sx < 1.0 || sx > image->width - 2.0) continue;  // border pixels follow each library's own rule
-          for (int c = 0; c < channels; ++c) {
-            const int d = std::abs(int(mine.ptr<std::uint8_t>(y)[x * channels + c]) -
-                                   int(reference.ptr<std::uint8_t>(y)[x * channels + c]));
-            worst = std::max(worst, d);
-            ++compared;
+      for (const bool noise : {false, true}) {
+        piximg::ImageGuard image;
+        if (noise)
+          Random(image, 97, 41, channels, 7u + static_cast<unsigned>(channels));
+        else
+          Smooth(image, 97, 41, channels);
+        const auto engine = MakeCommon(R"({"filler": "zeros"})");
+        piximg::ImageGuard ours;
+        ASSERT_EQ(engine->Normalize(*ours, *image, {shear, 1.0f}), 0);
+        const int h = image->height;
+        // source x = x + shear (y + 0.5 - H / 2), y unchanged.
+        const cv::Mat matrix = (cv::Mat_<double>(2, 3) << 1.0, shear, shear * (0.5 - h / 2.0), 0.0, 1.0, 0.0);
+        cv::Mat reference;
+        cv::warpAffine(View(*image), reference, matrix, cv::Size(image->width, h), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
+                       cv::BORDER_CONSTANT, cv::Scalar::all(0));
+        const cv::Mat mine = View(*ours);
+        int compared = 0, worst = 0;
+        // The warp treats the last row and column as outside (a bilinear sample
+        // needs its right and lower neighbours), as the shear of 0 shows.
+        for (int y = 0; y + 1 < h; ++y) {
+          const double offset = shear * (y + 0.5 - h / 2.0);
+          for (int x = 0; x < image->width; ++x) {
+            const double sx = x + offset;
+            if (sx < 1.0 || sx > image->width - 2.0) continue;  // border pixels follow each library's own rule
+            for (int c = 0; c < channels; ++c) {
+              const int d = std::abs(int(mine.ptr<std::uint8_t>(y)[x * channels + c]) -
+                                     int(reference.ptr<std::uint8_t>(y)[x * channels + c]));
+              worst = std::max(worst, d);
+              ++compared;
+            }
           }
         }
+        EXPECT_GT(compared, 0);
+        // On noise a neighbour may differ by 255: one 1/32 step is then 8 levels.
+        EXPECT_LE(worst, noise ? 8 : 1) << "shear " << shear << " channels " << channels << " noise " << noise;
       }
-      EXPECT_GT(compared, 0);
-      // On noise a neighbour may differ by 255: one 1/32 step is then 8 levels.
-      EXPECT_LE(worst, noise ? 8 : 1) << "shear " << shear << " channels " << channels << " noise " << noise;
-     }
     }
   }
 }
