@@ -398,6 +398,20 @@ const std::map<std::string, std::string>& MinimalSettings() {
 
 std::set<std::string> AsSet(const std::vector<std::string>& keys) { return {keys.begin(), keys.end()}; }
 
+// The registered keys whose run steps exist.
+const std::set<std::string> kWithRunStep = {
+    "aus_act_card_number_checker", "aus_act_lic_number_checker", "aus_nsw_card_number_checker",
+    "aus_nsw_lic_number_checker",  "aus_nt_card_number_checker", "aus_nt_lic_number_checker",
+    "aus_qld_card_number_checker", "aus_qld_lic_number_checker", "aus_sa_lic_number_checker",
+    "aus_tas_lic_number_checker",  "aus_vic_lic_number_checker", "aus_wa_lic_number_checker",
+    "bel_drvlic_number_checker",   "bel_number_checker",         "bel_rp_number_checker",
+    "bra_number_checker",          "brn_id_number_checker",      "brn_psp_number_checker",
+    "cod_id_number_checker",       "cze_id_number_checker",      "deu_drivelic_number_checker",
+    "dom_number_checker",          "ecu_id_number_checker",      "esp_drvlic_number_checker",
+    "gbr_drivelic_number_checker", "gin_id_number_checker",      "grc_drvlic_id_number_checker",
+    "gtm_number_checker",          "hkg_id_number_checker",      "ind_id_number_checker",
+};
+
 TEST(DocumentPostprocessorRegistry, HoldsEveryKeyOnce) {
   EXPECT_EQ(kAllKeys.size(), 264u);
   EXPECT_EQ(tolvex_internal::GetDocumentPostprocessorKeys(), kAllKeys);
@@ -426,11 +440,15 @@ TEST(DocumentPostprocessorRegistry, BuildsTheKeysWhoseClassesExistAndListsTheRes
     EXPECT_EQ(made->GetName(), key);
     const qz::yajl::Document document(settings.empty() ? "{}" : settings, "again");
     EXPECT_EQ(made->Create(qz::yajl::Node(document), qz::arch::FilePath())->GetName(), key);
-    // The run steps come with later parts of the engine; until then running
-    // one is refused, never a silent pass.
+    // A document-number checker with its run step refuses a collection
+    // without the resolution check; the run steps that come with later parts
+    // of the engine refuse to run at all, never a silent pass.
     qz::ocr::OcrFieldCollection fields;
     EXPECT_EQ(ErrorOf([&] { made->Postprocess(fields, {}); }),
-              "Postprocessor " + key + " cannot run: its run step is not part of this build");
+              kWithRunStep.count(key) != 0
+                  ? "Postprocessor " + key + " has no field check_1000000010001"
+                  : "Postprocessor " + key + " cannot run: its run step is not part of this build");
+    EXPECT_TRUE(fields.empty());
   }
 }
 
