@@ -46,4 +46,16 @@ inline Date ParseDateForFormat(const std::string& text, const std::string& forma
   return date;
 }
 
+// Whether a year of the Gregorian calendar is a leap year.
+inline bool IsLeapYear(std::int32_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+// Whether a date exists in the Gregorian calendar (years 1 to 9999); the
+// all-zero "no date" does not.
+inline bool IsValidCalendarDate(const Date& date) {
+  static constexpr std::int32_t kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (date.year < 1 || date.year > 9999 || date.month < 1 || date.month > 12 || date.day < 1) return false;
+  const std::int32_t days = date.month == 2 && IsLeapYear(date.year) ? 29 : kDays[date.month - 1];
+  return date.day <= days;
+}
+
 }  // namespace tolvex_internal::utils

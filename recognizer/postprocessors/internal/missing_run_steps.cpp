@@ -4,6 +4,7 @@
 // removes the class from here.
 
 #include "recognizer/postprocessors/checkers/document_number_checkers.h"
+#include "recognizer/postprocessors/checkers/field_comparison_checkers.h"
 #include "recognizer/postprocessors/checkers/id_number_checkers.h"
 #include "recognizer/postprocessors/checkers/passport_ir_checks.h"
 #include "recognizer/postprocessors/cleaners/normalize_postprocessor.h"
@@ -49,6 +50,7 @@ TOLVEX_ID_NUMBER_CHECKERS(TOLVEX_MISSING_RUN_STEP)
 TOLVEX_UNCONFIGURED_POSTPROCESSORS(TOLVEX_MISSING_RUN_STEP)
 TOLVEX_MISSING_RUN_STEP(UkrIdTinCheckerPostprocessor)
 TOLVEX_MISSING_RUN_STEP(EgyIdNumberCheckerPostprocessor)
+TOLVEX_MISSING_RUN_STEP(ItaIdNumberCheckerPostprocessor)
 TOLVEX_MISSING_RUN_STEP(MRZIssuerCheckerPostprocessor)
 TOLVEX_MISSING_RUN_STEP(CardNumberCheckerPostprocessor)
 TOLVEX_MISSING_RUN_STEP(RusPassportP01IRPostprocessor)

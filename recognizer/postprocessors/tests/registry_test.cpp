@@ -339,6 +339,14 @@ const std::vector<std::string> kIdNumberCheckers = {
     "egy_id_number_checker",       "mrz_issuer_checker",
     "gbr_drivelic_number_checker", "card_number_checker",
 };
+// The checkers comparing a number with other fields; the ID-number
+// checkers' settings name all of their members.
+const std::vector<std::string> kFieldComparisonCheckers = {
+    "arg_tin_checker",          "are_id_number_checker",        "arm_id_number_checker",
+    "bhr_id_number_checker",    "bhr_psp_id_number_checker",    "chn_id_number_checker",
+    "cub_number_checker",       "dji_id_number_checker",        "dza_id_number_checker",
+    "idn_drvlic_id_number_checker", "idn_drvlic_number_checker", "jor_id_number_checker",
+};
 const std::vector<std::string> kUnconfigured = {
     "bgr_municipality_and_city_splitter",
     "card_number_kyc_extractor",
@@ -385,6 +393,20 @@ const std::map<std::string, std::string>& MinimalSettings() {
     for (const std::string& key : kDocumentNumberCheckers) {
       minimal[key] = R"({"number_field_name": "n", "check_name": "c"})";
     }
+    for (const char* key : {"aus_num_number_checker", "com_number_checker"}) {
+      minimal[key] = R"({"number_field_name": "n", "big_number_field_name": "b", "check_name": "c"})";
+    }
+    minimal["cmr_id_number_checker"] = R"({"sn_field_name": "n", "sdk_field_name": "k", "check_name": "c"})";
+    minimal["can_passport_signature_checker"] =
+        R"({"check_signature_presence": "s", "check_signature2_presence": "t", "birth_date": "b",
+            "issue_date": "i", "check_name": "c"})";
+    minimal["ita_id_number_checker"] =
+        R"({"number_field_name": "n", "birth_date_field_name": "b", "gender_field_name": "g",
+            "name_field_name": "m", "last_name_field_name": "l", "check_name": "c"})";
+    for (const std::string& key : kFieldComparisonCheckers) {
+      minimal[key] = R"({"number_field_name": "n", "birth_date_field_name": "b", "gender_field_name": "g",
+                         "check_name": "c"})";
+    }
     for (const std::string& key : kIdNumberCheckers) {
       minimal.emplace(key, R"({"number_field_name": "n", "tin_field_name": "t", "birth_date_field_name": "b",
                                "gender_field_name": "g", "check_name": "c", "categories_field_name": "f",
@@ -410,6 +432,12 @@ const std::set<std::string> kWithRunStep = {
     "dom_number_checker",          "ecu_id_number_checker",      "esp_drvlic_number_checker",
     "gbr_drivelic_number_checker", "gin_id_number_checker",      "grc_drvlic_id_number_checker",
     "gtm_number_checker",          "hkg_id_number_checker",      "ind_id_number_checker",
+    "arg_tin_checker",             "are_id_number_checker",      "arm_id_number_checker",
+    "aus_num_number_checker",      "bhr_id_number_checker",      "bhr_psp_id_number_checker",
+    "can_passport_signature_checker", "chn_id_number_checker",   "cmr_id_number_checker",
+    "com_number_checker",          "cub_number_checker",         "dji_id_number_checker",
+    "dza_id_number_checker",       "idn_drvlic_id_number_checker", "idn_drvlic_number_checker",
+    "jor_id_number_checker",
 };
 
 TEST(DocumentPostprocessorRegistry, HoldsEveryKeyOnce) {
@@ -425,7 +453,7 @@ TEST(DocumentPostprocessorRegistry, BuildsTheKeysWhoseClassesExistAndListsTheRes
     for (const auto& [key, settings] : MinimalSettings()) keys.insert(key);
     return keys;
   }());
-  EXPECT_EQ(registered.size(), 99u);
+  EXPECT_EQ(registered.size(), 116u);
 
   const std::vector<std::string> waiting = tolvex_internal::GetWaitingDocumentPostprocessorKeys();
   EXPECT_EQ(registered.size() + waiting.size(), kAllKeys.size());

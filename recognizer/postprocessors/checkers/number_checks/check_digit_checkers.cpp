@@ -12,6 +12,7 @@
 
 #include "recognizer/postprocessors/checkers/document_number_checkers.h"
 #include "recognizer/postprocessors/checkers/number_check_frame.h"
+#include "recognizer/postprocessors/checkers/number_checks/check_digit_rules.h"
 
 namespace tolvex_internal {
 
@@ -49,35 +50,6 @@ std::string Join(std::initializer_list<std::string_view> pieces) {
   std::string joined;
   for (const std::string_view piece : pieces) joined += piece;
   return joined;
-}
-
-// A doubled term of the Luhn sums: twice the value, less 9 above 9.
-std::int64_t Doubled(std::int64_t value) {
-  const std::int64_t twice = 2 * value;
-  return twice > 9 ? twice - 9 : twice;
-}
-
-// The Luhn sum over the whole text, doubling the even positions from the
-// front, divisible by 10.
-bool LuhnFromFront(std::string_view text) {
-  std::int64_t sum = 0;
-  for (std::size_t p = 0; p < text.size(); ++p) {
-    std::int64_t term = DigitValue(text[p]);
-    if (p % 2 == 0) term *= 2;
-    sum += term > 9 ? term - 9 : term;
-  }
-  return sum % 10 == 0;
-}
-
-// The check digit 10 - (sum mod 10) (0 for a remainder of 0) of a sum over
-// every position but the last, doubling those of the given parity.
-std::int64_t TenComplementDigit(std::string_view text, std::size_t doubled_parity) {
-  std::int64_t sum = 0;
-  for (std::size_t p = 0; p + 1 < text.size(); ++p) {
-    sum += p % 2 == doubled_parity ? Doubled(DigitValue(text[p])) : DigitValue(text[p]);
-  }
-  const std::int64_t r = sum % 10;
-  return r == 0 ? 0 : 10 - r;
 }
 
 bool BrnAllowed(std::int64_t prefix, std::int64_t serial) {
