@@ -25,11 +25,14 @@ using qz::ocr::OcrFieldCollection;
 using qz::ocr::OcrString;
 
 constexpr char kResolution[] = "check_1000000010001";
-constexpr char kOneField[] = R"({"number_field_name": "number", "check_name": "check"})";
-constexpr char kGbrSettings[] =
+// One configuration names every input of every checker (members a class
+// does not read are ignored).
+constexpr char kSettings[] =
     R"({"number_field_name": "number", "last_name_field_name": "surname", "authority_field_name": "authority",
-        "birth_date_field_name": "birth", "name_field_name": "names", "check_name": "check",
-        "honorifics": ["MR", "MRS", "DR"]})";
+        "birth_date_field_name": "birth", "name_field_name": "names", "gender_field_name": "gender",
+        "big_number_field_name": "big", "sn_field_name": "number", "sdk_field_name": "big",
+        "check_signature_presence": "signature", "check_signature2_presence": "signature2",
+        "birth_date": "birth", "issue_date": "issue", "check_name": "check", "honorifics": ["MR", "MRS", "DR"]})";
 
 OcrField Field(const std::string& text, bool accepted = true) {
   return OcrField(OcrString(text), qz::ocr::ConfidenceInfo(), accepted, false);
@@ -46,7 +49,7 @@ std::string Outcome(const OcrFieldCollection& fields) {
 }
 
 std::unique_ptr<qz::ocr::Postprocessor> Checker(const std::string& key) {
-  return Make(key, key == "gbr_drivelic_number_checker" ? kGbrSettings : kOneField);
+  return Make(key, kSettings);
 }
 
 // The single-input checkers on one number, the resolution check passed.
@@ -173,15 +176,21 @@ TEST(NumberCheckers, AgreeWithTheOracleTable) {
   std::string line;
   std::map<std::string, int> rows;
   while (std::getline(in, line)) {
-    std::istringstream fields(line);
-    std::string key, number, verdict;
-    std::getline(fields, key, '\t');
-    std::getline(fields, number, '\t');
-    std::getline(fields, verdict, '\t');
-    EXPECT_EQ(Check(key, number), verdict) << key << " " << number;
+    std::istringstream columns(line);
+    std::string key, verdict, note, input;
+    std::getline(columns, key, '\t');
+    std::getline(columns, verdict, '\t');
+    std::getline(columns, note, '\t');
+    OcrFieldCollection fields = {{kResolution, Field("passed")}};
+    while (std::getline(columns, input, '\t')) {
+      const std::size_t equals = input.find('=');
+      fields.emplace(input.substr(0, equals), Field(input.substr(equals + 1)));
+    }
+    Checker(key)->Postprocess(fields, {});
+    EXPECT_EQ(Outcome(fields), verdict) << line;
     ++rows[key];
   }
-  EXPECT_EQ(rows.size(), 11u);
+  EXPECT_EQ(rows.size(), 17u);
   for (const auto& [key, count] : rows) EXPECT_GE(count, 40) << key;
 }
 

@@ -437,7 +437,7 @@ const std::set<std::string> kWithRunStep = {
     "can_passport_signature_checker", "chn_id_number_checker",   "cmr_id_number_checker",
     "com_number_checker",          "cub_number_checker",         "dji_id_number_checker",
     "dza_id_number_checker",       "idn_drvlic_id_number_checker", "idn_drvlic_number_checker",
-    "jor_id_number_checker",
+    "jor_id_number_checker",       "ita_id_number_checker",
 };
 
 TEST(DocumentPostprocessorRegistry, HoldsEveryKeyOnce) {

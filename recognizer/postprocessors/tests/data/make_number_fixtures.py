@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Writes number_checks.txt, the check-digit table of the document-number
-checker tests: "key<TAB>number<TAB>verdict<TAB>note", one row per number.
+checker tests, one row per case: "key<TAB>verdict<TAB>note" followed by the
+input fields as "<TAB>name=value" (number, birth, gender, names, surname).
 
 Valid numbers are made with python-stdnum's own functions (Debian's
 python3-stdnum) and, for about half of them, spoiled by one changed digit or
@@ -56,7 +57,7 @@ rows = []
 
 def add(key, pairs, layout=lambda n: n, note=""):
     for number, verdict in pairs:
-        rows.append((key, layout(number), verdict, note))
+        rows.append((key, verdict, note, {"number": layout(number)}))
 
 
 # Spanish DNI (eight digits and the letter) and NIE (X, Y or Z first).
@@ -201,8 +202,140 @@ def hkg_made(count=40):
 
 
 add("hkg_id_number_checker", hkg_made())
-rows.append(("hkg_id_number_checker", "G123456(A)", "passed", "the published example"))
+rows.append(("hkg_id_number_checker", "passed", "the published example", {"number": "G123456(A)"}))
+
+# --- Numbers checked against other fields ---------------------------------
+
+import datetime
+
+from stdnum.ar import cuit
+from stdnum.cn import ric
+from stdnum.cu import ni
+from stdnum.it import codicefiscale
+
+
+def ddmmyyyy(date):
+    return "%02d.%02d.%04d" % (date.day, date.month, date.year)
+
+
+def random_date(first_year, last_year):
+    start = datetime.date(first_year, 1, 1).toordinal()
+    end = datetime.date(last_year, 12, 31).toordinal()
+    return datetime.date.fromordinal(random.randint(start, end))
+
+
+# Argentine CUIT: the prefix stays as made (20 or 23 for men, 27 for women),
+# so stdnum's list of prefixes holds and the check digit decides.
+for _ in range(40):
+    prefix, gender = random.choice((("20", "M"), ("23", "M"), ("27", "F")))
+    body = prefix + digits(8)
+    number = body + cuit.calc_check_digit(body)
+    if random.random() < 0.5:
+        number = spoil(number, list(range(2, 11)))
+    rows.append(("arg_tin_checker", "passed" if cuit.is_valid(number) else "failed", "",
+                 {"number": number[:2] + "-" + number[2:10] + "-" + number[10], "gender": gender}))
+
+# Emirati number: 784, the birth year, seven digits and the Luhn digit.
+for _ in range(40):
+    birth = random_date(1950, 2015)
+    body = "784" + "%04d" % birth.year + digits(7)
+    number = body + luhn.calc_check_digit(body)
+    if random.random() < 0.5:
+        number = spoil(number, list(range(7, 15)))
+    rows.append(("are_id_number_checker", "passed" if luhn.is_valid(number) else "failed", "",
+                 {"number": "-".join((number[:3], number[3:7], number[7:14], number[14])),
+                  "birth": ddmmyyyy(birth)}))
+
+# Algerian number: the last three digits of the birth year at positions 2-4
+# and the Luhn digit.
+for _ in range(40):
+    birth = random_date(1930, 2015)
+    body = digits(2) + ("%04d" % birth.year)[1:] + digits(12)
+    number = body + luhn.calc_check_digit(body)
+    if random.random() < 0.5:
+        number = spoil(number, list(range(5, 18)))
+    rows.append(("dza_id_number_checker", "passed" if luhn.is_valid(number) else "failed", "",
+                 {"number": number, "birth": ddmmyyyy(birth)}))
+
+# Chinese resident number: a region stdnum knows (Beijing, Chaoyang), the
+# birth date stdnum reads from the number; the sequence and check character
+# are spoiled, so the date stays.
+for _ in range(40):
+    birth = random_date(1940, 2015)
+    body = "110105" + birth.strftime("%Y%m%d") + digits(3)
+    number = body + ric.calc_check_digit(body + "0")  # it skips the last character
+    if random.random() < 0.5:
+        number = spoil(number.replace("X", "0") if number[-1] == "X" else number, list(range(14, 18)))
+    valid = ric.is_valid(number)
+    rows.append(("chn_id_number_checker", "passed" if valid else "failed", "",
+                 {"number": number, "birth": ddmmyyyy(ric.get_birth_date(number[:17] + "0"))}))
+
+# Cuban number: the century digit (position 6) against the birth year that
+# stdnum reads; a spoiled century digit passes when it names the same century.
+for _ in range(40):
+    birth = random_date(1880, 2015)
+    century = {18: "9", 19: random.choice("012345"), 20: random.choice("678")}[birth.year // 100]
+    number = birth.strftime("%y%m%d") + century + digits(4)
+    assert ni.get_birth_date(number) == birth
+    if random.random() < 0.5:
+        number = number[:6] + random.choice(DIGITS) + number[7:]
+    try:
+        same = ni.get_birth_date(number).year // 100 == birth.year // 100
+    except Exception:
+        same = False  # a 29 February that the other century lacks
+    rows.append(("cub_number_checker", "passed" if same else "failed",
+                 "" if same or ni.is_valid(number) else "stdnum refuses the date; the century digit decides",
+                 {"number": number, "birth": ddmmyyyy(birth)}))
+
+
+# Italian fiscal code. The name parts come from a model of the published rule
+# ("Y" a consonant; names without "X"); check character, birth date and gender
+# from stdnum. Some codes carry the substitution letters of codes issued twice.
+VOWELS = "AEIOU"
+
+
+def name_code(name, given):
+    consonants = [c for c in name if c.isalpha() and c.isupper() and c not in VOWELS]
+    vowels = [c for c in name if c in VOWELS]
+    if given and len(consonants) > 3:
+        return consonants[0] + consonants[2] + consonants[3]
+    return ("".join(consonants + vowels) + "XXX")[:3]
+
+
+SYLLABLES = ["MA", "RI", "O", "BE", "LLA", "GIO", "VAN", "NI", "ROS", "SI", "E", "A", "TTA", "PY", "LU", "CA",
+             "DE", "ANN", "U", "FRA", "NCE", "SCO", "D'", " "]
+
+
+def random_name():
+    return "".join(random.choice(SYLLABLES) for _ in range(random.randint(1, 4))).strip() or "O"
+
+
+MONTHS = "ABCDEHLMPRST"
+SUBSTITUTES = "LMNPQRSTUV"
+for _ in range(60):
+    surname, names = random_name(), random_name()
+    birth = random_date(1921, 2015)
+    gender = random.choice("MF")
+    day = birth.day + (40 if gender == "F" else 0)
+    code = (name_code(surname, False) + name_code(names, True) + birth.strftime("%y") + MONTHS[birth.month - 1] +
+            "%02d" % day + random.choice("ABCDEFGHILMZ") + digits(3))
+    note = ""
+    if random.random() < 0.25:
+        chars = list(code)
+        for p in random.sample((6, 7, 9, 10, 12, 13, 14), random.randint(1, 3)):
+            chars[p] = SUBSTITUTES[int(chars[p])]
+        code = "".join(chars)
+        note = "substitution letters"
+    code += codicefiscale.calc_check_digit(code)
+    if random.random() < 0.5:
+        code = spoil(code, list(range(6, 8)) + [9, 10, 12, 13, 14, 15])
+    valid = (codicefiscale.is_valid(code) and codicefiscale.get_birth_date(code) == birth and
+             name_code(surname, False) == code[:3] and name_code(names, True) == code[3:6] and
+             ("F" if codicefiscale._date_digits[code[9]] >= 4 else "M") == gender)
+    rows.append(("ita_id_number_checker", "passed" if valid else "failed", note,
+                 {"number": code, "gender": gender, "birth": ddmmyyyy(birth), "names": names,
+                  "surname": surname}))
 
 with open("number_checks.txt", "w") as out:
-    for key, number, verdict, note in rows:
-        out.write("%s\t%s\t%s\t%s\n" % (key, number, verdict, note))
+    for key, verdict, note, fields in rows:
+        out.write("\t".join([key, verdict, note] + ["%s=%s" % item for item in fields.items()]) + "\n")
