@@ -72,10 +72,21 @@ const std::vector<std::string> kSingleFieldKeys = {
     "hkg_id_number_checker",       "ind_id_number_checker",
 };
 
+const std::vector<std::string> kFurtherInputKeys = {
+    "gbr_drivelic_number_checker", "arg_tin_checker",           "are_id_number_checker",
+    "arm_id_number_checker",       "aus_num_number_checker",    "bhr_id_number_checker",
+    "bhr_psp_id_number_checker",   "can_passport_signature_checker", "chn_id_number_checker",
+    "cmr_id_number_checker",       "com_number_checker",        "cub_number_checker",
+    "dji_id_number_checker",       "dza_id_number_checker",     "idn_drvlic_id_number_checker",
+    "idn_drvlic_number_checker",   "ita_id_number_checker",     "jor_id_number_checker",
+};
+
 // --- The frame ---------------------------------------------------------------
 
 TEST(NumberCheckFrame, WithoutTheResolutionCheckNothingRunsAndTheKeyIsNamed) {
-  for (const std::string& key : kSingleFieldKeys) {
+  std::vector<std::string> keys = kSingleFieldKeys;
+  keys.insert(keys.end(), kFurtherInputKeys.begin(), kFurtherInputKeys.end());
+  for (const std::string& key : keys) {
     OcrFieldCollection fields = {{"number", Field("1234567890")}};
     EXPECT_EQ(ErrorOf([&] { Checker(key)->Postprocess(fields, {}); }),
               "Postprocessor " + key + " has no field check_1000000010001");
@@ -409,22 +420,265 @@ TEST(DeuDrivelicCheckCharMatches, RemainderTenIsX) {
   EXPECT_FALSE(DeuDrivelicCheckCharMatches("B072RRE2I"));
 }
 
+// The checkers with further inputs: the fields by name, then the outcome.
+struct FieldsCase {
+  const char* key;
+  std::map<std::string, std::string> inputs;
+  const char* outcome;
+};
+
+std::string CheckFields(const std::string& key, const std::map<std::string, std::string>& inputs,
+                        const std::map<std::string, std::string>& options = {}) {
+  OcrFieldCollection fields = {{kResolution, Field("passed")}};
+  for (const auto& [name, value] : inputs) fields.emplace(name, Field(value));
+  Checker(key)->Postprocess(fields, options);
+  return Outcome(fields);
+}
+
+constexpr char kAbsent[] = "undefined/not all comparison fields are presented";
+
+TEST(NumberCheckers, WorkedCasesWithFurtherInputs) {
+  const FieldsCase cases[] = {
+      // Argentina: 148 mod 11 = 5, digit 6; the gender prefix.
+      {"arg_tin_checker", {{"number", "20-12345678-6"}, {"gender", "M"}}, "passed"},
+      {"arg_tin_checker", {{"number", "20-12345678-6"}, {"gender", "F"}}, "failed"},
+      {"arg_tin_checker", {{"number", "20-12345678-6"}, {"gender", ""}}, "failed"},
+      {"arg_tin_checker", {{"number", "24-12345678-6"}, {"gender", "M"}}, "failed"},
+      {"arg_tin_checker", {{"number", "20123456786"}, {"gender", "M"}}, kLength},
+      {"arg_tin_checker", {{"number", "20-1234567\xC3\xA9-6"}, {"gender", "M"}}, "failed"},
+      {"arg_tin_checker", {{"number", "20-12345678-6"}}, kAbsent},
+      // Emirates: 784, the birth year, Luhn.
+      {"are_id_number_checker", {{"number", "784-1990-1234567-6"}, {"birth", "01.01.1990"}}, "passed"},
+      {"are_id_number_checker", {{"number", "784 1990 1234567 6"}, {"birth", "01.01.1990"}}, "passed"},
+      {"are_id_number_checker", {{"number", "784-1990-1234567-6"}, {"birth", "01.01.1991"}}, "failed"},
+      {"are_id_number_checker", {{"number", "785-1990-1234567-6"}, {"birth", "01.01.1990"}}, "failed"},
+      {"are_id_number_checker", {{"number", "784-1990-123456-6"}, {"birth", "01.01.1990"}}, kLength},
+      {"are_id_number_checker", {{"number", "784-1990-1234567-6"}, {"birth", "1.1"}}, "failed"},
+      // Armenia, born 15.03.1990.
+      {"arm_id_number_checker", {{"number", "2503901234"}, {"birth", "15.03.1990"}}, "passed"},
+      {"arm_id_number_checker", {{"number", "6503901234"}, {"birth", "15.03.1990"}}, "passed"},
+      {"arm_id_number_checker", {{"number", "2523901234"}, {"birth", "15.03.1990"}}, "passed"},
+      {"arm_id_number_checker", {{"number", "1503901234"}, {"birth", "15.03.1990"}}, "failed"},
+      {"arm_id_number_checker", {{"number", "2513901234"}, {"birth", "15.03.1990"}}, "failed"},
+      {"arm_id_number_checker", {{"number", "250390123"}, {"birth", "15.03.1990"}}, kLength},
+      {"arm_id_number_checker", {{"number", "2503901234"}, {"birth", ""}}, "failed"},
+      // Bahrain.
+      {"bhr_id_number_checker", {{"number", "850612345"}, {"birth", "12.06.1985"}}, "passed"},
+      {"bhr_id_number_checker", {{"number", "850612345"}, {"birth", "12.07.1985"}}, "failed"},
+      {"bhr_psp_id_number_checker", {{"number", "850612345"}, {"birth", "12.06.1995"}}, "failed"},
+      {"bhr_psp_id_number_checker", {{"number", "85061234"}, {"birth", "12.06.1985"}}, kLength},
+      // China.
+      {"chn_id_number_checker", {{"number", "110105200001011238"}, {"birth", "01.01.2000"}}, "passed"},
+      {"chn_id_number_checker", {{"number", "110105200001011237"}, {"birth", "01.01.2000"}}, "failed"},
+      {"chn_id_number_checker", {{"number", "110105200001011238"}, {"birth", "02.01.2000"}}, "failed"},
+      {"chn_id_number_checker", {{"number", "11010520000101018X"}, {"birth", "01.01.2000"}}, "passed"},
+      {"chn_id_number_checker", {{"number", "11010520000101018x"}, {"birth", "01.01.2000"}}, "failed"},
+      {"chn_id_number_checker", {{"number", "11010520000101123"}, {"birth", "01.01.2000"}}, kLength},
+      {"chn_id_number_checker", {{"number", "1101052000010112\xC3\xA9"}, {"birth", "01.01.2000"}}, "failed"},
+      {"chn_id_number_checker", {{"number", "-10105200001011238"}, {"birth", "01.01.2000"}}, "failed"},
+      {"chn_id_number_checker", {{"number", "110105200001011238"}, {"birth", "1.1"}}, "failed"},
+      {"chn_id_number_checker", {{"number", "110105200001011238"}}, kAbsent},
+      // Cameroon, Comoros, Australia: containment.
+      {"cmr_id_number_checker", {{"number", "A123456789B"}, {"big", "XX123456789YYY"}}, "passed"},
+      {"cmr_id_number_checker", {{"number", "A123456789B"}, {"big", "XX12345678YYYY"}}, "failed"},
+      {"cmr_id_number_checker", {{"number", "A12345678B"}, {"big", "XX123456789YYY"}}, kLength},
+      {"cmr_id_number_checker", {{"number", "A123456789B"}, {"big", "XX123456789YYYY"}}, kLength},
+      {"com_number_checker", {{"number", "1234567"}, {"big", "AB1234567CDEFGHIJ"}}, "passed"},
+      {"com_number_checker", {{"number", ""}, {"big", "AB1234567CDEFGHIJ"}}, "passed"},
+      {"com_number_checker", {{"number", "1234567"}, {"big", "AB1234567CDEFGHI"}}, kLength},
+      {"com_number_checker", {{"number", "1234567"}, {"big", "AB1234567CDEFGHI\xC3\xA9"}}, kLength},
+      {"aus_num_number_checker", {{"number", "12345"}, {"big", "0012345678"}}, "passed"},
+      {"aus_num_number_checker", {{"number", "12354"}, {"big", "0012345678"}}, "failed"},
+      {"aus_num_number_checker", {{"number", ""}, {"big", "0012345678"}}, "passed"},
+      {"aus_num_number_checker", {{"number", "12345"}}, kAbsent},
+      // Cuba: the century digit.
+      {"cub_number_checker", {{"number", "99010191234"}, {"birth", "01.01.1899"}}, "passed"},
+      {"cub_number_checker", {{"number", "00010101234"}, {"birth", "01.01.1900"}}, "passed"},
+      {"cub_number_checker", {{"number", "00010191234"}, {"birth", "01.01.1900"}}, "failed"},
+      {"cub_number_checker", {{"number", "00010161234"}, {"birth", "01.01.2000"}}, "passed"},
+      {"cub_number_checker", {{"number", "00010151234"}, {"birth", "01.01.2000"}}, "failed"},
+      {"cub_number_checker", {{"number", "91234"}, {"birth", "ABCD"}}, "passed"},
+      {"cub_number_checker", {{"number", "61234"}, {"birth", "2001"}}, "passed"},
+      {"cub_number_checker", {{"number", "00010161234"}, {"birth", "01.01.200"}}, kLength},
+      {"cub_number_checker", {{"number", "0001016123"}, {"birth", "01.01.2000"}}, kLength},
+      // Djibouti, Algeria, Indonesia.
+      {"dji_id_number_checker", {{"number", "ABCDEFG1990"}, {"birth", "01.01.1990"}}, "passed"},
+      {"dji_id_number_checker", {{"number", "ABCDEFG1990"}, {"birth", "1990-01-1991"}}, "failed"},
+      {"dji_id_number_checker", {{"number", "ABCDEFG199"}, {"birth", "01.01.1990"}}, kLength},
+      {"dza_id_number_checker", {{"number", "009901234567890120"}, {"birth", "01.01.1990"}}, "passed"},
+      {"dza_id_number_checker", {{"number", "009901234567890120"}, {"birth", "01.01.1991"}}, "failed"},
+      {"dza_id_number_checker", {{"number", "009901234567890121"}, {"birth", "01.01.1990"}}, "failed"},
+      {"dza_id_number_checker", {{"number", "009901234567890120"}, {"birth", ""}}, "failed"},
+      {"dza_id_number_checker", {{"number", "00990123456789012"}, {"birth", "01.01.1990"}}, kLength},
+      {"idn_drvlic_id_number_checker", {{"number", "900312345678"}, {"birth", "15.03.1990"}}, "passed"},
+      {"idn_drvlic_id_number_checker", {{"number", "900412345678"}, {"birth", "15.03.1990"}}, "failed"},
+      {"idn_drvlic_number_checker", {{"number", "ABCDE9003XXXXXXX"}, {"birth", "15.3.1990"}}, "failed"},
+      {"idn_drvlic_number_checker", {{"number", "ABCDE9003XXXXXXX"}, {"birth", "15.03.1990"}}, "passed"},
+      {"idn_drvlic_number_checker", {{"number", "ABCDE9003XXXXXX"}, {"birth", "15.03.1990"}}, kLength},
+      // Jordan: digits only, the year and the gender digit.
+      {"jor_id_number_checker", {{"number", "9901234567"}, {"birth", "01.01.1990"}, {"gender", "M"}}, "passed"},
+      {"jor_id_number_checker", {{"number", "990-123 4567"}, {"birth", "01.01.1990"}, {"gender", "M"}}, "passed"},
+      {"jor_id_number_checker", {{"number", "9901234567"}, {"birth", "01.01.1990"}, {"gender", "F"}}, "failed"},
+      {"jor_id_number_checker", {{"number", "9902234567"}, {"birth", "01.01.1990"}, {"gender", "F"}}, "passed"},
+      {"jor_id_number_checker", {{"number", "9901234567"}, {"birth", "01.01.1990"}, {"gender", "m"}}, "failed"},
+      {"jor_id_number_checker", {{"number", "9901234567"}, {"birth", "01.01.199"}, {"gender", "M"}}, "failed"},
+      {"jor_id_number_checker", {{"number", "99012345678"}, {"birth", "01.01.1990"}, {"gender", "M"}},
+       "failed/unexpected number length"},
+      {"jor_id_number_checker", {{"number", "9901234567"}, {"birth", "01.01.1990"}}, kAbsent},
+      // Italy (check characters from python-stdnum).
+      {"ita_id_number_checker",
+       {{"number", "RSSMRA80A01H501U"}, {"surname", "ROSSI"}, {"names", "MARIO"}, {"birth", "01.01.1980"},
+        {"gender", "M"}},
+       "passed"},
+      {"ita_id_number_checker",
+       {{"number", "RSSMRA80A41H501Y"}, {"surname", "ROSSI"}, {"names", "MARIO"}, {"birth", "01.01.1980"},
+        {"gender", "F"}},
+       "passed"},
+      {"ita_id_number_checker",
+       {{"number", "RSSMRA80A41H501Y"}, {"surname", "ROSSI"}, {"names", "MARIO"}, {"birth", "01.01.1980"},
+        {"gender", "M"}},
+       "failed"},
+      {"ita_id_number_checker",
+       {{"number", "RSSMRA80A01H501U"}, {"surname", "ROSSI"}, {"names", "MARIO"}, {"birth", "01.01.1980"},
+        {"gender", "m"}},
+       "failed"},
+      {"ita_id_number_checker",
+       {{"number", "RSSMRA80A01H501V"}, {"surname", "ROSSI"}, {"names", "MARIO"}, {"birth", "01.01.1980"},
+        {"gender", "M"}},
+       "failed"},
+      {"ita_id_number_checker",
+       {{"number", "RSSMRA80A01H501U"}, {"surname", "rossi"}, {"names", "MARIO"}, {"birth", "01.01.1980"},
+        {"gender", "M"}},
+       "failed"},
+      {"ita_id_number_checker",  // "Y" a consonant and a vowel
+       {{"number", "YLYRSS80A01H501Q"}, {"surname", "YAEL"}, {"names", "ROSSI"}, {"birth", "01.01.1980"},
+        {"gender", "M"}},
+       "passed"},
+      {"ita_id_number_checker",  // "Y" a consonant only
+       {{"number", "YLARSS80A01H501T"}, {"surname", "YAEL"}, {"names", "ROSSI"}, {"birth", "01.01.1980"},
+        {"gender", "M"}},
+       "passed"},
+      {"ita_id_number_checker",  // substitution letters in the year and the day
+       {{"number", "RSSMRA8LA0MH501X"}, {"surname", "ROSSI"}, {"names", "MARIO"}, {"birth", "01.01.1980"},
+        {"gender", "M"}},
+       "passed"},
+      {"ita_id_number_checker",  // "X" is skipped
+       {{"number", "UXXRSS80A01H501V"}, {"surname", "XU"}, {"names", "ROSSI"}, {"birth", "01.01.1980"},
+        {"gender", "M"}},
+       "passed"},
+      {"ita_id_number_checker",
+       {{"number", "RSSMRA80A01H501"}, {"surname", "ROSSI"}, {"names", "MARIO"}, {"birth", "01.01.1980"},
+        {"gender", "M"}},
+       kLength},
+      {"ita_id_number_checker",
+       {{"number", "RSSMRA80A01H501U"}, {"surname", "ROSSI"}, {"names", "MARIO"}, {"birth", "1.1"},
+        {"gender", "M"}},
+       "failed"},
+      {"ita_id_number_checker",
+       {{"number", "RSSMRA80A01H501U"}, {"surname", "ROSSI"}, {"birth", "01.01.1980"}, {"gender", "M"}}, kAbsent},
+  };
+  for (const FieldsCase& c : cases) {
+    std::string inputs;
+    for (const auto& [name, value] : c.inputs) inputs += name + "=" + value + " ";
+    EXPECT_EQ(CheckFields(c.key, c.inputs), c.outcome) << c.key << " " << inputs;
+  }
+}
+
+// The Canadian signature areas by issue date and the holder's sixteenth
+// birthday (the birthdays as Python's datetime gives them, see the rows).
+TEST(CanPassportSignatureChecker, IssueDateAreasAndAge) {
+  struct Row {
+    const char* first;
+    const char* second;  // null: the field is absent
+    const char* issue;
+    const char* birth;
+    const char* current;  // null: no option
+    const char* outcome;
+  };
+  const Row rows[] = {
+      {"passed", "passed", "08.05.2015", "01.01.1980", nullptr, "passed"},
+      {"passed", "passed", "09.05.2015", "01.01.1980", nullptr, "failed"},
+      {"failed", "passed", "10.05.2015", "01.01.1980", nullptr, "passed"},
+      {"failed", "passed", "01.01.2015", "01.01.1980", nullptr, "failed"},
+      {"failed", "undefined", "10.05.2015", "01.01.1980", nullptr, "failed"},
+      {"failed", nullptr, "01.06.2016", "15.03.2005", "01.01.2020", "passed"},
+      {"failed", nullptr, "01.06.2016", "15.03.2005", "15.03.2021", kAbsent},
+      {"failed", nullptr, "01.06.2016", "15.03.2005", "14.03.2021", "passed"},
+      {"failed", nullptr, "01.06.2016", "15.03.2005", nullptr, "undefined/no current date"},
+      {"passed", nullptr, "01.06.2016", "15.03.2005", nullptr, "failed"},
+      {"failed", nullptr, "01.01.2014", "15.03.2005", "01.01.2020", "failed"},
+      {"undefined", nullptr, "01.01.2014", "15.03.2005", "01.01.2020", "passed"},
+      // 29 February: 2024 and 2000 are leap years, 1900 and 2017 are not
+      // (datetime: date(2024, 2, 29), date(2000, 2, 29) exist; the others
+      // reach sixteen on 1 March).
+      {"failed", nullptr, "01.06.2016", "29.02.2008", "28.02.2024", "passed"},
+      {"failed", nullptr, "01.06.2016", "29.02.2008", "29.02.2024", kAbsent},
+      {"failed", nullptr, "01.06.2016", "29.02.1984", "29.02.2000", kAbsent},
+      {"failed", nullptr, "01.06.2016", "29.02.1984", "28.02.2000", "passed"},
+      {"failed", nullptr, "01.06.2016", "29.02.2004", "28.02.2021", kAbsent},  // sixteen on 29.02.2020
+      {"failed", nullptr, "01.06.2016", "28.02.2001", "28.02.2017", kAbsent},
+      {"failed", nullptr, "01.06.2016", "28.02.2001", "27.02.2017", "passed"},
+      // A date that cannot be read never passes.
+      {"failed", nullptr, "01.06.2016", "15.03.2005", "2020-01-01T00", "undefined/no current date"},
+      {"failed", nullptr, "01.06.2016", "15.03.2005", "31.02.2020", "undefined/no current date"},
+      {"failed", nullptr, "01.06.2016", "29.02.2001", "01.01.2020", "undefined/comparison fields are not accepted"},
+      {"failed", nullptr, "1.6.2016", "15.03.2005", "01.01.2020", "undefined/comparison fields are not accepted"},
+      {"failed", "passed", "01.06.2016", "", nullptr, "undefined/comparison fields are not accepted"},
+  };
+  for (const Row& row : rows) {
+    std::map<std::string, std::string> inputs = {{"signature", row.first}, {"issue", row.issue}, {"birth", row.birth}};
+    if (row.second != nullptr) inputs["signature2"] = row.second;
+    std::map<std::string, std::string> options = {{"other", "x"}};
+    if (row.current != nullptr) options["currentDate"] = row.current;
+    EXPECT_EQ(CheckFields("can_passport_signature_checker", inputs, options), row.outcome)
+        << row.first << " " << (row.second ? row.second : "-") << " " << row.issue << " " << row.birth << " "
+        << (row.current ? row.current : "-");
+  }
+  // The first signature field must be present, the second need not; only
+  // the dates must be accepted.
+  EXPECT_EQ(CheckFields("can_passport_signature_checker", {{"issue", "01.06.2016"}, {"birth", "15.03.2005"}}), kAbsent);
+  OcrFieldCollection fields = {{kResolution, Field("passed")},
+                               {"signature", Field("failed", false)},
+                               {"signature2", Field("passed", false)},
+                               {"issue", Field("01.06.2016")},
+                               {"birth", Field("15.03.2005")}};
+  Checker("can_passport_signature_checker")->Postprocess(fields, {});
+  EXPECT_EQ(Outcome(fields), "passed");
+  fields.at("issue").is_accepted = false;
+  Checker("can_passport_signature_checker")->Postprocess(fields, {});
+  EXPECT_EQ(Outcome(fields), "undefined/comparison fields are not accepted");
+}
+
 // --- Odd values never escape -------------------------------------------------
 
 TEST(NumberCheckers, OddValuesGiveAVerdictNotAnException) {
   std::vector<std::string> values = {"", "-", "-1", "-123456789012", "1.1", "\x01\x02", "abc", "\xC3\xA9",
-                                     "\xF0\x9F\x98\x80", "((((((((((", " -000000000000"};
-  for (std::size_t length = 0; length <= 16; ++length) {
+                                     "\xF0\x9F\x98\x80", "((((((((((", " -000000000000", "M", "F"};
+  for (std::size_t length = 0; length <= 18; ++length) {
     values.push_back(std::string(length, '9'));
     values.push_back(std::string(length, '/'));
     values.push_back("-" + std::string(length, '1'));
   }
-  for (const std::string& key : kSingleFieldKeys) {
+  // Birth dates of every length from 0 to 10 bytes.
+  std::vector<std::string> births = {"1.1", "\xC3\xA9\xC3\xA9.01.1990"};
+  for (std::size_t length = 0; length <= 10; ++length) births.push_back(std::string("15.03.1990").substr(0, length));
+  std::vector<std::string> keys = kSingleFieldKeys;
+  keys.insert(keys.end(), kFurtherInputKeys.begin(), kFurtherInputKeys.end());
+  for (const std::string& key : keys) {
+    const auto checker = Checker(key);
     for (const std::string& value : values) {
-      const std::string outcome = Check(key, value);
-      EXPECT_TRUE(outcome == "passed" || outcome == "failed" || outcome.rfind("undefined/", 0) == 0 ||
-                  outcome == "failed/unexpected number length")
-          << key << " " << value << ": " << outcome;
+      for (const std::string& birth : births) {
+        OcrFieldCollection fields = {{kResolution, Field("passed")}, {"number", Field(value)},
+                                     {"birth", Field(birth)},        {"issue", Field(birth)},
+                                     {"gender", Field(value)},       {"names", Field(value)},
+                                     {"surname", Field(value)},      {"big", Field(value + value)},
+                                     {"authority", Field(value)},    {"signature", Field(value)}};
+        checker->Postprocess(fields, {{"currentDate", birth}});
+        const std::string outcome = Outcome(fields);
+        EXPECT_TRUE(outcome == "passed" || outcome == "failed" || outcome.rfind("undefined/", 0) == 0 ||
+                    outcome == "failed/unexpected number length")
+            << key << " " << value << " " << birth << ": " << outcome;
+      }
     }
   }
   // A lone surrogate in the number: the best string's own conversion error
