@@ -2,6 +2,9 @@
 
 #include <limits>
 #include <stdexcept>
+#include <vector>
+
+#include "common/utf_conversions.h"
 
 namespace tolvex_internal::number_checks {
 namespace {
@@ -54,12 +57,25 @@ qz::ocr::OcrField VerdictField(Verdict verdict) {
   return qz::ocr::OcrField(qz::ocr::OcrString(Word(verdict)), qz::ocr::ConfidenceInfo());
 }
 
+std::string Best(const qz::ocr::OcrField& field) {
+  const std::vector<std::uint16_t> units = qz::ocr::OcrString::GetBestUtf16(field.value);
+  try {
+    return qz::common::Utf16ToUtf8(units);
+  } catch (const std::exception&) {
+    throw CheckIndexOutside{};
+  }
+}
+
 bool PassResolutionGate(qz::ocr::OcrFieldCollection& fields, const std::string& key, const std::string& check_name) {
   const auto resolution = fields.find(kResolutionCheckField);
   if (resolution == fields.end()) {
     throw std::runtime_error("Postprocessor " + key + " has no field " + kResolutionCheckField);
   }
-  if (Best(resolution->second) != "failed") return true;
+  try {
+    if (Best(resolution->second) != "failed") return true;
+  } catch (const CheckIndexOutside&) {
+    return true;  // not the word "failed"
+  }
   qz::ocr::OcrField& check = fields[check_name];
   check.value = qz::ocr::OcrString(Word(Verdict::kUndefined));
   check.attributes["reason"] = kDpiTooLow;

@@ -114,8 +114,11 @@ void RunNumberCheck(qz::ocr::OcrFieldCollection& fields, const std::string& key,
   WriteResult(fields, check_name, result);
 }
 
-// The best string of a field's value (the OCR types' own exceptions pass).
-inline std::string Best(const qz::ocr::OcrField& field) { return qz::ocr::OcrString::GetBestString(field.value); }
+// The best string of a field's value as UTF-8. A cell without variants
+// raises the OCR types' std::out_of_range; best variants that are no UTF-16
+// text (a lone surrogate) raise CheckIndexOutside, so that a garbled number
+// is "failed" rather than an escaping conversion error.
+std::string Best(const qz::ocr::OcrField& field);
 // The cell count of a field's value.
 inline std::size_t Cells(const qz::ocr::OcrField& field) { return field.value.cells.size(); }
 

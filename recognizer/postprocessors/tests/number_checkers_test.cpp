@@ -681,12 +681,26 @@ TEST(NumberCheckers, OddValuesGiveAVerdictNotAnException) {
       }
     }
   }
-  // A lone surrogate in the number: the best string's own conversion error
-  // is the only thing that may escape; never a verdict from a garbled text.
+  // A lone surrogate is "failed", in the number or in a further input; a
+  // cell without variants is the one error of the OCR types that escapes.
+  for (const char* key : {"esp_drvlic_number_checker", "chn_id_number_checker", "can_passport_signature_checker"}) {
+    OcrFieldCollection fields = {{kResolution, Field("passed")}, {"number", Field("12345678Z")},
+                                 {"birth", Field("01.01.2000")}, {"issue", Field("01.01.2016")},
+                                 {"signature", Field("failed")}};
+    fields.at(key == std::string("can_passport_signature_checker") ? "signature" : "number")
+        .value.cells[0].variants[0].value = 0xD800;
+    Checker(key)->Postprocess(fields, {});
+    EXPECT_EQ(Outcome(fields), "failed") << key;
+  }
   OcrFieldCollection fields = {{kResolution, Field("passed")}, {"number", Field("12345678Z")}};
-  fields.at("number").value.cells[0].variants[0].value = 0xD800;
-  EXPECT_NE(ErrorOf([&] { Checker("esp_drvlic_number_checker")->Postprocess(fields, {}); }), "<no exception>");
+  fields.at("number").value.cells[3].variants.clear();
+  EXPECT_THROW(Checker("esp_drvlic_number_checker")->Postprocess(fields, {}), std::out_of_range);
   EXPECT_EQ(fields.count("check"), 0u);
+  // A lone surrogate in the resolution check is not the word "failed".
+  fields = {{kResolution, Field("failed")}, {"number", Field("12345678Z")}};
+  fields.at(kResolution).value.cells[0].variants[0].value = 0xDC00;
+  Checker("esp_drvlic_number_checker")->Postprocess(fields, {});
+  EXPECT_EQ(Outcome(fields), "passed");
 }
 
 // --- One instance, many threads ----------------------------------------------

@@ -316,33 +316,43 @@ void CanPassportSignatureCheckerPostprocessor::Postprocess(qz::ocr::OcrFieldColl
   if (!birth_it->second.is_accepted || !issue_it->second.is_accepted) {
     return WriteResult(fields, s.check_name, Undefined(kFieldsNotAccepted));
   }
-  const utils::Date birth = utils::ParseDateForFormat(Best(birth_it->second), "DD.MM.YYYY");
-  const utils::Date issue = utils::ParseDateForFormat(Best(issue_it->second), "DD.MM.YYYY");
-  // A date that could not be read never lets the signature pass.
-  if (!utils::IsValidCalendarDate(birth) || !utils::IsValidCalendarDate(issue)) {
-    return WriteResult(fields, s.check_name, Undefined(kFieldsNotAccepted));
+  // The dates, the signature verdicts and the age; a garbled text fails.
+  const auto judge = [&]() -> CheckResult {
+    const utils::Date birth = utils::ParseDateForFormat(Best(birth_it->second), "DD.MM.YYYY");
+    const utils::Date issue = utils::ParseDateForFormat(Best(issue_it->second), "DD.MM.YYYY");
+    // A date that could not be read never lets the signature pass.
+    if (!utils::IsValidCalendarDate(birth) || !utils::IsValidCalendarDate(issue)) {
+      return Undefined(kFieldsNotAccepted);
+    }
+    static const utils::Date kChange{9, 5, 2015};
+    const std::string first = Best(first_it->second);
+    utils::Date sixteen = birth;
+    sixteen.year += 16;
+    if (sixteen.day == 29 && sixteen.month == 2 && !utils::IsLeapYear(sixteen.year)) sixteen = {1, 3, sixteen.year};
+    const bool before_change = IsDateEarlier(issue, kChange);
+    const auto second_it = fields.find(s.check_signature2_presence);
+    if (second_it != fields.end()) {
+      const std::string second = Best(second_it->second);
+      const bool first_ok = before_change ? first == "passed" : first == "failed";
+      return PassedIf(first_ok && second == "passed");
+    }
+    if ((before_change && first == "failed") || (!before_change && first == "passed")) {
+      return Failed();
+    }
+    const auto current_it = options.find("currentDate");
+    const utils::Date current =
+        current_it == options.end() ? utils::Date{} : utils::ParseDateForFormat(current_it->second, "DD.MM.YYYY");
+    if (!utils::IsValidCalendarDate(current)) return Undefined("no current date");
+    if (!IsDateEarlier(current, sixteen)) return Undefined(kFieldsNotPresented);
+    return Passed();
+  };
+  CheckResult result;
+  try {
+    result = judge();
+  } catch (const CheckIndexOutside&) {
+    result = Failed();
   }
-  static const utils::Date kChange{9, 5, 2015};
-  const std::string first = Best(first_it->second);
-  utils::Date sixteen = birth;
-  sixteen.year += 16;
-  if (sixteen.day == 29 && sixteen.month == 2 && !utils::IsLeapYear(sixteen.year)) sixteen = {1, 3, sixteen.year};
-  const bool before_change = IsDateEarlier(issue, kChange);
-  const auto second_it = fields.find(s.check_signature2_presence);
-  if (second_it != fields.end()) {
-    const std::string second = Best(second_it->second);
-    const bool first_ok = before_change ? first == "passed" : first == "failed";
-    return WriteResult(fields, s.check_name, PassedIf(first_ok && second == "passed"));
-  }
-  if ((before_change && first == "failed") || (!before_change && first == "passed")) {
-    return WriteResult(fields, s.check_name, Failed());
-  }
-  const auto current_it = options.find("currentDate");
-  const utils::Date current =
-      current_it == options.end() ? utils::Date{} : utils::ParseDateForFormat(current_it->second, "DD.MM.YYYY");
-  if (!utils::IsValidCalendarDate(current)) return WriteResult(fields, s.check_name, Undefined("no current date"));
-  if (!IsDateEarlier(current, sixteen)) return WriteResult(fields, s.check_name, Undefined(kFieldsNotPresented));
-  WriteResult(fields, s.check_name, Passed());
+  WriteResult(fields, s.check_name, result);
 }
 
 #undef TOLVEX_RUN_STEP
