@@ -53,9 +53,33 @@ bool AllDigits(std::string_view text) {
   return true;
 }
 
-qz::ocr::OcrField VerdictField(Verdict verdict) {
-  return qz::ocr::OcrField(qz::ocr::OcrString(Word(verdict)), qz::ocr::ConfidenceInfo());
+const qz::ocr::OcrField& VerdictField(Verdict verdict) {
+  static const qz::ocr::OcrField kFields[] = {
+      qz::ocr::OcrField(qz::ocr::OcrString(Word(Verdict::kPassed)), qz::ocr::ConfidenceInfo()),
+      qz::ocr::OcrField(qz::ocr::OcrString(Word(Verdict::kFailed)), qz::ocr::ConfidenceInfo()),
+      qz::ocr::OcrField(qz::ocr::OcrString(Word(Verdict::kUndefined)), qz::ocr::ConfidenceInfo()),
+  };
+  return kFields[static_cast<int>(verdict)];
 }
+
+namespace {
+
+// Whether the best string of a field is exactly "failed", without building
+// it: six cells whose best code units spell the word. A cell without
+// variants among six raises std::out_of_range, as the best string would.
+bool BestIsFailed(const qz::ocr::OcrField& field) {
+  static constexpr char kWord[] = "failed";
+  const auto& cells = field.value.cells;
+  if (cells.size() != sizeof(kWord) - 1) return false;
+  bool equal = true;
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    if (cells[i].variants.empty()) throw std::out_of_range("OcrString::GetBestUtf16: a cell without variants");
+    equal = equal && cells[i].GetBestByConfidence().value == static_cast<std::uint16_t>(kWord[i]);
+  }
+  return equal;
+}
+
+}  // namespace
 
 std::string Best(const qz::ocr::OcrField& field) {
   const std::vector<std::uint16_t> units = qz::ocr::OcrString::GetBestUtf16(field.value);
@@ -66,16 +90,13 @@ std::string Best(const qz::ocr::OcrField& field) {
   }
 }
 
-bool PassResolutionGate(qz::ocr::OcrFieldCollection& fields, const std::string& key, const std::string& check_name) {
+bool PassResolutionGate(qz::ocr::OcrFieldCollection& fields, const qz::ocr::Postprocessor& checker,
+                        const std::string& check_name) {
   const auto resolution = fields.find(kResolutionCheckField);
   if (resolution == fields.end()) {
-    throw std::runtime_error("Postprocessor " + key + " has no field " + kResolutionCheckField);
+    throw std::runtime_error("Postprocessor " + checker.GetName() + " has no field " + kResolutionCheckField);
   }
-  try {
-    if (Best(resolution->second) != "failed") return true;
-  } catch (const CheckIndexOutside&) {
-    return true;  // not the word "failed"
-  }
+  if (!BestIsFailed(resolution->second)) return true;
   qz::ocr::OcrField& check = fields[check_name];
   check.value = qz::ocr::OcrString(Word(Verdict::kUndefined));
   check.attributes["reason"] = kDpiTooLow;

@@ -29,6 +29,7 @@
 #include <string_view>
 
 #include "common/ocr_records.h"
+#include "ocr/postprocessor.h"
 
 namespace tolvex_internal::number_checks {
 
@@ -79,12 +80,15 @@ std::int64_t ReadInteger(std::string_view text);
 // Whether every byte is an ASCII digit (an empty text: true).
 bool AllDigits(std::string_view text);
 
-// The whole value of a fresh verdict field.
-qz::ocr::OcrField VerdictField(Verdict verdict);
+// A fresh verdict field: the word's OcrString, the default confidence, no
+// attributes, accepted, not terminal. Built once per word; writing one copies
+// it over the check field, which reuses the storage of an earlier verdict.
+const qz::ocr::OcrField& VerdictField(Verdict verdict);
 
 // Step 1 and 2. Answers false when the resolution check has decided (the
-// check field written).
-bool PassResolutionGate(qz::ocr::OcrFieldCollection& fields, const std::string& key, const std::string& check_name);
+// check field written). The checker's key is read only for the error.
+bool PassResolutionGate(qz::ocr::OcrFieldCollection& fields, const qz::ocr::Postprocessor& checker,
+                        const std::string& check_name);
 
 // Writes a result as the replacing verdict into the check field.
 void WriteResult(qz::ocr::OcrFieldCollection& fields, const std::string& check_name, const CheckResult& result);
@@ -100,9 +104,9 @@ bool FindInputs(qz::ocr::OcrFieldCollection& fields, const std::string& check_na
 // std::array<const qz::ocr::OcrField*, N>; an index outside a text or a
 // table it throws as CheckIndexOutside gives "failed".
 template <std::size_t N, typename Check>
-void RunNumberCheck(qz::ocr::OcrFieldCollection& fields, const std::string& key, const std::string& check_name,
-                    const std::array<const std::string*, N>& names, Check&& check) {
-  if (!PassResolutionGate(fields, key, check_name)) return;
+void RunNumberCheck(qz::ocr::OcrFieldCollection& fields, const qz::ocr::Postprocessor& checker,
+                    const std::string& check_name, const std::array<const std::string*, N>& names, Check&& check) {
+  if (!PassResolutionGate(fields, checker, check_name)) return;
   std::array<const qz::ocr::OcrField*, N> inputs{};
   if (!FindInputs(fields, check_name, names, inputs)) return;
   CheckResult result;

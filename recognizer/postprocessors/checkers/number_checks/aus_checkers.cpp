@@ -17,9 +17,9 @@ namespace {
 constexpr std::string_view kDigits = "0123456789";
 constexpr std::string_view kLettersAndDigits = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 
-void CheckFormat(qz::ocr::OcrFieldCollection& fields, const std::string& key, const DocumentNumberCheckSettings& s,
+void CheckFormat(qz::ocr::OcrFieldCollection& fields, const qz::ocr::Postprocessor& checker, const DocumentNumberCheckSettings& s,
                  std::size_t min_length, std::size_t max_length, std::string_view alphabet) {
-  RunNumberCheck<1>(fields, key, s.check_name, {&s.number_field_name}, [&](const auto& in) {
+  RunNumberCheck<1>(fields, checker, s.check_name, {&s.number_field_name}, [&](const auto& in) {
     const std::string number = Best(*in[0]);
     if (number.size() < min_length || number.size() > max_length) return WrongLength();
     return PassedIf(number.find_first_not_of(alphabet) == std::string::npos);
@@ -31,7 +31,7 @@ void CheckFormat(qz::ocr::OcrFieldCollection& fields, const std::string& key, co
 #define TOLVEX_AUS_FORMAT_CHECKER(Class, min_length, max_length, alphabet)                                   \
   void Class::Postprocess(qz::ocr::OcrFieldCollection& fields, const std::map<std::string, std::string>&) \
       const {                                                                                             \
-    CheckFormat(fields, GetName(), settings_, min_length, max_length, alphabet);                          \
+    CheckFormat(fields, *this, settings_, min_length, max_length, alphabet);                          \
   }
 
 TOLVEX_AUS_FORMAT_CHECKER(AusActLicNumberCheckerPostprocessor, 1, 10, kDigits)

@@ -22,9 +22,9 @@ namespace {
 
 // The frame with the number as the only input and a cell-count rule.
 template <typename Rule>
-void CheckByCells(qz::ocr::OcrFieldCollection& fields, const std::string& key, const DocumentNumberCheckSettings& s,
+void CheckByCells(qz::ocr::OcrFieldCollection& fields, const qz::ocr::Postprocessor& checker, const DocumentNumberCheckSettings& s,
                   std::initializer_list<std::size_t> cell_counts, Rule&& rule) {
-  RunNumberCheck<1>(fields, key, s.check_name, {&s.number_field_name}, [&](const auto& in) {
+  RunNumberCheck<1>(fields, checker, s.check_name, {&s.number_field_name}, [&](const auto& in) {
     const std::size_t cells = Cells(*in[0]);
     bool allowed = false;
     for (const std::size_t count : cell_counts) allowed = allowed || cells == count;
@@ -35,9 +35,9 @@ void CheckByCells(qz::ocr::OcrFieldCollection& fields, const std::string& key, c
 
 // The same with a byte-length rule on the best string.
 template <typename Rule>
-void CheckByBytes(qz::ocr::OcrFieldCollection& fields, const std::string& key, const DocumentNumberCheckSettings& s,
+void CheckByBytes(qz::ocr::OcrFieldCollection& fields, const qz::ocr::Postprocessor& checker, const DocumentNumberCheckSettings& s,
                   std::initializer_list<std::size_t> lengths, Rule&& rule) {
-  RunNumberCheck<1>(fields, key, s.check_name, {&s.number_field_name}, [&](const auto& in) {
+  RunNumberCheck<1>(fields, checker, s.check_name, {&s.number_field_name}, [&](const auto& in) {
     const std::string number = Best(*in[0]);
     bool allowed = false;
     for (const std::size_t length : lengths) allowed = allowed || number.size() == length;
@@ -117,20 +117,20 @@ std::int64_t HkgLetterValue(char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 10
 // --- Belgium --------------------------------------------------------------
 
 TOLVEX_RUN_STEP(BelDrvlicNumberCheckerPostprocessor) {
-  CheckByCells(fields, GetName(), settings_, {10}, [](std::string_view n, std::size_t) {
+  CheckByCells(fields, *this, settings_, {10}, [](std::string_view n, std::size_t) {
     return 97 - ReadInteger(Cut(n, 0, 8)) % 97 == ReadInteger(Cut(n, 8, 2));
   });
 }
 
 TOLVEX_RUN_STEP(BelNumberCheckerPostprocessor) {
-  CheckByCells(fields, GetName(), settings_, {14}, [](std::string_view n, std::size_t) {
+  CheckByCells(fields, *this, settings_, {14}, [](std::string_view n, std::size_t) {
     const std::string t = Join({Cut(n, 0, 3), Cut(n, 4, 7), Cut(n, 12, 2)});
     return ReadInteger(Cut(t, 0, 10)) % 97 == ReadInteger(Cut(t, 10, 2));
   });
 }
 
 TOLVEX_RUN_STEP(BelRpNumberCheckerPostprocessor) {
-  CheckByCells(fields, GetName(), settings_, {9, 10}, [](std::string_view n, std::size_t cells) {
+  CheckByCells(fields, *this, settings_, {9, 10}, [](std::string_view n, std::size_t cells) {
     const std::string_view t = cells == 10 ? Cut(n, 1, 9) : n;
     return ReadInteger(Cut(t, 0, 7)) % 97 == ReadInteger(Cut(t, 7, 2));
   });
@@ -139,13 +139,13 @@ TOLVEX_RUN_STEP(BelRpNumberCheckerPostprocessor) {
 // --- Brunei ---------------------------------------------------------------
 
 TOLVEX_RUN_STEP(BrnIdNumberCheckerPostprocessor) {
-  CheckByCells(fields, GetName(), settings_, {9}, [](std::string_view n, std::size_t) {
+  CheckByCells(fields, *this, settings_, {9}, [](std::string_view n, std::size_t) {
     return BrnAllowed(ReadInteger(Cut(n, 0, 2)), ReadInteger(Cut(n, 3, 6)));
   });
 }
 
 TOLVEX_RUN_STEP(BrnPspNumberCheckerPostprocessor) {
-  CheckByCells(fields, GetName(), settings_, {8}, [](std::string_view n, std::size_t) {
+  CheckByCells(fields, *this, settings_, {8}, [](std::string_view n, std::size_t) {
     return BrnAllowed(ReadInteger(Cut(n, 0, 2)), ReadInteger(Cut(n, 2, 6)));
   });
 }
@@ -153,19 +153,19 @@ TOLVEX_RUN_STEP(BrnPspNumberCheckerPostprocessor) {
 // --- Ecuador, Congo, Brazil, Spain -----------------------------------------
 
 TOLVEX_RUN_STEP(EcuIdNumberCheckerPostprocessor) {
-  CheckByCells(fields, GetName(), settings_, {10, 11}, [](std::string_view n, std::size_t) {
+  CheckByCells(fields, *this, settings_, {10, 11}, [](std::string_view n, std::size_t) {
     const std::string t = n.size() == 11 ? Join({Cut(n, 0, 9), Cut(n, 10, 1)}) : std::string(n);
     return DigitValue(At(t, 9)) == TenComplementDigit(t, 0);
   });
 }
 
 TOLVEX_RUN_STEP(CodIdNumberCheckerPostprocessor) {
-  CheckByBytes(fields, GetName(), settings_, {10}, LuhnFromFront);
+  CheckByBytes(fields, *this, settings_, {10}, LuhnFromFront);
 }
 
 void BraNumberCheckerPostprocessor::Postprocess(qz::ocr::OcrFieldCollection& fields,
                                                 const std::map<std::string, std::string>&) const {
-  RunNumberCheck<1>(fields, GetName(), settings_.check_name, {&settings_.number_field_name}, [](const auto& in) {
+  RunNumberCheck<1>(fields, *this, settings_.check_name, {&settings_.number_field_name}, [](const auto& in) {
     const std::size_t cells = Cells(*in[0]);
     // A wrong length is a failed number here, not an undecided one.
     if (cells != 12 && cells != 14) return CheckResult{Verdict::kFailed, kUnexpectedLength};
@@ -184,7 +184,7 @@ void BraNumberCheckerPostprocessor::Postprocess(qz::ocr::OcrFieldCollection& fie
 
 TOLVEX_RUN_STEP(EspDrvlicNumberCheckerPostprocessor) {
   static constexpr std::string_view kLetters = "TRWAGMYFPDXBNJZSQVHLCKE";
-  CheckByCells(fields, GetName(), settings_, {9, 10}, [](std::string_view n, std::size_t) {
+  CheckByCells(fields, *this, settings_, {9, 10}, [](std::string_view n, std::size_t) {
     std::string t(n);
     if (!t.empty() && t[0] == 'X') t[0] = '0';
     if (!t.empty() && t[0] == 'Y') t[0] = '1';
@@ -197,7 +197,7 @@ TOLVEX_RUN_STEP(EspDrvlicNumberCheckerPostprocessor) {
 // --- Czech Republic, Dominican Republic, Guinea, Greece, Guatemala ---------
 
 TOLVEX_RUN_STEP(CzeIdNumberCheckerPostprocessor) {
-  CheckByCells(fields, GetName(), settings_, {11}, [](std::string_view n, std::size_t) {
+  CheckByCells(fields, *this, settings_, {11}, [](std::string_view n, std::size_t) {
     const std::string t = Join({Cut(n, 0, 6), Cut(n, 7, 4)});
     const std::int64_t r = ReadInteger(Cut(t, 0, 9)) % 11;
     return DigitValue(At(t, 9)) == (r == 10 ? 0 : r);
@@ -205,7 +205,7 @@ TOLVEX_RUN_STEP(CzeIdNumberCheckerPostprocessor) {
 }
 
 TOLVEX_RUN_STEP(DomNumberCheckerPostprocessor) {
-  CheckByCells(fields, GetName(), settings_, {13, 11}, [](std::string_view n, std::size_t) {
+  CheckByCells(fields, *this, settings_, {13, 11}, [](std::string_view n, std::size_t) {
     const std::string t = n.size() == 13 ? Join({Cut(n, 0, 3), Cut(n, 4, 7), Cut(n, 12, 1)}) : std::string(n);
     const std::int64_t expected = TenComplementDigit(t, 1);
     return DigitValue(At(t, 10)) == expected;
@@ -213,11 +213,11 @@ TOLVEX_RUN_STEP(DomNumberCheckerPostprocessor) {
 }
 
 TOLVEX_RUN_STEP(GinIdNumberCheckerPostprocessor) {
-  CheckByBytes(fields, GetName(), settings_, {14}, LuhnFromFront);
+  CheckByBytes(fields, *this, settings_, {14}, LuhnFromFront);
 }
 
 TOLVEX_RUN_STEP(GrcDrvlicIdNumberCheckerPostprocessor) {
-  CheckByCells(fields, GetName(), settings_, {9}, [](std::string_view n, std::size_t) {
+  CheckByCells(fields, *this, settings_, {9}, [](std::string_view n, std::size_t) {
     std::int64_t sum = 0;
     for (std::int64_t p = 0; p < 8; ++p) sum += DigitValue(At(n, p)) * (std::int64_t{1} << (8 - p));
     const std::int64_t r = sum % 11;
@@ -227,7 +227,7 @@ TOLVEX_RUN_STEP(GrcDrvlicIdNumberCheckerPostprocessor) {
 }
 
 TOLVEX_RUN_STEP(GtmNumberCheckerPostprocessor) {
-  CheckByCells(fields, GetName(), settings_, {13}, [](std::string_view n, std::size_t) {
+  CheckByCells(fields, *this, settings_, {13}, [](std::string_view n, std::size_t) {
     std::int64_t sum = 0;
     for (std::int64_t p = 0; p < 8; ++p) sum += DigitValue(At(n, p)) * (9 - p);
     const std::int64_t r = sum % 11;
@@ -240,7 +240,7 @@ TOLVEX_RUN_STEP(GtmNumberCheckerPostprocessor) {
 // --- Hong Kong, India ------------------------------------------------------
 
 TOLVEX_RUN_STEP(HkgIdNumberCheckerPostprocessor) {
-  CheckByBytes(fields, GetName(), settings_, {10, 11}, [](std::string_view n) {
+  CheckByBytes(fields, *this, settings_, {10, 11}, [](std::string_view n) {
     const bool one_letter = n.size() == 10;
     const std::size_t digits_from = one_letter ? 1 : 2;
     const char check_char = At(n, one_letter ? 8 : 9);
@@ -255,7 +255,7 @@ TOLVEX_RUN_STEP(HkgIdNumberCheckerPostprocessor) {
 }
 
 TOLVEX_RUN_STEP(IndIdNumberCheckerPostprocessor) {
-  CheckByBytes(fields, GetName(), settings_, {12}, VerhoeffValid);
+  CheckByBytes(fields, *this, settings_, {12}, VerhoeffValid);
 }
 
 #undef TOLVEX_RUN_STEP

@@ -95,9 +95,9 @@ std::string Join(std::initializer_list<std::string_view> pieces) {
 
 // The frame with the number and the birth date as inputs (in this order).
 template <typename Rule>
-void CheckAgainstBirthDate(qz::ocr::OcrFieldCollection& fields, const std::string& key, const IdCheckSettings& s,
+void CheckAgainstBirthDate(qz::ocr::OcrFieldCollection& fields, const qz::ocr::Postprocessor& checker, const IdCheckSettings& s,
                            Rule&& rule) {
-  RunNumberCheck<2>(fields, key, s.check_name, {&s.number_field_name, &s.birth_date_field_name}, rule);
+  RunNumberCheck<2>(fields, checker, s.check_name, {&s.number_field_name, &s.birth_date_field_name}, rule);
 }
 
 }  // namespace
@@ -108,7 +108,7 @@ void CheckAgainstBirthDate(qz::ocr::OcrFieldCollection& fields, const std::strin
 // Argentina: the gender prefix and the modulo-11 digit of the CUIT.
 TOLVEX_RUN_STEP(ArgTinCheckerPostprocessor) {
   static constexpr std::array<std::int64_t, 10> kWeights = {5, 4, 3, 2, 7, 6, 5, 4, 3, 2};
-  RunNumberCheck<2>(fields, GetName(), settings_.check_name,
+  RunNumberCheck<2>(fields, *this, settings_.check_name,
                     {&settings_.number_field_name, &settings_.gender_field_name}, [](const auto& in) {
                       if (Cells(*in[0]) != 13) return WrongLength();
                       const std::string n = Best(*in[0]);
@@ -129,7 +129,7 @@ TOLVEX_RUN_STEP(ArgTinCheckerPostprocessor) {
 
 // United Arab Emirates: 784, the birth year, Luhn over fifteen digits.
 TOLVEX_RUN_STEP(AreIdNumberCheckerPostprocessor) {
-  CheckAgainstBirthDate(fields, GetName(), settings_, [](const auto& in) {
+  CheckAgainstBirthDate(fields, *this, settings_, [](const auto& in) {
     std::string t;
     for (const char c : Best(*in[0])) {
       if (c != ' ' && c != '-') t += c;
@@ -147,7 +147,7 @@ TOLVEX_RUN_STEP(AreIdNumberCheckerPostprocessor) {
 
 // Armenia: the day plus 10 or 50, the month plus 0 or 20, the year.
 TOLVEX_RUN_STEP(ArmIdNumberCheckerPostprocessor) {
-  CheckAgainstBirthDate(fields, GetName(), settings_, [](const auto& in) {
+  CheckAgainstBirthDate(fields, *this, settings_, [](const auto& in) {
     if (Cells(*in[0]) != 10) return WrongLength();
     const std::string n = Best(*in[0]);
     const std::string b = Best(*in[1]);
@@ -165,8 +165,8 @@ TOLVEX_RUN_STEP(ArmIdNumberCheckerPostprocessor) {
 
 // Bahrain: the year and month the personal number starts with.
 namespace {
-void CheckBahrain(qz::ocr::OcrFieldCollection& fields, const std::string& key, const IdCheckSettings& s) {
-  CheckAgainstBirthDate(fields, key, s, [](const auto& in) {
+void CheckBahrain(qz::ocr::OcrFieldCollection& fields, const qz::ocr::Postprocessor& checker, const IdCheckSettings& s) {
+  CheckAgainstBirthDate(fields, checker, s, [](const auto& in) {
     if (Cells(*in[0]) != 9) return WrongLength();
     const std::string n = Best(*in[0]);
     const std::string b = Best(*in[1]);
@@ -175,8 +175,8 @@ void CheckBahrain(qz::ocr::OcrFieldCollection& fields, const std::string& key, c
 }
 }  // namespace
 
-TOLVEX_RUN_STEP(BhrIdNumberCheckerPostprocessor) { CheckBahrain(fields, GetName(), settings_); }
-TOLVEX_RUN_STEP(BhrPspIdNumberCheckerPostprocessor) { CheckBahrain(fields, GetName(), settings_); }
+TOLVEX_RUN_STEP(BhrIdNumberCheckerPostprocessor) { CheckBahrain(fields, *this, settings_); }
+TOLVEX_RUN_STEP(BhrPspIdNumberCheckerPostprocessor) { CheckBahrain(fields, *this, settings_); }
 
 // China: ISO 7064 MOD 11-2 and the birth date within the number.
 namespace {
@@ -185,7 +185,7 @@ constexpr std::string_view kChnCheckCharacters = "10X98765432";
 }  // namespace
 
 TOLVEX_RUN_STEP(ChnIdNumberCheckerPostprocessor) {
-  CheckAgainstBirthDate(fields, GetName(), settings_, [](const auto& in) {
+  CheckAgainstBirthDate(fields, *this, settings_, [](const auto& in) {
     const std::string n = Best(*in[0]);
     if (n.size() != 18) return WrongLength();
     const std::string b = Best(*in[1]);
@@ -199,7 +199,7 @@ TOLVEX_RUN_STEP(ChnIdNumberCheckerPostprocessor) {
 
 // Cuba: the century digit against the birth year.
 TOLVEX_RUN_STEP(CubsNumberCheckerPostprocessor) {
-  CheckAgainstBirthDate(fields, GetName(), settings_, [](const auto& in) {
+  CheckAgainstBirthDate(fields, *this, settings_, [](const auto& in) {
     const std::size_t number_cells = Cells(*in[0]);
     const std::size_t birth_cells = Cells(*in[1]);
     if ((number_cells != 11 && number_cells != 5) || (birth_cells != 10 && birth_cells != 4)) return WrongLength();
@@ -215,7 +215,7 @@ TOLVEX_RUN_STEP(CubsNumberCheckerPostprocessor) {
 
 // Djibouti: the birth year at positions 7 to 10.
 TOLVEX_RUN_STEP(DjiIdNumberCheckerPostprocessor) {
-  CheckAgainstBirthDate(fields, GetName(), settings_, [](const auto& in) {
+  CheckAgainstBirthDate(fields, *this, settings_, [](const auto& in) {
     if (Cells(*in[0]) != 11) return WrongLength();
     return PassedIf(Piece(Best(*in[0]), 7, 4) == Piece(Best(*in[1]), 6, 4));
   });
@@ -223,7 +223,7 @@ TOLVEX_RUN_STEP(DjiIdNumberCheckerPostprocessor) {
 
 // Algeria: the last three digits of the birth year and the Luhn digit.
 TOLVEX_RUN_STEP(DzaIdNumberCheckerPostprocessor) {
-  CheckAgainstBirthDate(fields, GetName(), settings_, [](const auto& in) {
+  CheckAgainstBirthDate(fields, *this, settings_, [](const auto& in) {
     if (Cells(*in[0]) != 18) return WrongLength();
     const std::string n = Best(*in[0]);
     const std::string b = Best(*in[1]);
@@ -240,9 +240,9 @@ TOLVEX_RUN_STEP(DzaIdNumberCheckerPostprocessor) {
 
 // Indonesia: the birth year and month at fixed places of the licence numbers.
 namespace {
-void CheckIndonesia(qz::ocr::OcrFieldCollection& fields, const std::string& key, const IdCheckSettings& s,
+void CheckIndonesia(qz::ocr::OcrFieldCollection& fields, const qz::ocr::Postprocessor& checker, const IdCheckSettings& s,
                     std::size_t cells, std::size_t year_at) {
-  CheckAgainstBirthDate(fields, key, s, [&](const auto& in) {
+  CheckAgainstBirthDate(fields, checker, s, [&](const auto& in) {
     if (Cells(*in[0]) != cells) return WrongLength();
     const std::string n = Best(*in[0]);
     const std::string b = Best(*in[1]);
@@ -251,13 +251,13 @@ void CheckIndonesia(qz::ocr::OcrFieldCollection& fields, const std::string& key,
 }
 }  // namespace
 
-TOLVEX_RUN_STEP(IdnDrvlicIdNumberCheckerPostprocessor) { CheckIndonesia(fields, GetName(), settings_, 12, 0); }
-TOLVEX_RUN_STEP(IdnDrvlicNumberCheckerPostprocessor) { CheckIndonesia(fields, GetName(), settings_, 16, 5); }
+TOLVEX_RUN_STEP(IdnDrvlicIdNumberCheckerPostprocessor) { CheckIndonesia(fields, *this, settings_, 12, 0); }
+TOLVEX_RUN_STEP(IdnDrvlicNumberCheckerPostprocessor) { CheckIndonesia(fields, *this, settings_, 16, 5); }
 
 // Jordan: the birth year's last three digits and the gender digit.
 TOLVEX_RUN_STEP(JorIdNumberCheckerPostprocessor) {
   const auto& s = settings_;
-  RunNumberCheck<3>(fields, GetName(), s.check_name, {&s.number_field_name, &s.birth_date_field_name, &s.gender_field_name},
+  RunNumberCheck<3>(fields, *this, s.check_name, {&s.number_field_name, &s.birth_date_field_name, &s.gender_field_name},
                     [](const auto& in) {
                       std::string digits;
                       for (const char c : Best(*in[0])) {
@@ -276,9 +276,9 @@ TOLVEX_RUN_STEP(JorIdNumberCheckerPostprocessor) {
 
 // Australia, Comoros: the number within a longer one.
 namespace {
-void CheckContained(qz::ocr::OcrFieldCollection& fields, const std::string& key,
+void CheckContained(qz::ocr::OcrFieldCollection& fields, const qz::ocr::Postprocessor& checker,
                     const ContainedNumberCheckSettings& s, std::size_t big_length) {
-  RunNumberCheck<2>(fields, key, s.check_name, {&s.number_field_name, &s.big_number_field_name},
+  RunNumberCheck<2>(fields, checker, s.check_name, {&s.number_field_name, &s.big_number_field_name},
                     [&](const auto& in) {
                       const std::string big = Best(*in[1]);
                       if (big_length != 0 && big.size() != big_length) return WrongLength();
@@ -287,13 +287,13 @@ void CheckContained(qz::ocr::OcrFieldCollection& fields, const std::string& key,
 }
 }  // namespace
 
-TOLVEX_RUN_STEP(AusNumNumberCheckerPostprocessor) { CheckContained(fields, GetName(), settings_, 0); }
-TOLVEX_RUN_STEP(ComNumberCheckerPostprocessor) { CheckContained(fields, GetName(), settings_, 17); }
+TOLVEX_RUN_STEP(AusNumNumberCheckerPostprocessor) { CheckContained(fields, *this, settings_, 0); }
+TOLVEX_RUN_STEP(ComNumberCheckerPostprocessor) { CheckContained(fields, *this, settings_, 17); }
 
 // Cameroon: the shorter number without its first and last character within
 // the longer one.
 TOLVEX_RUN_STEP(CmrIdNumberCheckerPostprocessor) {
-  RunNumberCheck<2>(fields, GetName(), settings_.check_name, {&settings_.sn_field_name, &settings_.sdk_field_name},
+  RunNumberCheck<2>(fields, *this, settings_.check_name, {&settings_.sn_field_name, &settings_.sdk_field_name},
                     [](const auto& in) {
                       const std::string n = Best(*in[0]);
                       const std::string k = Best(*in[1]);
@@ -306,7 +306,7 @@ TOLVEX_RUN_STEP(CmrIdNumberCheckerPostprocessor) {
 void CanPassportSignatureCheckerPostprocessor::Postprocess(qz::ocr::OcrFieldCollection& fields,
                                                            const std::map<std::string, std::string>& options) const {
   const auto& s = settings_;
-  if (!PassResolutionGate(fields, GetName(), s.check_name)) return;
+  if (!PassResolutionGate(fields, *this, s.check_name)) return;
   const auto birth_it = fields.find(s.birth_date);
   const auto issue_it = fields.find(s.issue_date);
   const auto first_it = fields.find(s.check_signature_presence);

@@ -78,7 +78,7 @@ void GbrDrivelicNumberCheckerPostprocessor::Postprocess(qz::ocr::OcrFieldCollect
                                                         const std::map<std::string, std::string>&) const {
   const auto& s = settings_;
   RunNumberCheck<5>(
-      fields, GetName(), s.check_name,
+      fields, *this, s.check_name,
       {&s.number_field_name, &s.last_name_field_name, &s.authority_field_name, &s.birth_date_field_name,
        &s.name_field_name},
       [&](const auto& in) {
@@ -109,7 +109,7 @@ void GbrDrivelicNumberCheckerPostprocessor::Postprocess(qz::ocr::OcrFieldCollect
 
 void DeuDrivelicNumberCheckerPostprocessor::Postprocess(qz::ocr::OcrFieldCollection& fields,
                                                         const std::map<std::string, std::string>&) const {
-  RunNumberCheck<1>(fields, GetName(), settings_.check_name, {&settings_.number_field_name}, [](const auto& in) {
+  RunNumberCheck<1>(fields, *this, settings_.check_name, {&settings_.number_field_name}, [](const auto& in) {
     if (Cells(*in[0]) != 11) return WrongLength();
     return PassedIf(DeuDrivelicCheckCharMatches(Best(*in[0])));
   });

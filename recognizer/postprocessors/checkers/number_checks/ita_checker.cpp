@@ -72,7 +72,7 @@ void ItaIdNumberCheckerPostprocessor::Postprocess(qz::ocr::OcrFieldCollection& f
                                                   const std::map<std::string, std::string>&) const {
   const auto& s = settings_;
   RunNumberCheck<5>(
-      fields, GetName(), s.check_name,
+      fields, *this, s.check_name,
       {&s.number_field_name, &s.gender_field_name, &s.birth_date_field_name, &s.name_field_name,
        &s.last_name_field_name},
       [](const auto& in) {
