@@ -11,12 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "arch/component_registry.h"
-#include "common/json_document.h"
-#include "common/json_node.h"
 #include "common/ocr_records.h"
 #include "id/engine_components.h"
 #include "ocr/postprocessor.h"
+#include "recognizer/postprocessors/testing/number_checkers.h"
 
 namespace {
 
@@ -80,21 +78,9 @@ const std::map<std::string, Inputs>& ValidInputs() {
   return inputs;
 }
 
-std::unique_ptr<qz::ocr::Postprocessor> MakeChecker(const std::string& key) {
-  qz::id::RegisterEngineComponents();
-  const std::string config =
-      R"({"mclass": "Postprocessor", "type": ")" + key + R"(", "settings": {"number_field_name": "number",
-          "last_name_field_name": "surname", "authority_field_name": "authority", "birth_date_field_name": "birth",
-          "name_field_name": "names", "gender_field_name": "gender", "big_number_field_name": "big",
-          "sn_field_name": "number", "sdk_field_name": "big", "check_signature_presence": "signature",
-          "check_signature2_presence": "signature2", "birth_date": "birth", "issue_date": "issue",
-          "check_name": "check", "honorifics": ["MR", "DR"]}})";
-  const qz::yajl::Document document(config, "bench");
-  return qz::arch::CreateFromConfig<qz::ocr::Postprocessor>(qz::yajl::Node(document), qz::arch::FilePath());
-}
-
 void Verdicts(benchmark::State& state, const std::string& key) {
-  const auto checker = MakeChecker(key);
+  qz::id::RegisterEngineComponents();
+  const auto checker = tolvex_internal::testing::MakeNumberChecker(key);
   qz::ocr::OcrFieldCollection fields;
   const auto field = [](const std::string& text) {
     return qz::ocr::OcrField(qz::ocr::OcrString(text), qz::ocr::ConfidenceInfo());

@@ -15,32 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "arch/component_registry.h"
-#include "common/json_document.h"
-#include "common/json_node.h"
 #include "common/ocr_records.h"
 #include "ocr/ocr_components.h"
 #include "ocr/postprocessor.h"
 #include "recognizer/postprocessors/document_postprocessors.h"
+#include "recognizer/postprocessors/testing/number_checkers.h"
 
 namespace {
-
-const char* const kKeys[] = {
-    "aus_act_card_number_checker", "aus_act_lic_number_checker", "aus_nsw_card_number_checker",
-    "aus_nsw_lic_number_checker", "aus_nt_card_number_checker", "aus_nt_lic_number_checker",
-    "aus_qld_card_number_checker", "aus_qld_lic_number_checker", "aus_sa_lic_number_checker",
-    "aus_tas_lic_number_checker", "aus_vic_lic_number_checker", "aus_wa_lic_number_checker",
-    "bel_drvlic_number_checker", "bel_number_checker", "bel_rp_number_checker", "bra_number_checker",
-    "brn_id_number_checker", "brn_psp_number_checker", "cod_id_number_checker", "cze_id_number_checker",
-    "deu_drivelic_number_checker", "dom_number_checker", "ecu_id_number_checker", "esp_drvlic_number_checker",
-    "gin_id_number_checker", "grc_drvlic_id_number_checker", "gtm_number_checker", "hkg_id_number_checker",
-    "ind_id_number_checker", "gbr_drivelic_number_checker", "arg_tin_checker", "are_id_number_checker",
-    "arm_id_number_checker", "aus_num_number_checker", "bhr_id_number_checker", "bhr_psp_id_number_checker",
-    "can_passport_signature_checker", "chn_id_number_checker", "cmr_id_number_checker", "com_number_checker",
-    "cub_number_checker", "dji_id_number_checker", "dza_id_number_checker", "idn_drvlic_id_number_checker",
-    "idn_drvlic_number_checker", "ita_id_number_checker", "jor_id_number_checker",
-};
-constexpr std::size_t kKeyCount = sizeof(kKeys) / sizeof(kKeys[0]);
 
 const char* const kFields[] = {"number", "birth", "issue", "gender", "names", "surname",
                                "big", "authority", "signature", "signature2", "check"};
@@ -50,19 +31,9 @@ const std::vector<std::unique_ptr<qz::ocr::Postprocessor>>& Checkers() {
   static const auto checkers = [] {
     qz::ocr::RegisterComponents();
     tolvex_internal::RegisterDocumentPostprocessors();
-    const std::string settings =
-        R"({"number_field_name": "number", "last_name_field_name": "surname", "authority_field_name": "authority",
-            "birth_date_field_name": "birth", "name_field_name": "names", "gender_field_name": "gender",
-            "big_number_field_name": "big", "sn_field_name": "number", "sdk_field_name": "big",
-            "check_signature_presence": "signature", "check_signature2_presence": "signature2",
-            "birth_date": "birth", "issue_date": "issue", "check_name": "check", "honorifics": ["MR", "DR"]})";
     std::vector<std::unique_ptr<qz::ocr::Postprocessor>> made;
-    for (const char* key : kKeys) {
-      const qz::yajl::Document document(
-          std::string(R"({"mclass": "Postprocessor", "type": ")") + key + R"(", "settings": )" + settings + "}",
-          "fuzz");
-      made.push_back(qz::arch::CreateFromConfig<qz::ocr::Postprocessor>(qz::yajl::Node(document),
-                                                                        qz::arch::FilePath()));
+    for (const std::string& key : tolvex_internal::testing::NumberCheckerKeys()) {
+      made.push_back(tolvex_internal::testing::MakeNumberChecker(key));
     }
     return made;
   }();
@@ -94,7 +65,7 @@ std::uint16_t Unit(Reader& in) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto& checkers = Checkers();
   Reader in(data, size);
-  const qz::ocr::Postprocessor& checker = *checkers[in.Byte() % kKeyCount];
+  const qz::ocr::Postprocessor& checker = *checkers[in.Byte() % checkers.size()];
   qz::ocr::OcrFieldCollection fields;
   const std::uint8_t gate = in.Byte() % 6;
   if (gate < 5) fields["check_1000000010001"] = qz::ocr::OcrField(qz::ocr::OcrString(kGateWords[gate]), {});

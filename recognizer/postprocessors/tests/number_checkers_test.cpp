@@ -15,6 +15,7 @@
 
 #include "common/ocr_records.h"
 #include "recognizer/postprocessors/checkers/licence_numbers.h"
+#include "recognizer/postprocessors/testing/number_checkers.h"
 #include "recognizer/postprocessors/tests/test_util.h"
 
 namespace tolvex_internal::testing {
@@ -25,15 +26,6 @@ using qz::ocr::OcrFieldCollection;
 using qz::ocr::OcrString;
 
 constexpr char kResolution[] = "check_1000000010001";
-// One configuration names every input of every checker (members a class
-// does not read are ignored).
-constexpr char kSettings[] =
-    R"({"number_field_name": "number", "last_name_field_name": "surname", "authority_field_name": "authority",
-        "birth_date_field_name": "birth", "name_field_name": "names", "gender_field_name": "gender",
-        "big_number_field_name": "big", "sn_field_name": "number", "sdk_field_name": "big",
-        "check_signature_presence": "signature", "check_signature2_presence": "signature2",
-        "birth_date": "birth", "issue_date": "issue", "check_name": "check", "honorifics": ["MR", "MRS", "DR"]})";
-
 OcrField Field(const std::string& text, bool accepted = true) {
   return OcrField(OcrString(text), qz::ocr::ConfidenceInfo(), accepted, false);
 }
@@ -49,7 +41,8 @@ std::string Outcome(const OcrFieldCollection& fields) {
 }
 
 std::unique_ptr<qz::ocr::Postprocessor> Checker(const std::string& key) {
-  return Make(key, kSettings);
+  qz::id::RegisterEngineComponents();
+  return MakeNumberChecker(key);
 }
 
 // The single-input checkers on one number, the resolution check passed.
@@ -59,33 +52,12 @@ std::string Check(const std::string& key, const std::string& number) {
   return Outcome(fields);
 }
 
-const std::vector<std::string> kSingleFieldKeys = {
-    "aus_act_card_number_checker", "aus_act_lic_number_checker",  "aus_nsw_card_number_checker",
-    "aus_nsw_lic_number_checker",  "aus_nt_card_number_checker",  "aus_nt_lic_number_checker",
-    "aus_qld_card_number_checker", "aus_qld_lic_number_checker",  "aus_sa_lic_number_checker",
-    "aus_tas_lic_number_checker",  "aus_vic_lic_number_checker",  "aus_wa_lic_number_checker",
-    "bel_drvlic_number_checker",   "bel_number_checker",          "bel_rp_number_checker",
-    "bra_number_checker",          "brn_id_number_checker",       "brn_psp_number_checker",
-    "cod_id_number_checker",       "cze_id_number_checker",       "deu_drivelic_number_checker",
-    "dom_number_checker",          "ecu_id_number_checker",       "esp_drvlic_number_checker",
-    "gin_id_number_checker",       "grc_drvlic_id_number_checker", "gtm_number_checker",
-    "hkg_id_number_checker",       "ind_id_number_checker",
-};
-
-const std::vector<std::string> kFurtherInputKeys = {
-    "gbr_drivelic_number_checker", "arg_tin_checker",           "are_id_number_checker",
-    "arm_id_number_checker",       "aus_num_number_checker",    "bhr_id_number_checker",
-    "bhr_psp_id_number_checker",   "can_passport_signature_checker", "chn_id_number_checker",
-    "cmr_id_number_checker",       "com_number_checker",        "cub_number_checker",
-    "dji_id_number_checker",       "dza_id_number_checker",     "idn_drvlic_id_number_checker",
-    "idn_drvlic_number_checker",   "ita_id_number_checker",     "jor_id_number_checker",
-};
+const std::vector<std::string>& kSingleFieldKeys = SingleInputNumberCheckerKeys();
 
 // --- The frame ---------------------------------------------------------------
 
 TEST(NumberCheckFrame, WithoutTheResolutionCheckNothingRunsAndTheKeyIsNamed) {
-  std::vector<std::string> keys = kSingleFieldKeys;
-  keys.insert(keys.end(), kFurtherInputKeys.begin(), kFurtherInputKeys.end());
+  const std::vector<std::string> keys = NumberCheckerKeys();
   for (const std::string& key : keys) {
     OcrFieldCollection fields = {{"number", Field("1234567890")}};
     EXPECT_EQ(ErrorOf([&] { Checker(key)->Postprocess(fields, {}); }),
@@ -662,8 +634,7 @@ TEST(NumberCheckers, OddValuesGiveAVerdictNotAnException) {
   // Birth dates of every length from 0 to 10 bytes.
   std::vector<std::string> births = {"1.1", "\xC3\xA9\xC3\xA9.01.1990"};
   for (std::size_t length = 0; length <= 10; ++length) births.push_back(std::string("15.03.1990").substr(0, length));
-  std::vector<std::string> keys = kSingleFieldKeys;
-  keys.insert(keys.end(), kFurtherInputKeys.begin(), kFurtherInputKeys.end());
+  const std::vector<std::string> keys = NumberCheckerKeys();
   for (const std::string& key : keys) {
     const auto checker = Checker(key);
     for (const std::string& value : values) {

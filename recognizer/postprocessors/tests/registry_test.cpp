@@ -14,6 +14,7 @@
 #include "ocr/ocr_components.h"
 #include "recognizer/postprocessors/cleaners/normalize_postprocessor.h"
 #include "recognizer/postprocessors/document_postprocessors.h"
+#include "recognizer/postprocessors/testing/number_checkers.h"
 #include "test_util.h"
 
 namespace {
@@ -421,24 +422,7 @@ const std::map<std::string, std::string>& MinimalSettings() {
 std::set<std::string> AsSet(const std::vector<std::string>& keys) { return {keys.begin(), keys.end()}; }
 
 // The registered keys whose run steps exist.
-const std::set<std::string> kWithRunStep = {
-    "aus_act_card_number_checker", "aus_act_lic_number_checker", "aus_nsw_card_number_checker",
-    "aus_nsw_lic_number_checker",  "aus_nt_card_number_checker", "aus_nt_lic_number_checker",
-    "aus_qld_card_number_checker", "aus_qld_lic_number_checker", "aus_sa_lic_number_checker",
-    "aus_tas_lic_number_checker",  "aus_vic_lic_number_checker", "aus_wa_lic_number_checker",
-    "bel_drvlic_number_checker",   "bel_number_checker",         "bel_rp_number_checker",
-    "bra_number_checker",          "brn_id_number_checker",      "brn_psp_number_checker",
-    "cod_id_number_checker",       "cze_id_number_checker",      "deu_drivelic_number_checker",
-    "dom_number_checker",          "ecu_id_number_checker",      "esp_drvlic_number_checker",
-    "gbr_drivelic_number_checker", "gin_id_number_checker",      "grc_drvlic_id_number_checker",
-    "gtm_number_checker",          "hkg_id_number_checker",      "ind_id_number_checker",
-    "arg_tin_checker",             "are_id_number_checker",      "arm_id_number_checker",
-    "aus_num_number_checker",      "bhr_id_number_checker",      "bhr_psp_id_number_checker",
-    "can_passport_signature_checker", "chn_id_number_checker",   "cmr_id_number_checker",
-    "com_number_checker",          "cub_number_checker",         "dji_id_number_checker",
-    "dza_id_number_checker",       "idn_drvlic_id_number_checker", "idn_drvlic_number_checker",
-    "jor_id_number_checker",       "ita_id_number_checker",
-};
+const std::set<std::string> kWithRunStep = AsSet(NumberCheckerKeys());
 
 TEST(DocumentPostprocessorRegistry, HoldsEveryKeyOnce) {
   EXPECT_EQ(kAllKeys.size(), 264u);

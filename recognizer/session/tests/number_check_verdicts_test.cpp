@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "arch/component_registry.h"
 #include "common/json_document.h"
 #include "common/json_node.h"
 #include "common/ocr_records.h"
 #include "id/engine_components.h"
 #include "ocr/postprocessor.h"
+#include "recognizer/postprocessors/testing/number_checkers.h"
 #include "recognizer/session/forensic_validation.h"
 
 namespace tolvex_internal::testing {
@@ -41,35 +41,6 @@ qz::id::ForensicCheckTable Registry() {
   return table;
 }
 
-const char* const kKeys[] = {
-    "aus_act_card_number_checker", "aus_act_lic_number_checker", "aus_nsw_card_number_checker",
-    "aus_nsw_lic_number_checker", "aus_nt_card_number_checker", "aus_nt_lic_number_checker",
-    "aus_qld_card_number_checker", "aus_qld_lic_number_checker", "aus_sa_lic_number_checker",
-    "aus_tas_lic_number_checker", "aus_vic_lic_number_checker", "aus_wa_lic_number_checker",
-    "bel_drvlic_number_checker", "bel_number_checker", "bel_rp_number_checker", "bra_number_checker",
-    "brn_id_number_checker", "brn_psp_number_checker", "cod_id_number_checker", "cze_id_number_checker",
-    "deu_drivelic_number_checker", "dom_number_checker", "ecu_id_number_checker", "esp_drvlic_number_checker",
-    "gin_id_number_checker", "grc_drvlic_id_number_checker", "gtm_number_checker", "hkg_id_number_checker",
-    "ind_id_number_checker", "gbr_drivelic_number_checker", "arg_tin_checker", "are_id_number_checker",
-    "arm_id_number_checker", "aus_num_number_checker", "bhr_id_number_checker", "bhr_psp_id_number_checker",
-    "can_passport_signature_checker", "chn_id_number_checker", "cmr_id_number_checker", "com_number_checker",
-    "cub_number_checker", "dji_id_number_checker", "dza_id_number_checker", "idn_drvlic_id_number_checker",
-    "idn_drvlic_number_checker", "ita_id_number_checker", "jor_id_number_checker",
-};
-
-std::unique_ptr<qz::ocr::Postprocessor> Checker(const std::string& key) {
-  qz::id::RegisterEngineComponents();
-  const std::string config =
-      R"({"mclass": "Postprocessor", "type": ")" + key + R"(", "settings": {"number_field_name": "number",
-          "last_name_field_name": "surname", "authority_field_name": "authority", "birth_date_field_name": "birth",
-          "name_field_name": "names", "gender_field_name": "gender", "big_number_field_name": "big",
-          "sn_field_name": "number", "sdk_field_name": "big", "check_signature_presence": "signature",
-          "check_signature2_presence": "signature2", "birth_date": "birth", "issue_date": "issue",
-          "check_name": ")" + kCheck + R"(", "honorifics": ["MR"]}})";
-  const qz::yajl::Document document(config, "config");
-  return qz::arch::CreateFromConfig<qz::ocr::Postprocessor>(qz::yajl::Node(document), qz::arch::FilePath());
-}
-
 qz::ocr::OcrField Field(const std::string& text, bool accepted = true) {
   return qz::ocr::OcrField(qz::ocr::OcrString(text), qz::ocr::ConfidenceInfo(), accepted, false);
 }
@@ -77,8 +48,9 @@ qz::ocr::OcrField Field(const std::string& text, bool accepted = true) {
 TEST(NumberCheckVerdicts, PassTheForensicFieldValidation) {
   const qz::id::ForensicCheckTable registry = Registry();
   std::map<std::string, int> seen;  // verdict/reason -> count
-  for (const char* key : kKeys) {
-    const auto checker = Checker(key);
+  qz::id::RegisterEngineComponents();
+  for (const std::string& key : NumberCheckerKeys()) {
+    const auto checker = MakeNumberChecker(key, kCheck);
     const std::vector<std::string> numbers = {"", "1", "1234567890", "12345678Z", "20-12345678-6", "B072RRE2I55",
                                               "110105200001011238", "RSSMRA80A01H501U", "00-012345", "1234567897"};
     // The resolution check failed, an input missing, an input not

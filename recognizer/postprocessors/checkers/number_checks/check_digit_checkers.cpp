@@ -4,6 +4,7 @@
 // Republic, Greece, Guatemala), the control letter modulo 23 (Spain), the
 // Hong Kong letter rule and Verhoeff (India).
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -20,30 +21,34 @@ using namespace number_checks;
 
 namespace {
 
-// The frame with the number as the only input and a cell-count rule.
+enum class Measure { kCells, kBytes };
+
+// The frame with the number as the only input, its length measured in cells
+// of the value or in bytes of the best string; rule(best string, cells).
 template <typename Rule>
-void CheckByCells(qz::ocr::OcrFieldCollection& fields, const qz::ocr::Postprocessor& checker, const DocumentNumberCheckSettings& s,
-                  std::initializer_list<std::size_t> cell_counts, Rule&& rule) {
+void CheckNumber(qz::ocr::OcrFieldCollection& fields, const qz::ocr::Postprocessor& checker,
+                 const DocumentNumberCheckSettings& s, Measure measure, std::initializer_list<std::size_t> lengths,
+                 Rule&& rule) {
   RunNumberCheck<1>(fields, checker, s.check_name, {&s.number_field_name}, [&](const auto& in) {
+    const std::string number = Best(*in[0]);
     const std::size_t cells = Cells(*in[0]);
-    bool allowed = false;
-    for (const std::size_t count : cell_counts) allowed = allowed || cells == count;
-    if (!allowed) return WrongLength();
-    return PassedIf(rule(Best(*in[0]), cells));
+    const std::size_t length = measure == Measure::kCells ? cells : number.size();
+    if (std::find(lengths.begin(), lengths.end(), length) == lengths.end()) return WrongLength();
+    return PassedIf(rule(number, cells));
   });
 }
 
-// The same with a byte-length rule on the best string.
 template <typename Rule>
-void CheckByBytes(qz::ocr::OcrFieldCollection& fields, const qz::ocr::Postprocessor& checker, const DocumentNumberCheckSettings& s,
-                  std::initializer_list<std::size_t> lengths, Rule&& rule) {
-  RunNumberCheck<1>(fields, checker, s.check_name, {&s.number_field_name}, [&](const auto& in) {
-    const std::string number = Best(*in[0]);
-    bool allowed = false;
-    for (const std::size_t length : lengths) allowed = allowed || number.size() == length;
-    if (!allowed) return WrongLength();
-    return PassedIf(rule(number));
-  });
+void CheckByCells(qz::ocr::OcrFieldCollection& fields, const qz::ocr::Postprocessor& checker,
+                  const DocumentNumberCheckSettings& s, std::initializer_list<std::size_t> cell_counts, Rule&& rule) {
+  CheckNumber(fields, checker, s, Measure::kCells, cell_counts, rule);
+}
+
+template <typename Rule>
+void CheckByBytes(qz::ocr::OcrFieldCollection& fields, const qz::ocr::Postprocessor& checker,
+                  const DocumentNumberCheckSettings& s, std::initializer_list<std::size_t> lengths, Rule&& rule) {
+  CheckNumber(fields, checker, s, Measure::kBytes, lengths,
+              [&](std::string_view number, std::size_t) { return rule(number); });
 }
 
 std::string Join(std::initializer_list<std::string_view> pieces) {
