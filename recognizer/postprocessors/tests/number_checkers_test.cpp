@@ -165,15 +165,20 @@ TEST(NumberCheckers, AgreeWithTheOracleTable) {
     std::getline(columns, verdict, '\t');
     std::getline(columns, note, '\t');
     OcrFieldCollection fields = {{kResolution, Field("passed")}};
+    std::map<std::string, std::string> options;
     while (std::getline(columns, input, '\t')) {
       const std::size_t equals = input.find('=');
-      fields.emplace(input.substr(0, equals), Field(input.substr(equals + 1)));
+      if (input[0] == '@') {
+        options[input.substr(1, equals - 1)] = input.substr(equals + 1);
+      } else {
+        fields.emplace(input.substr(0, equals), Field(input.substr(equals + 1)));
+      }
     }
-    Checker(key)->Postprocess(fields, {});
+    Checker(key)->Postprocess(fields, options);
     EXPECT_EQ(Outcome(fields), verdict) << line;
     ++rows[key];
   }
-  EXPECT_EQ(rows.size(), 17u);
+  EXPECT_EQ(rows.size(), 18u);
   for (const auto& [key, count] : rows) EXPECT_GE(count, 40) << key;
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Writes number_checks.txt, the check-digit table of the document-number
 checker tests, one row per case: "key<TAB>verdict<TAB>note" followed by the
-input fields as "<TAB>name=value" (number, birth, gender, names, surname).
+input fields as "<TAB>name=value" (number, birth, gender, names, surname,
+big, issue, signature); a name starting with "@" is an option of the call.
 
 Valid numbers are made with python-stdnum's own functions (Debian's
 python3-stdnum) and, for about half of them, spoiled by one changed digit or
@@ -335,6 +336,35 @@ for _ in range(60):
     rows.append(("ita_id_number_checker", "passed" if valid else "failed", note,
                  {"number": code, "gender": gender, "birth": ddmmyyyy(birth), "names": names,
                   "surname": surname}))
+
+# Canadian passport signature areas: the holder's sixteenth birthday by
+# datetime (a 29 February birth reaches sixteen on 1 March of a common year),
+# the rule change on 9 May 2015. "@currentDate" is the call's option.
+def sixteenth(birth):
+    try:
+        return birth.replace(year=birth.year + 16)
+    except ValueError:
+        return datetime.date(birth.year + 16, 3, 1)
+
+
+CHANGE = datetime.date(2015, 5, 9)
+births = [datetime.date(2008, 2, 29), datetime.date(1984, 2, 29), datetime.date(2004, 2, 29),
+          datetime.date(2001, 2, 28), datetime.date(2005, 3, 15)] + [random_date(1995, 2012) for _ in range(10)]
+for birth in births:
+    b16 = sixteenth(birth)
+    for current in (b16 - datetime.timedelta(days=1), b16, b16 + datetime.timedelta(days=1), random_date(2010, 2030)):
+        for issue in (CHANGE - datetime.timedelta(days=1), CHANGE, random_date(2005, 2025)):
+            for first in ("passed", "failed"):
+                before = issue < CHANGE
+                if (before and first == "failed") or (not before and first == "passed"):
+                    verdict = "failed"
+                elif b16 <= current:
+                    verdict = "undefined/not all comparison fields are presented"
+                else:
+                    verdict = "passed"
+                rows.append(("can_passport_signature_checker", verdict, "",
+                             {"signature": first, "issue": ddmmyyyy(issue), "birth": ddmmyyyy(birth),
+                              "@currentDate": ddmmyyyy(current)}))
 
 with open("number_checks.txt", "w") as out:
     for key, verdict, note, fields in rows:
