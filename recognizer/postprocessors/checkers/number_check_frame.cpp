@@ -2,9 +2,6 @@
 
 #include <limits>
 #include <stdexcept>
-#include <vector>
-
-#include "common/utf_conversions.h"
 
 namespace tolvex_internal::number_checks {
 namespace {
@@ -82,12 +79,42 @@ bool BestIsFailed(const qz::ocr::OcrField& field) {
 }  // namespace
 
 std::string Best(const qz::ocr::OcrField& field) {
-  const std::vector<std::uint16_t> units = qz::ocr::OcrString::GetBestUtf16(field.value);
-  try {
-    return qz::common::Utf16ToUtf8(units);
-  } catch (const std::exception&) {
-    throw CheckIndexOutside{};
+  // The best code units encoded straight into the text: no intermediate
+  // vector, and a short number stays within the string's own buffer.
+  const auto& cells = field.value.cells;
+  for (const qz::ocr::OcrCell& cell : cells) {
+    if (cell.variants.empty()) throw std::out_of_range("OcrString::GetBestUtf16: a cell has no variants");
   }
+  std::string text;
+  text.reserve(cells.size());
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    std::uint32_t code = cells[i].GetBestByConfidence().value;
+    if (code >= 0xD800 && code <= 0xDFFF) {
+      // A high surrogate followed by a low one is one character; anything
+      // else is no text.
+      if (code > 0xDBFF || i + 1 == cells.size()) throw CheckIndexOutside{};
+      const std::uint32_t low = cells[i + 1].GetBestByConfidence().value;
+      if (low < 0xDC00 || low > 0xDFFF) throw CheckIndexOutside{};
+      code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+      ++i;
+    }
+    if (code < 0x80) {
+      text += static_cast<char>(code);
+    } else if (code < 0x800) {
+      text += static_cast<char>(0xC0 | (code >> 6));
+      text += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+      text += static_cast<char>(0xE0 | (code >> 12));
+      text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      text += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+      text += static_cast<char>(0xF0 | (code >> 18));
+      text += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+      text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      text += static_cast<char>(0x80 | (code & 0x3F));
+    }
+  }
+  return text;
 }
 
 bool PassResolutionGate(qz::ocr::OcrFieldCollection& fields, const qz::ocr::Postprocessor& checker,

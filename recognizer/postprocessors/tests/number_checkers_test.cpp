@@ -15,6 +15,7 @@
 
 #include "common/ocr_records.h"
 #include "recognizer/postprocessors/checkers/licence_numbers.h"
+#include "recognizer/postprocessors/checkers/number_check_frame.h"
 #include "recognizer/postprocessors/testing/number_checkers.h"
 #include "recognizer/postprocessors/tests/test_util.h"
 
@@ -150,6 +151,22 @@ TEST(NumberCheckFrame, AVerdictReplacesTheEarlierCheckFieldWholeAndOptionsAreIgn
       EXPECT_EQ(fields.size(), 3u);
     }
   }
+}
+
+TEST(NumberCheckFrame, TheBestStringIsTheOcrTypesOne) {
+  for (const char* text : {"", "A", "B072RRE2I55", "\xC3\xA9t\xC3\xA9", "\xE2\x82\xAC 5", "a\xF0\x9F\x98\x80" "b",
+                           "\xF0\x9F\x98\x80\xF0\x9F\x98\x81"}) {
+    OcrField field = Field(text);
+    // A second, weaker variant changes nothing; a stronger one wins.
+    for (qz::ocr::OcrCell& cell : field.value.cells) cell.variants.push_back({'#', 0.5f, 0.0f});
+    EXPECT_EQ(number_checks::Best(field), OcrString::GetBestString(field.value)) << text;
+  }
+  OcrField field = Field("AB");
+  field.value.cells[1].variants.insert(field.value.cells[1].variants.begin(), {'x', 0.5f, 0.0f});
+  EXPECT_EQ(number_checks::Best(field), "AB");
+  field.value.cells[1].variants.push_back({'Z', 2.0f, 0.0f});
+  EXPECT_EQ(number_checks::Best(field), OcrString::GetBestString(field.value));
+  EXPECT_EQ(number_checks::Best(field), "AZ");
 }
 
 // --- Check digits against python-stdnum and the published rules -------------
