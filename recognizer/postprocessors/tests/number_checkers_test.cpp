@@ -407,11 +407,26 @@ TEST(GbrDrivelicNumberChecker, AnEighteenCellNumberGetsItsSpaceWhateverTheVerdic
   EXPECT_EQ(Value(fields.at("number")), "MORGA753116SM9IJ");
 }
 
-TEST(DeuDrivelicCheckCharMatches, RemainderTenIsX) {
-  // 1 x 9 + 1 x 1 = 10 -> X.
-  EXPECT_TRUE(DeuDrivelicCheckCharMatches("100000001X0"));
-  EXPECT_FALSE(DeuDrivelicCheckCharMatches("100000001A0"));
-  EXPECT_FALSE(DeuDrivelicCheckCharMatches("B072RRE2I"));
+TEST(DeuDrivelicCheckCharMatches, NineCodesAndTheCheckCell) {
+  const auto matches = [](const std::string& nine, const std::string& check, int length = 9) {
+    std::vector<std::int32_t> codes(nine.begin(), nine.end());
+    return DeuDrivelicCheckCharMatches(codes.data(), length, OcrString(check).cells.at(0));
+  };
+  EXPECT_TRUE(matches("B072RRE2I", "5"));
+  EXPECT_FALSE(matches("B072RRE2I", "6"));
+  EXPECT_FALSE(matches("B072RRE2I", "5", 8));
+  // 1 x 9 + 1 x 1 = 10 is "X".
+  EXPECT_TRUE(matches("100000001", "X"));
+  EXPECT_FALSE(matches("100000001", "x"));
+  EXPECT_FALSE(matches("100000001", "\xC3\x97"));
+  // The check cell's best variant decides.
+  std::vector<std::int32_t> codes = {'B', '0', '7', '2', 'R', 'R', 'E', '2', 'I'};
+  qz::ocr::OcrCell cell = OcrString("4").cells.at(0);
+  cell.variants.push_back({'5', 2.0f, 0.0f});
+  EXPECT_TRUE(DeuDrivelicCheckCharMatches(codes.data(), 9, cell));
+  cell.variants.clear();
+  EXPECT_EQ(ErrorOf([&] { DeuDrivelicCheckCharMatches(codes.data(), 9, cell); }),
+            "OcrCell::GetBestByConfidence: no variants");
 }
 
 // The checkers with further inputs: the fields by name, then the outcome.

@@ -16,18 +16,18 @@ namespace tolvex_internal {
 
 using namespace number_checks;
 
-bool DeuDrivelicCheckCharMatches(std::string_view number) {
-  if (number.size() < 10) return false;
+bool DeuDrivelicCheckCharMatches(const std::int32_t* codes, int length, const qz::ocr::OcrCell& check_cell) {
+  if (length != 9) return false;
   std::int64_t sum = 0;
-  for (std::size_t i = 0; i + 2 < number.size(); ++i) {
-    const char c = number[i];
-    const std::int64_t value =
-        c >= '0' && c <= '9' ? c - '0' : static_cast<std::int64_t>(static_cast<signed char>(c)) - 55;
-    sum += value * (9 - static_cast<std::int64_t>(i));
+  for (int i = 0; i < length; ++i) {
+    const std::int64_t c = codes[i];
+    sum += (c >= '0' && c <= '9' ? c - '0' : c - 55) * (9 - i);
   }
   const std::int64_t r = sum % 11;
-  const char check = number[9];
-  return r == 10 ? check == 'X' : DigitValue(check) == r;
+  const std::uint16_t best = check_cell.GetBestByConfidence().value;
+  // The first UTF-8 byte of the best variant: a code unit above 0x7F never
+  // starts with an ASCII byte.
+  return best < 0x80 && (r == 10 ? best == 'X' : best == '0' + r);
 }
 
 bool InsertGbrIssueNumberSpace(qz::ocr::OcrString& number) {
@@ -111,7 +111,13 @@ void DeuDrivelicNumberCheckerPostprocessor::Postprocess(qz::ocr::OcrFieldCollect
                                                         const std::map<std::string, std::string>&) const {
   RunNumberCheck<1>(fields, *this, settings_.check_name, {&settings_.number_field_name}, [](const auto& in) {
     if (Cells(*in[0]) != 11) return WrongLength();
-    return PassedIf(DeuDrivelicCheckCharMatches(Best(*in[0])));
+    Best(*in[0]);  // a cell without variants is the OCR types' error
+    // The check character of the first nine cells is the tenth cell; the
+    // eleventh is not examined.
+    const auto& cells = in[0]->value.cells;
+    std::int32_t codes[9];
+    for (int i = 0; i < 9; ++i) codes[i] = cells[static_cast<std::size_t>(i)].GetBestByConfidence().value;
+    return PassedIf(DeuDrivelicCheckCharMatches(codes, 9, cells[9]));
   });
 }
 
