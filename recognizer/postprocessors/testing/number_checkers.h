@@ -8,6 +8,7 @@
 //   authority "authority", signature areas "signature" and "signature2",
 //   honorifics ["MR", "DR"].
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,10 @@ namespace tolvex_internal::testing {
 const std::vector<std::string>& SingleInputNumberCheckerKeys();
 const std::vector<std::string>& FurtherInputNumberCheckerKeys();
 std::vector<std::string> NumberCheckerKeys();
+
+// For every checker, inputs (field name -> value) of a valid number that it
+// passes (with "currentDate" 01.01.2020 for the Canadian one).
+const std::map<std::string, std::map<std::string, std::string>>& ValidNumberCheckerInputs();
 
 // The "settings" node's text, the verdict going to `check_name`.
 std::string NumberCheckerSettings(const std::string& check_name);

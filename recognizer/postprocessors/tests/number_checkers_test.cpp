@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <map>
+#include <set>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -656,6 +657,45 @@ TEST(CanPassportSignatureChecker, IssueDateAreasAndAge) {
   fields.at("issue").is_accepted = false;
   Checker("can_passport_signature_checker")->Postprocess(fields, {});
   EXPECT_EQ(Outcome(fields), "undefined/comparison fields are not accepted");
+}
+
+// A two-byte character in place of one ASCII character of a valid number:
+// the cells stay, the bytes grow by one. The checkers that measure cells
+// judge the number (and fail it: the characters no longer agree), those that
+// measure bytes find the length wrong.
+TEST(NumberCheckers, AMultiByteCharacterShowsTheMeasure) {
+  const std::set<std::string> by_bytes = {
+      "aus_act_card_number_checker", "aus_act_lic_number_checker", "aus_nsw_card_number_checker",
+      "aus_nsw_lic_number_checker",  "aus_nt_card_number_checker", "aus_nt_lic_number_checker",
+      "aus_qld_card_number_checker", "aus_qld_lic_number_checker", "aus_sa_lic_number_checker",
+      "aus_tas_lic_number_checker",  "aus_vic_lic_number_checker", "aus_wa_lic_number_checker",
+      "cod_id_number_checker",       "gin_id_number_checker",      "hkg_id_number_checker",
+      "ind_id_number_checker",       "chn_id_number_checker",      "cmr_id_number_checker",
+      "are_id_number_checker"};
+  for (const auto& [key, inputs] : ValidNumberCheckerInputs()) {
+    if (key == "can_passport_signature_checker") continue;  // no number
+    OcrFieldCollection fields = {{kResolution, Field("passed")}};
+    for (const auto& [name, value] : inputs) fields.emplace(name, Field(value));
+    const auto checker = Checker(key);
+    checker->Postprocess(fields, {{"currentDate", "01.01.2020"}});
+    EXPECT_EQ(Outcome(fields), "passed") << key;
+    std::string number = inputs.at("number");
+    number.replace(number.size() > 4 ? 3 : 0, 1, "\xC3\x89");  // "É"
+    fields.at("number") = Field(number);
+    checker->Postprocess(fields, {});
+    // Byte ranges that still hold the longer number judge its characters;
+    // the Brunei serial is read up to its first non-digit, as strtol reads
+    // it ("1" here, inside the allowed range).
+    const std::set<std::string> range_holds = {"aus_nsw_lic_number_checker", "aus_nt_card_number_checker",
+                                               "aus_nt_lic_number_checker", "aus_tas_lic_number_checker",
+                                               "aus_vic_lic_number_checker", "hkg_id_number_checker"};
+    const std::string expected = range_holds.count(key) != 0          ? "failed"
+                                 : by_bytes.count(key) != 0           ? kLength
+                                 : key == "jor_id_number_checker"     ? "failed/unexpected number length"
+                                 : key == "brn_psp_number_checker"    ? "passed"
+                                                                      : "failed";
+    EXPECT_EQ(Outcome(fields), expected) << key << " " << number;
+  }
 }
 
 // --- Odd values never escape -------------------------------------------------
