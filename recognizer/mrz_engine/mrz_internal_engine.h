@@ -63,6 +63,12 @@ class MrzInternalEngine {
 
   const MrzInternalEngineData& GetData() const { return *data_; }
 
+  // Whether the container's lead image is a valid allocated image. A zone
+  // band or a projection is computed from its parent on first request, so
+  // this computes the lead image when it can be computed; no lead type, a
+  // lead slot that cannot be computed, or an invalid image give false.
+  static bool HasValidLeadImage(const std::shared_ptr<qz::utils::ImageOverlaysContainer>& container);
+
  private:
   std::unique_ptr<MrzInternalEngineData> data_;
   std::unique_ptr<MrzSegmentator> segmentator_;

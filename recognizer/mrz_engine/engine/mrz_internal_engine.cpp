@@ -150,6 +150,13 @@ qz::fpw::PhysicalField StatusField(const std::string& name, std::map<std::string
 
 }  // namespace
 
+bool MrzInternalEngine::HasValidLeadImage(const std::shared_ptr<ImageOverlaysContainer>& container) {
+  if (!container) return false;
+  const qz::utils::OverlayType lead = container->GetLeadOverlayType();
+  if (lead == qz::utils::OverlayType::COUNT || !container->IsAvailable(lead)) return false;
+  return piximg::AssureImageIsAllocated<CT_CONTRACT>(container->GetLeadOverlayRef()) >= 0;
+}
+
 MrzInternalEngine::MrzInternalEngine(const qz::arch::FilePath& path)
     : data_(std::make_unique<MrzInternalEngineData>(path)), segmentator_(std::make_unique<MrzSegmentator>(*data_)) {}
 
@@ -157,8 +164,7 @@ void MrzInternalEngine::PreprocessImage(std::shared_ptr<ImageOverlaysContainer>&
                                         std::shared_ptr<ImageOverlaysContainer>& zone, bool perform_mrz_search,
                                         const std::shared_ptr<qz::tplfinder::TplFinderSession>& search_session,
                                         bool& found, MinQuad2d& quad, int& candidates) const {
-  if (!zone || !zone->IsLeadOverlayAvailable() ||
-      piximg::AssureImageIsAllocated<CT_CONTRACT>(zone->GetLeadOverlayRef()) < 0)
+  if (!HasValidLeadImage(zone))
     throw std::runtime_error("MrzInternalEngine::PreprocessImage: bad input");
   const PixImg& zone_image = zone->GetLeadOverlayRef();
   if (zone_image.width < 1 || zone_image.height < 1)
@@ -217,8 +223,7 @@ qz::fpw::PhysicalFieldMap MrzInternalEngine::ProcessImage(
     MinQuad2d& quad, const std::set<std::string>& allowed_doctypes, const std::string& name, bool perform_rotation,
     bool perform_mrz_search, const std::shared_ptr<qz::tplfinder::TplFinderSession>& search_session,
     bool only_mrz_detection, bool enable_multithreading) const {
-  if (!zone || !zone->IsLeadOverlayAvailable() ||
-      piximg::AssureImageIsAllocated<CT_CONTRACT>(zone->GetLeadOverlayRef()) < 0)
+  if (!HasValidLeadImage(zone))
     throw std::runtime_error("MrzInternalEngine::ProcessSnapshot failed: snapshot image is not initialized");
   found = false;
   quad = MinQuad2d{};

@@ -132,8 +132,7 @@ void MrzZoneProcessorSession::ProcessCroppedZone(qz::fpw::PhysicalFieldMap& fiel
                                                  const std::unique_ptr<qz::zpw::DocumentZoneConfiguration>& zone,
                                                  qz::zpw::FrameContainer& overlays, qz::ocr::ConfidenceInfo& confidence,
                                                  qz::tplfinder::Template& tmpl, const qz::zpw::RoiExtractorInfo& roi) {
-  if (!overlays || !overlays->IsLeadOverlayAvailable() ||
-      piximg::AssureImageIsAllocated<CT_CONTRACT>(overlays->GetLeadOverlayRef()) < 0)
+  if (!MrzInternalEngine::HasValidLeadImage(overlays))
     throw std::invalid_argument("MrzZoneProcessorSession::ProcessCroppedZone zone image is invalid");
   const PixImg& zone_image = overlays->GetLeadOverlayRef();
   auto preprocessed = qz::utils::ImageOverlaysContainer::Create();

@@ -53,7 +53,9 @@ void AddDpiCheckField(const qz::tplfinder::TplFinderResult& result,
         const std::vector<qz::zpw::ZoneBand> bands = {qz::zpw::ZoneBand{0, h / 2, w, h / 2, h}};
         utils::AddZoneBandsAttribute(value, name, bands, "vis");
       }
-      qz::fpw::PhysicalField field(qz::fpw::PhysicalField::kValueField, kDpiCheckField, value, qz::fpw::FieldQuad{});
+      // A physical field names its template, as every field a zone returns does:
+      // the postprocessing counts the templates it has seen by these names.
+      qz::fpw::PhysicalField field(qz::fpw::PhysicalField::kValueField, name, value, qz::fpw::FieldQuad{});
       fields[name].insert_or_assign(kDpiCheckField, std::move(field));
     }
   }

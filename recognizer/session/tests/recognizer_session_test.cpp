@@ -782,6 +782,7 @@ TEST_F(RecognizerSessionTest, TheDpiCheckComparesAboveTheThreshold) {
     if (fields.empty()) return std::string("exempt");
     const qz::fpw::PhysicalField& field = fields.at(name).at("check_1000000010001");
     EXPECT_EQ(field.GetType(), qz::fpw::PhysicalField::kValueField);
+    EXPECT_EQ(field.GetName(), name);
     EXPECT_TRUE(field.GetOcrField().attributes.empty());
     return qz::ocr::OcrString::GetBestString(field.GetOcrField().value);
   };
