@@ -225,7 +225,7 @@ TEST(EngineCreationTest, TheSampleBundleLoadsAsFolderAndArchive) {
     const auto& engines = engine->GetInternalEngines();
     ASSERT_EQ(engines.size(), 2u) << path;
     EXPECT_EQ(engines.at("mrz")->GetSupportedDocumentTypes(),
-              (std::set<std::string>{"mrz.id_card", "mrz.passport", "mrz.visa"}));
+              (std::set<std::string>{"mrz.mrp", "mrz.td1", "mrz.td2"}));
     EXPECT_EQ(engines.at("passport")->GetSupportedDocumentTypes(),
               (std::set<std::string>{"rus.passport.national", "rus.passport.registration"}));
     std::unique_ptr<IdSessionSettings> settings(engine->CreateSessionSettings());

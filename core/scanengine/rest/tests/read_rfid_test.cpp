@@ -66,7 +66,7 @@ TEST_F(ReadRfidTest, APassportIsReadWithTheRecognisedMrzAndJoinsTheSession) {
   EXPECT_EQ(qz::common::DecodeBase64(chip["dg1"].asString()), bench_->ServedFile("dg1"));
   const Json::Value& recog = reply.json["response"]["recog_res"];
   EXPECT_EQ(recog["match"]["match_results_received"].asInt(), 2);
-  EXPECT_EQ(recog["match"]["templates"]["mrz.passport:rfid"]["frame_index"].asInt(), 1);
+  EXPECT_EQ(recog["match"]["templates"]["mrz.mrp:rfid"]["frame_index"].asInt(), 1);
   EXPECT_EQ(recog["props"]["rfid_mrz"]["value"].asString(), Script().full_mrz);
 }
 

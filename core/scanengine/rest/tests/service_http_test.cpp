@@ -48,7 +48,7 @@ TEST(ServiceHttpTest, DiagnosticsAnswer) {
   EXPECT_EQ(answer["address:port"].asString(), "127.0.0.1:" + std::to_string(service->port()));
   EXPECT_TRUE(std::regex_match(answer["uptime"].asString(), std::regex(R"(\d+\.\d{6} s)"))) << answer["uptime"];
   EXPECT_EQ(answer["bundle_path"].asString(), "relative/bundle.zip");
-  EXPECT_EQ(answer["bundle_doc_types"], ParseJson(R"(["default:mrz.id_card", "default:mrz.passport", "default:mrz.visa",
+  EXPECT_EQ(answer["bundle_doc_types"], ParseJson(R"(["default:mrz.mrp", "default:mrz.td1", "default:mrz.td2",
       "default:rus.passport.national", "default:rus.passport.registration"])"));
 }
 

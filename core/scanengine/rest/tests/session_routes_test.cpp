@@ -70,7 +70,7 @@ TEST_F(SessionTest, ASessionAccumulatesItsFramesUntilReset) {
   ASSERT_EQ(first.status, 200u) << first.body.substr(0, 400);
   const Json::Value& recog = first.json["response"]["recog_res"];
   EXPECT_FALSE(first.json["response"].isMember("scan_res")) << "not asked for";
-  EXPECT_EQ(recog["type"].asString(), "mrz.passport");
+  EXPECT_EQ(recog["type"].asString(), "mrz.mrp");
   EXPECT_EQ(recog["has_rfid"].asInt(), 1);
   EXPECT_EQ(recog["match"]["match_results_received"].asInt(), 1);
   const Json::Value& page = recog["match"]["templates"]["page"];
@@ -179,11 +179,11 @@ TEST_F(FakeChipTest, TheChipIsOpenedWithTheRecognisedMrzAndFedIntoTheSession) {
   const Json::Value& answer = reply.json["response"];
   EXPECT_EQ(answer["rfid_res"], ParseJson(R"({"dg1": "RDE=", "dg2": "RDI=", "mrz": "MRZTEXT", "photo": "SlBH"})"));
   EXPECT_EQ(answer["recog_res"]["match"]["match_results_received"].asInt(), 3);
-  EXPECT_TRUE(answer["recog_res"]["match"]["templates"].isMember("mrz.passport:rfid"));
-  EXPECT_EQ(answer["recog_res"]["match"]["templates"]["mrz.passport:rfid"]["frame_index"].asInt(), 2);
+  EXPECT_TRUE(answer["recog_res"]["match"]["templates"].isMember("mrz.mrp:rfid"));
+  EXPECT_EQ(answer["recog_res"]["match"]["templates"]["mrz.mrp:rfid"]["frame_index"].asInt(), 2);
   EXPECT_EQ(answer["recog_res"]["props"]["rfid_mrz"]["value"].asString(), "MRZTEXT");
   std::lock_guard<std::mutex> lock(ScriptMutex());
-  EXPECT_EQ(ParseJson(Script().packets.back()), ParseJson(R"({"doc_type": "mrz.passport", "physical_fields": {
+  EXPECT_EQ(ParseJson(Script().packets.back()), ParseJson(R"({"doc_type": "mrz.mrp", "physical_fields": {
       "rfid_mrz": {"value": "MRZTEXT", "type": "String"}, "rfid_photo": {"value": "SlBH", "type": "Image"}}})"));
 }
 

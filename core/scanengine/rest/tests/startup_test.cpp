@@ -183,8 +183,7 @@ TEST(StartupTest, StartsFromTheConfigurationBesideItAndStopsOnSigterm) {
   for (const char* path : {"/config.json", "/scan_service", "/doc/swagger.json"}) {
     EXPECT_EQ(Send(port, "GET", path).json["response"].asString(), "Unknown request") << path;
   }
-  // No scanner without the simulated reader; recognition answers with the
-  // engine's own error while no recognizer is built in.
+  // No scanner without the simulated reader.
   EXPECT_EQ(Send(port, "GET", "/api/VudRest/scanner/list").body, R"({"response":{"active_scanners":[]},"status":"ok"})");
   program.Signal(SIGTERM);
   EXPECT_EQ(program.Wait(), 0);
@@ -195,7 +194,20 @@ TEST(StartupTest, StartsFromTheConfigurationBesideItAndStopsOnSigterm) {
   EXPECT_TRUE(Contains(program.Output(), "Service stopped"));
 }
 
-TEST(StartupTest, TheSimulatedReaderScansAndRecognitionAnswersWithTheEnginesError) {
+// The check digit of ICAO Doc 9303: weights 7, 3, 1 over digit values, A-Z
+// as 10-35 and the filler as 0, modulo 10.
+char CheckDigit(const std::string& text) {
+  static const int kWeights[3] = {7, 3, 1};
+  int sum = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const int value = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'Z' ? c - 'A' + 10 : 0;
+    sum += value * kWeights[i % 3];
+  }
+  return static_cast<char>('0' + sum % 10);
+}
+
+TEST(StartupTest, TheSimulatedScanOfTheSamplePassportAnswersItsMrz) {
   ProgramFolder folder;
   folder.Write("config.json", Config());
   Program program(folder, {}, {std::string("SCAN_SERVICE_SIMULATED_SCANNER=") + QZ_SIMULATED_SCANNER_DIR});
@@ -203,15 +215,49 @@ TEST(StartupTest, TheSimulatedReaderScansAndRecognitionAnswersWithTheEnginesErro
   ASSERT_NE(port, 0) << program.Output();
   const Json::Value scanners = Send(port, "GET", "/api/VudRest/scanner/list").json["response"]["active_scanners"];
   ASSERT_EQ(scanners.size(), 1u);
-  const std::string id = scanners[0].asString();
-  const Reply scan = Send(port, "POST", "/api/VudRest/scanner/" + id + "/scan", "vud_mode=vis");
+  const std::string scanner = "/api/VudRest/scanner/" + scanners[0].asString();
+  const Reply scan = Send(port, "POST", scanner + "/scan", "vud_mode=vis");
   EXPECT_EQ(scan.json["response"]["scan_res"].getMemberNames(), std::vector<std::string>{"vis"});
-  const Reply start =
-      Send(port, "POST", "/api/VudRest/scanner/" + id + "/session/start", "mode=default&doc_type=mrz.*&cur_date=01.01.2024");
-  EXPECT_EQ(start.status, 500u);
-  EXPECT_EQ(start.json["response"].asString().rfind("IdEngine::SpawnSession: ", 0), 0u) << start.body;
+  const std::string request = "mode=default&doc_type=mrz.*&cur_date=31.12.2024";
+  const Reply start = Send(port, "POST", scanner + "/session/start", request);
+  ASSERT_EQ(start.json["status"].asString(), "ok") << start.body;
+  // Every light (the infrared frame joins the visible one), then the visible
+  // light alone.
+  std::vector<Reply> answers;
+  for (const char* lights : {"", "vis"}) {
+    answers.push_back(
+        Send(port, "POST", scanner + "/scan_recognize", request + "&ret_scan_res=false&vud_mode=" + lights));
+  }
   program.Signal(SIGINT);
   EXPECT_EQ(program.Wait(), 0);
+
+  const std::string line1 = "P<UTOERIKSSON<<ANNA<MARIA<<<<<<<<<<<<<<<<<<<";
+  const std::string line2 = "L898902C36UTO7408122F1204159ZE184226B<<<<<10";
+  for (const Reply& answer : answers) {
+    ASSERT_EQ(answer.json["status"].asString(), "ok") << answer.body.substr(0, 300);
+    const Json::Value& result = answer.json["response"]["recog_res"];
+    EXPECT_EQ(result["type"].asString(), "mrz.mrp");
+    const Json::Value& props = result["props"];
+    const std::string full = props["full_mrz"]["value"].asString();
+    ASSERT_EQ(full, line1 + line2) << answer.body.substr(0, 600);
+    const std::pair<const char*, const char*> fields[] = {
+        {"mrz_doc_type_code", "P<"},  {"mrz_issuer", "UTO"},       {"mrz_number", "L898902C3"},
+        {"mrz_nationality", "UTO"},   {"mrz_birth_date", "740812"}, {"mrz_gender", "F"},
+        {"mrz_expiry_date", "120415"}, {"mrz_last_name", "ERIKSSON"}, {"mrz_first_name", "ANNA<MARIA"},
+        {"mrz_opt_data", "ZE184226B<<<<<"}};
+    for (const auto& [name, value] : fields) {
+      EXPECT_EQ(props[name]["value"].asString(), value) << name;
+      EXPECT_FALSE(props[name]["is_rejected"].asBool()) << name;
+    }
+    // The check digits of the recognised second line: number, birth date,
+    // expiry date, optional data and the composite.
+    const std::string read = full.substr(44);
+    EXPECT_EQ(read[9], CheckDigit(read.substr(0, 9)));
+    EXPECT_EQ(read[19], CheckDigit(read.substr(13, 6)));
+    EXPECT_EQ(read[27], CheckDigit(read.substr(21, 6)));
+    EXPECT_EQ(read[42], CheckDigit(read.substr(28, 14)));
+    EXPECT_EQ(read[43], CheckDigit(read.substr(0, 10) + read.substr(13, 7) + read.substr(21, 22)));
+  }
 }
 
 TEST(StartupTest, TheSampleBundleRecognisesTheSimulatedScan) {

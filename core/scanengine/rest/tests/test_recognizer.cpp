@@ -127,7 +127,7 @@ class Recognizer : public TolvexRecognizerEngine {
     DocumentInfo info;
     info.name = document_type;
     info.description = document_type;
-    info.has_rfid = document_type == "mrz.passport" ? 1 : 0;
+    info.has_rfid = document_type == "mrz.mrp" ? 1 : 0;
     info.template_names = {"page"};
     return info;
   }

@@ -14,7 +14,7 @@
 namespace rest_testing {
 
 struct RecognizerScript {
-  std::string document_type = "mrz.passport";
+  std::string document_type = "mrz.mrp";
   // A TD3 machine-readable zone (88 characters).
   std::string full_mrz = "P<UTOERIKSSON<<ANNA<MARIA<<<<<<<<<<<<<<<<<<<L898902C36UTO7408122F1204159ZE184226B<<<<<10";
   // Every chip packet the sessions received, as text.
