@@ -78,7 +78,9 @@ void PhysicalFieldsFromData(const qz::yajl::Node& record, const qz::tplfinder::T
       } else {
         continue;
       }
-      qz::fpw::PhysicalField field(kind, name, qz::ocr::OcrField(), qz::fpw::FieldQuad{{0, 0}, {1, 0}, {1, 1}, {0, 1}});
+      // Named after its template, as every physical field is.
+      qz::fpw::PhysicalField field(kind, found.type.str, qz::ocr::OcrField(),
+                                   qz::fpw::FieldQuad{{0, 0}, {1, 0}, {1, 1}, {0, 1}});
       // Moved in: an image's value is its whole Base64 text.
       field.GetOcrField() = std::move(value);
       field.GetImage()->SetSize(1, 1);

@@ -1012,6 +1012,8 @@ TEST_F(RecognizerSessionTest, DataRecordFieldsFromStringsAndImagesInEveryFormat)
     const qz::fpw::PhysicalFieldMap& made = fields.at("x:rfid");
     ASSERT_EQ(made.size(), 2u);
     EXPECT_EQ(made.at("surname").GetType(), qz::fpw::PhysicalField::kValueField);
+    EXPECT_EQ(made.at("surname").GetName(), "x:rfid");
+    EXPECT_EQ(made.at("portrait").GetName(), "x:rfid");
     EXPECT_EQ(qz::ocr::OcrString::GetBestString(made.at("surname").GetOcrField().value), "IVANOV");
     EXPECT_EQ(made.at("surname").GetOcrField().confidence.entries.size(), 2u);
     EXPECT_EQ(made.at("portrait").GetType(), qz::fpw::PhysicalField::kImageField);

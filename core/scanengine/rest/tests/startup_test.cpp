@@ -17,7 +17,9 @@
 #include <regex>
 #include <thread>
 
+#include "common/base64.h"
 #include "core/scanengine/rest/tests/test_support.h"
+#include "pellix/chipcard/testing/bench_fixture.h"
 
 extern char** environ;
 
@@ -258,6 +260,46 @@ TEST(StartupTest, TheSimulatedScanOfTheSamplePassportAnswersItsMrz) {
     EXPECT_EQ(read[42], CheckDigit(read.substr(28, 14)));
     EXPECT_EQ(read[43], CheckDigit(read.substr(0, 10) + read.substr(13, 7) + read.substr(21, 22)));
   }
+}
+
+// The program on the chip bench, whose virtual passport holds the specimen:
+// the MRZ the sample bundle reads from the scan is the access key that
+// opens the chip.
+class StartupChipTest : public pellix_testing::ChipBenchTest {};
+
+TEST_F(StartupChipTest, TheRecognisedMrzOpensTheSamplePassportsChip) {
+  const std::string mrz = "P<UTOERIKSSON<<ANNA<MARIA<<<<<<<<<<<<<<<<<<<L898902C36UTO7408122F1204159ZE184226B<<<<<10";
+  Insert({.mrz = mrz, .photo = Photo("face_17k.jpg")});
+  ProgramFolder folder;
+  folder.Write("config.json", Config());
+  Program program(folder, {}, {std::string("SCAN_SERVICE_SIMULATED_SCANNER=") + QZ_SIMULATED_SCANNER_DIR});
+  const std::uint16_t port = program.Port();
+  ASSERT_NE(port, 0) << program.Output();
+  const std::string scanner =
+      "/api/VudRest/scanner/" + Send(port, "GET", "/api/VudRest/scanner/list").json["response"]["active_scanners"][0].asString();
+  const std::string session =
+      Send(port, "POST", scanner + "/session/start", "mode=default&doc_type=mrz.*&cur_date=31.12.2024")
+          .json["response"]["session_id"]
+          .asString();
+  const Reply before = Send(port, "POST", "/api/VudRest/session/" + session + "/read_rfid");
+  const Reply scan = Send(port, "POST", "/api/VudRest/session/" + session + "/scan_recognize", "ret_scan_res=false");
+  const Reply chip = Send(port, "POST", "/api/VudRest/session/" + session + "/read_rfid");
+  program.Signal(SIGINT);
+  EXPECT_EQ(program.Wait(), 0);
+  // Without a recognised MRZ there is no key.
+  EXPECT_EQ(before.json["response"].asString(), "Failed to read chip") << before.body.substr(0, 300);
+  ASSERT_EQ(scan.json["status"].asString(), "ok") << scan.body.substr(0, 300);
+  EXPECT_EQ(scan.json["response"]["recog_res"]["props"]["full_mrz"]["value"].asString(), mrz);
+  ASSERT_EQ(chip.json["status"].asString(), "ok") << chip.body.substr(0, 300);
+  const Json::Value& read = chip.json["response"]["rfid_res"];
+  EXPECT_EQ(read["mrz"].asString(), mrz);
+  EXPECT_EQ(qz::common::DecodeBase64(read["dg1"].asString()), bench_->ServedFile("dg1"));
+  EXPECT_EQ(qz::common::DecodeBase64(read["photo"].asString()), ReadFile(Photo("face_17k.jpg")));
+  // The chip's data joins the session as the passport's chip template.
+  const Json::Value& recognised = chip.json["response"]["recog_res"];
+  EXPECT_EQ(recognised["type"].asString(), "mrz.mrp");
+  EXPECT_EQ(recognised["props"]["rfid_mrz"]["value"].asString(), mrz) << recognised["props"];
+  EXPECT_EQ(recognised["match"]["templates"]["mrz.mrp:rfid"]["frame_index"].asInt(), 1);
 }
 
 TEST(StartupTest, TheSampleBundleRecognisesTheSimulatedScan) {
