@@ -291,7 +291,7 @@ TEST(MrzZoneProcessorTest, BundleDocumentsLoad) {
     collection.AddDocument(BundlePath(std::string("engines/mrz/docs/") + doc + ".json"));
   EXPECT_EQ(collection.GetDocumentTypes(), (std::vector<std::string>{"mrz.mrp", "mrz.td1", "mrz.td2"}));
   const auto& mrp = collection.GetDocumentGroup("mrz.mrp");
-  EXPECT_EQ(mrp->GetTemplateNames(), (std::vector<std::string>{"mrz:2_lines"}));
+  EXPECT_EQ(mrp->GetTemplateNames(), (std::vector<std::string>{"mrz.mrp:rfid", "mrz:2_lines"}));
   EXPECT_EQ(collection.GetDocumentGroup("mrz.td1")->GetTemplateNames(), (std::vector<std::string>{"mrz:3_lines"}));
 }
 
