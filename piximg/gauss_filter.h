@@ -20,7 +20,22 @@
 // are, summed in the sample's precision (real64 divides every window by the
 // double sum of its taps); a sigma so small that its weights are not finite
 // (1e-30) leaves its axis unfiltered, and a NaN or infinite sample spreads
-// only within its window. Kinds 1 and 2 give -3 for now.
+// only within its window.
+//
+// kind 2, the tent: each axis is smoothed with the triangle of radius
+// r = trunc(2 sigma) (doubled in single precision), weights r + 1 - |d| over
+// (r + 1)^2, evaluated with running sums so that the cost per pixel does not
+// grow with sigma; an axis with a radius below 1 is not filtered (both below 1
+// copy). uint8 filters along x first and divides in single precision,
+// rounding half to even in the lanes of whole 16-lane blocks (the image rows
+// of the x pass, the samples of a row in the y pass) and truncating in the
+// remaining lanes; uint16 filters along y first with exact sums and truncating
+// division; real32 (x first) and real64 (y first) carry their sums from
+// position to position, the drift of that running form being the result.
+// Radii above 2900 (uint8) or 46339 (the others) are refused with -1; the six
+// integer types without smoothing give -3 for a non-zero sigma. Under BO_VOID
+// the positions within r of an edge keep the pass's input. Kind 1 gives -3
+// for now.
 //
 // Samples outside the image come from the border option: BO_REPEAT the edge,
 // BO_CYCLIC the opposite side, BO_SYMMETRIC the mirror with the edge repeated

@@ -50,9 +50,8 @@ int GaussFilterDriver(PixImg* dst, const PixImg* src, int wing_x, int wing_y,
   // Under BO_IGNORE the kernel reads the wings' margins around src: they must
   // lie in src's block, and a dst that shares their memory (src itself, in
   // place) makes the kernel read a copy of src with its margins.
-  const bool reads = BO == BO_IGNORE && GaussKernelReadsMargins<T>(kKind);
-  const int mx = reads && sigma_x > 0.0f ? wing_x : 0;
-  const int my = reads && sigma_y > 0.0f ? wing_y : 0;
+  int mx = 0, my = 0;
+  if (BO == BO_IGNORE) GaussKindMargins<T>(kKind, wing_x, wing_y, sigma_x, sigma_y, mx, my);
   if (src->width + 2 * std::int64_t{mx} > INT_MAX || src->height + 2 * std::int64_t{my} > INT_MAX)
     return MR_BAD_ARGS;
   if (!piximg_internal::RectangleInsideBlock(*src, -std::int64_t{mx}, -std::int64_t{my},

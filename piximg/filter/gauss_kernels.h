@@ -21,9 +21,9 @@
 // ComputeGaussWeights and ComputeGaussianTapsReal64, summed in the sample's
 // precision, an axis whose weights are not all finite left unfiltered; the six
 // other integer types have no smoothing and answer -8 for any non-zero sigma,
-// writing nothing. Kinds 1 and 2 of uint8, uint16, real32 and real64 answer -8
-// until their kernels join; kinds 1 and 2 of the six other integer types are
-// those types' kind 0: a copy or -8.
+// writing nothing. Kind 2 of uint8, uint16, real32 and real64 is the tent
+// filter (GaussFilterTentKernel, below); their kind 1 answers -8 until its
+// kernels join. Kinds 1 and 2 of the six other integer types copy or answer -8.
 //
 // GaussFilterKernel is also called directly (the structure tensor calls
 // GaussFilterKernel<real32_t, BO_SYMMETRIC> with wings -1, Canny the real32
@@ -32,6 +32,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "piximg/copy.h"
 #include "piximg/pix_img.h"
 
 // Wings of 2^30 and more would overflow 2 wing + 1.
@@ -67,11 +68,80 @@ template <typename T, BorderOption BO>
 int GaussFilterKind2Kernel(PixImg& dst, const PixImg& src, int wing_x, int wing_y, float sigma_x,
                            float sigma_y, const T* border_value);
 
-// The margin a kernel reads around its source under BO_IGNORE: wing pixels
-// left and right when it filters along x, wing rows above and below when it
-// filters along y.
+// ---- kinds 1 and 2 -------------------------------------------------------------
+//
+// The kind-1 and kind-2 kernels of uint8, uint16, real32 and real64 are
+// adapters (GaussKindAdapter): both sigmas equal to 0 (-0 included, NaN not)
+// copy src, anything else goes, with the border option as a value, the
+// border pointer and both sigmas as received, to the kind's entry of the type
+// (GaussFilterKind1Vector, GaussFilterKind2Vector). The wings are dropped:
+// these kinds take their extent from the sigmas. The six integer types
+// without smoothing take the kind-0 kernel under kind 1 and
+// GaussFilterKind2Stub, which refuses with -8, under kind 2.
+
+// The entries of kinds 1 and 2: (dst, src, border option 0..5, border pixel,
+// sigma_x, sigma_y). Kind 1 answers -8 until its kernels join.
 template <typename T>
-constexpr bool GaussKernelReadsMargins(int kind) {
-  return kind == 0 && (std::is_same_v<T, std::uint8_t> || std::is_same_v<T, std::uint16_t> ||
-                       std::is_floating_point_v<T>);
+int GaussFilterKind1Vector(PixImg& dst, const PixImg& src, int border, const T* border_value,
+                           float sigma_x, float sigma_y);
+template <typename T>
+int GaussFilterKind2Vector(PixImg& dst, const PixImg& src, int border, const T* border_value,
+                           float sigma_x, float sigma_y);
+template <typename T>
+int GaussFilterKind2Stub(PixImg& dst, const PixImg& src, int border, const T* border_value,
+                         float sigma_x, float sigma_y);
+
+template <typename T>
+using GaussKindEntry = int (*)(PixImg&, const PixImg&, int, const T*, float, float);
+
+template <typename T, BorderOption BO, GaussKindEntry<T> kEntry>
+int GaussKindAdapter(PixImg& dst, const PixImg& src, float sigma_x, float sigma_y,
+                     const T* border_value) {
+  if (sigma_x == 0.0f && sigma_y == 0.0f) {
+    if (dst.channels != src.channels) return piximg::CONTRACT_VIOLATION;
+    return CopyImageRowsBySampleSize(dst, src);
+  }
+  return kEntry(dst, src, static_cast<int>(BO), border_value, sigma_x, sigma_y);
+}
+
+// The tent radius of a kind-2 axis: trunc(2 sigma), doubled in single
+// precision; a sigma whose double is not a number or leaves 32 bits gives
+// INT_MIN (no pass along that axis).
+int GaussTentRadius(float sigma);
+// The radii up to which the tent's sums and divisor are exact: uint8 sums
+// 255 (r + 1)^2 in 32 bits; the other types are bound by (r + 1)^2 itself
+// (uint16 sums in 64 bits beyond radius 180). Larger radii are refused.
+inline constexpr int kGaussTentRadiusLimit8 = 2900;
+inline constexpr int kGaussTentRadiusLimit = 46339;
+
+// The kind-2 filter with radii rx and ry (an axis with a radius below 1 is
+// not filtered; both below 1 copy). Checks channels, the border option and
+// pointer and the radius limits (-1, -8) before anything is written; -2 when
+// working memory cannot be had.
+template <typename T>
+int GaussFilterTentKernel(PixImg& dst, const PixImg& src, int rx, int ry, int border,
+                          const T* border_value);
+
+template <typename T>
+constexpr bool kGaussSmoothedType = std::is_same_v<T, std::uint8_t> ||
+                                    std::is_same_v<T, std::uint16_t> ||
+                                    std::is_floating_point_v<T>;
+
+// The margin a kernel reads around its source under BO_IGNORE, in pixels
+// left and right (mx) and rows above and below (my): kind 0 the wing of a
+// filtered axis, kind 2 the tent radius of a filtered axis (nothing when both
+// sigmas are 0).
+template <typename T>
+void GaussKindMargins(int kind, int wing_x, int wing_y, float sigma_x, float sigma_y, int& mx,
+                      int& my) {
+  mx = my = 0;
+  if (!kGaussSmoothedType<T>) return;
+  if (kind == 0) {
+    mx = sigma_x > 0.0f ? wing_x : 0;
+    my = sigma_y > 0.0f ? wing_y : 0;
+  } else if (kind == 2 && !(sigma_x == 0.0f && sigma_y == 0.0f)) {
+    const int rx = GaussTentRadius(sigma_x), ry = GaussTentRadius(sigma_y);
+    mx = rx > 0 ? rx : 0;
+    my = ry > 0 ? ry : 0;
+  }
 }

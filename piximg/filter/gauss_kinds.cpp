@@ -1,38 +1,42 @@
-// Kinds 1 and 2 of the Gaussian filter. The six integer types without
-// smoothing (uint32, uint64, int8, int16, int32, int64) answer every kind as
-// kind 0 does: a copy when both sigmas are 0, else -8 with dst untouched. The
-// recursive, triple-box and tent kernels of uint8, uint16, real32 and real64
-// join here; until then those combinations answer -8.
+// Kinds 1 and 2 of the Gaussian filter: the per-option adapters, which hand
+// a call on to the kind's entry of its sample type with the option as a
+// value, and the answers of the types that have no such filter.
 
 #include <cstdint>
-#include <type_traits>
 
 #include "piximg/filter/gauss_kernels.h"
 
-namespace {
-
 template <typename T>
-constexpr bool kHasOtherKinds = std::is_same_v<T, std::uint8_t> || std::is_same_v<T, std::uint16_t> ||
-                                std::is_floating_point_v<T>;
+int GaussFilterKind1Vector(PixImg&, const PixImg&, int, const T*, float, float) {
+  return piximg::NOT_IMPLEMENTED;
+}
 
-}  // namespace
+// The six integer types without smoothing have no tent filter: a non-zero
+// sigma is refused rather than answered with a destination left as it was.
+template <typename T>
+int GaussFilterKind2Stub(PixImg&, const PixImg&, int, const T*, float, float) {
+  return piximg::NOT_IMPLEMENTED;
+}
 
 template <typename T, BorderOption BO>
 int GaussFilterKind1Kernel(PixImg& dst, const PixImg& src, int wing_x, int wing_y, float sigma_x,
                            float sigma_y, const T* border_value) {
-  if constexpr (kHasOtherKinds<T>)
-    return piximg::NOT_IMPLEMENTED;
+  if constexpr (kGaussSmoothedType<T>)
+    return GaussKindAdapter<T, BO, GaussFilterKind1Vector<T>>(dst, src, sigma_x, sigma_y,
+                                                              border_value);
   else
     return GaussFilterKernel<T, BO>(dst, src, wing_x, wing_y, sigma_x, sigma_y, border_value);
 }
 
 template <typename T, BorderOption BO>
-int GaussFilterKind2Kernel(PixImg& dst, const PixImg& src, int wing_x, int wing_y, float sigma_x,
+int GaussFilterKind2Kernel(PixImg& dst, const PixImg& src, int, int, float sigma_x,
                            float sigma_y, const T* border_value) {
-  if constexpr (kHasOtherKinds<T>)
-    return piximg::NOT_IMPLEMENTED;
+  if constexpr (kGaussSmoothedType<T>)
+    return GaussKindAdapter<T, BO, GaussFilterKind2Vector<T>>(dst, src, sigma_x, sigma_y,
+                                                              border_value);
   else
-    return GaussFilterKernel<T, BO>(dst, src, wing_x, wing_y, sigma_x, sigma_y, border_value);
+    return GaussKindAdapter<T, BO, GaussFilterKind2Stub<T>>(dst, src, sigma_x, sigma_y,
+                                                            border_value);
 }
 
 #define QZ_GAUSS_KINDS_FOR_BORDER(T, BO)                                                         \

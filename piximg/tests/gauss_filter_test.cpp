@@ -23,11 +23,16 @@
 #include "piximg/internal/allocation_probe.h"
 #include "piximg/record.h"
 #include "piximg/testing/test_images.h"
+#include "piximg/tests/gauss_model_cases.h"
 #include "piximg/tests/typed_samples.h"
 
 namespace {
 
+using piximg_test::Fill;
 using piximg_test::ForBothVectorPaths;
+using piximg_test::HasSamples;
+using piximg_test::ModelCase;
+using piximg_test::ReadModelCases;
 using piximg_test::Get;
 using piximg_test::GetSample;
 using piximg_test::Layout;
@@ -76,67 +81,8 @@ TEST(GaussTaps, WingsOfSigmas) {
   EXPECT_EQ(GaussDerivedWing(-3.0f), 1);
 }
 
-struct ModelCase {
-  int type, width, height, channels;
-  BorderOption border;
-  int big_width, big_height, x0, y0;
-  float sigma_x, sigma_y;
-  std::vector<std::int32_t> pixel;
-  std::vector<std::uint64_t> big, want;
-};
-
-std::vector<ModelCase> ReadModelCases() {
-  std::ifstream in(std::filesystem::path(QZ_MODULE_DIR) / "tests" / "data" / "gauss_integer.bin",
-                   std::ios::binary);
-  std::vector<ModelCase> cases;
-  std::int32_t head[9];
-  while (in.read(reinterpret_cast<char*>(head), sizeof head)) {
-    ModelCase c{head[0], head[1], head[2], head[3], static_cast<BorderOption>(head[4]),
-                head[5], head[6], head[7], head[8], 0, 0, {}, {}, {}};
-    float sigmas[2];
-    in.read(reinterpret_cast<char*>(sigmas), sizeof sigmas);
-    c.sigma_x = sigmas[0];
-    c.sigma_y = sigmas[1];
-    c.pixel.resize(c.channels);
-    in.read(reinterpret_cast<char*>(c.pixel.data()), c.channels * 4);
-    const int bytes = c.type == TYP_UINT8 ? 1 : 2;
-    const auto read = [&](std::size_t count) {
-      std::vector<std::uint64_t> v(count);
-      for (auto& x : v) {
-        std::uint16_t s = 0;
-        in.read(reinterpret_cast<char*>(&s), bytes);
-        x = s;
-      }
-      return v;
-    };
-    c.big = read(static_cast<std::size_t>(c.big_width) * c.big_height * c.channels);
-    c.want = read(static_cast<std::size_t>(c.width) * c.height * c.channels);
-    cases.push_back(std::move(c));
-  }
-  return cases;
-}
-
-void Fill(PixImg& img, const std::vector<std::uint64_t>& v) {
-  std::size_t i = 0;
-  for (int y = 0; y < img.height; ++y)
-    for (int x = 0; x < img.width; ++x)
-      for (int c = 0; c < img.channels; ++c) SetSample(img, y, x, c, v[i++]);
-}
-
-::testing::AssertionResult HasSamples(const PixImg& img, const std::vector<std::uint64_t>& v) {
-  std::size_t i = 0;
-  for (int y = 0; y < img.height; ++y)
-    for (int x = 0; x < img.width; ++x)
-      for (int c = 0; c < img.channels; ++c, ++i)
-        if (GetSample(img, y, x, c) != v[i])
-          return ::testing::AssertionFailure() << "sample (" << y << ", " << x << ", " << c
-                                               << "): " << GetSample(img, y, x, c) << " vs "
-                                               << v[i];
-  return ::testing::AssertionSuccess();
-}
-
 TEST(GaussFilterImage, IntegerKindZeroMatchesTheNumpyModel) {
-  const std::vector<ModelCase> cases = ReadModelCases();
+  const std::vector<ModelCase> cases = ReadModelCases("gauss_integer.bin");
   ASSERT_EQ(cases.size(), 72u);
   for (const ModelCase& c : cases) {
     SCOPED_TRACE(testing::Message() << TypeName(c.type) << " " << c.width << "x" << c.height
@@ -286,7 +232,7 @@ TEST(GaussFilterImage, KindsStillToComeRefuse) {
   std::mt19937 rng(17);
   const struct {
     int type, kind;
-  } cases[] = {{TYP_UINT8, 1}, {TYP_UINT16, 2}, {TYP_REAL32, 2}, {TYP_REAL64, 1}};
+  } cases[] = {{TYP_UINT8, 1}, {TYP_UINT16, 1}, {TYP_REAL32, 1}, {TYP_REAL64, 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << TypeName(c.type) << " kind " << c.kind);
     TestImage src(c.type, 9, 9, 1), dst(c.type, 9, 9, 1);

@@ -1,0 +1,526 @@
+// Kind 2 of the Gaussian filter: a separable tent (triangle) of radius
+// r = trunc(2 sigma) per axis, weights r + 1 - |d| over (r + 1)^2, evaluated
+// with running sums so that a sample costs the same whatever the radius.
+//
+// Both passes run along lines of lanes: the vertical pass over the rows of
+// the channel-unfolded image (one lane per sample of a row), the horizontal
+// pass over the rows of a transposed copy (one lane per image row, one
+// channel at a time through row-step views). Every lane is computed on its
+// own, so the layout changes no result; the pass order does, and is the
+// type's: uint8 and real32 filter along x first, uint16 and real64 along y.
+//
+// Per lane a pass keeps the plain sums of the r lines before (left) and after
+// (right) the current one and the tent sum around it; moving one line on adds
+// right - left to the tent sum. Integer types keep exact sums (uint8 and
+// uint16 up to radius 180 in 32 bits, uint16 beyond in 64 bits); uint8
+// divides in single precision and rounds half to even in the lanes of whole
+// 16-lane blocks, truncating in the last lanes mod 16 (the kind-1 triple box
+// of the same types rounds alike); uint16 divides as integers, truncating.
+// real32 carries the quotient from line to line, real64 the tent sum: their
+// drift over a long line is the defined result, not rounding noise to remove.
+//
+// Beyond the ends of a line the border option decides: BO_REPEAT, BO_CYCLIC
+// and BO_SYMMETRIC fold the index, BO_CONSTANT reads a line of the border
+// pixel's samples (each lane its own channel's), BO_IGNORE reads the memory
+// around the source (the vertical pass of uint8 and real32 reads the source's
+// rows there, unfiltered along x), and BO_VOID computes only the lines whose
+// window lies inside, the others taking the pass's input unchanged.
+
+#include <smmintrin.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <type_traits>
+#include <vector>
+
+#include "piximg/border_index.h"
+#include "piximg/copy.h"
+#include "piximg/filter/gauss_kernels.h"
+#include "piximg/internal/by_sample_size.h"
+#include "piximg/record.h"
+#include "piximg/transpose.h"
+
+namespace {
+
+// The input lines of one pass: line k of [0, count) at first + k stride;
+// beyond, what the border option gives.
+template <typename T>
+struct TentLines {
+  const std::uint8_t* first = nullptr;
+  std::int64_t stride = 0;
+  int count = 0;
+  int border = BO_REPEAT;
+  // BO_IGNORE: line 0 of the memory the lines beyond the ends are read from.
+  const std::uint8_t* outer = nullptr;
+  std::int64_t outer_stride = 0;
+  // BO_CONSTANT: one line of border samples.
+  const T* constant = nullptr;
+
+  const T* Line(int k) const {
+    if (k >= 0 && k < count) return reinterpret_cast<const T*>(first + k * stride);
+    switch (border) {
+      case BO_IGNORE: return reinterpret_cast<const T*>(outer + k * outer_stride);
+      case BO_CONSTANT: return constant;
+      case BO_CYCLIC: k = WrapBorderIndex(k, count); break;
+      case BO_SYMMETRIC: k = ReflectBorderIndex(k, count); break;
+      default: k = ClampBorderIndex(k, count); break;
+    }
+    return reinterpret_cast<const T*>(first + k * stride);
+  }
+};
+
+// Exact integer sums of uint8 and uint16 lanes.
+template <typename T, typename Acc>
+class IntegerTentLanes {
+ public:
+  IntegerTentLanes(int lanes, int r)
+      : lanes_(lanes), r_(r), tent_(lanes), left_(lanes), right_(lanes),
+        divisor_(static_cast<Acc>(r + 1) * static_cast<Acc>(r + 1)) {}
+
+  void First(T* out, const TentLines<T>& in, int s) {
+    std::fill(tent_.begin(), tent_.end(), Acc{0});
+    std::fill(left_.begin(), left_.end(), Acc{0});
+    std::fill(right_.begin(), right_.end(), Acc{0});
+    for (int j = 1; j <= r_; ++j) {
+      const T* v = in.Line(s - r_ - 1 + j);
+      for (int i = 0; i < lanes_; ++i) {
+        tent_[i] += static_cast<Acc>(j) * v[i];
+        left_[i] += v[i];
+      }
+    }
+    const T* centre = in.Line(s);
+    for (int i = 0; i < lanes_; ++i) tent_[i] += static_cast<Acc>(r_ + 1) * centre[i];
+    for (int j = 1; j <= r_; ++j) {
+      const T* v = in.Line(s + j);
+      for (int i = 0; i < lanes_; ++i) {
+        tent_[i] += static_cast<Acc>(r_ + 1 - j) * v[i];
+        right_[i] += v[i];
+      }
+    }
+    for (int i = 0; i < lanes_; ++i) out[i] = Store(tent_[i], i);
+  }
+
+  // One line on: enters_left = x(k - 1), enters_right = x(k + r), leaves_left
+  // = x(k - 1 - r), leaves_right = x(k).
+  void Step(T* out, const T*, const T* enters_left, const T* enters_right, const T* leaves_left,
+            const T* leaves_right) {
+    int i = 0;
+    if constexpr (std::is_same_v<T, std::uint8_t>) i = StepBlocks(out, enters_left, enters_right, leaves_left, leaves_right);
+    for (; i < lanes_; ++i) {
+      left_[i] += enters_left[i];
+      right_[i] += enters_right[i];
+      tent_[i] += right_[i] - left_[i];
+      out[i] = Store(tent_[i], i);
+      left_[i] -= leaves_left[i];
+      right_[i] -= leaves_right[i];
+    }
+  }
+
+ private:
+  T Store(Acc sum, int lane) const {
+    if constexpr (std::is_same_v<T, std::uint8_t>) {
+      const float q = static_cast<float>(sum) / static_cast<float>(divisor_);
+      // Lanes of whole 16-lane blocks round half to even, the rest truncate.
+      const long v = lane < Blocked() ? std::lrintf(q) : static_cast<long>(q);
+      return static_cast<T>(v < 0 ? 0 : v > 255 ? 255 : v);
+    } else {
+      return static_cast<T>(sum / divisor_);
+    }
+  }
+  int Blocked() const { return lanes_ - lanes_ % 16; }
+
+  // The rounded lanes four at a time: the same sums, the quotient in four
+  // single-precision lanes converted back with the processor's rounding (to
+  // nearest, ties to even).
+  int StepBlocks(T* out, const T* el, const T* er, const T* ll, const T* lr) {
+    if constexpr (std::is_same_v<Acc, std::int32_t>) {
+      const __m128 divisor = _mm_set1_ps(static_cast<float>(divisor_));
+      const __m128i zero = _mm_setzero_si128(), top = _mm_set1_epi32(255);
+      const int end = Blocked();
+      auto load4 = [](const T* p) {
+        std::int32_t v;
+        std::memcpy(&v, p, 4);
+        return _mm_cvtepu8_epi32(_mm_cvtsi32_si128(v));
+      };
+      for (int i = 0; i < end; i += 4) {
+        __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&left_[i]));
+        __m128i right = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&right_[i]));
+        __m128i tent = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&tent_[i]));
+        left = _mm_add_epi32(left, load4(el + i));
+        right = _mm_add_epi32(right, load4(er + i));
+        tent = _mm_add_epi32(tent, _mm_sub_epi32(right, left));
+        __m128i q = _mm_cvtps_epi32(_mm_div_ps(_mm_cvtepi32_ps(tent), divisor));
+        q = _mm_min_epi32(_mm_max_epi32(q, zero), top);
+        q = _mm_packus_epi16(_mm_packus_epi32(q, q), q);
+        const std::int32_t bytes = _mm_cvtsi128_si32(q);
+        std::memcpy(out + i, &bytes, 4);
+        left = _mm_sub_epi32(left, load4(ll + i));
+        right = _mm_sub_epi32(right, load4(lr + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&left_[i]), left);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&right_[i]), right);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&tent_[i]), tent);
+      }
+      return end;
+    } else {
+      return 0;
+    }
+  }
+
+  int lanes_, r_;
+  std::vector<Acc> tent_, left_, right_;
+  Acc divisor_;
+};
+
+// real32: the quotient itself is carried from line to line,
+// out(k) = (right - left) / D + out(k - 1).
+class Real32TentLanes {
+ public:
+  Real32TentLanes(int lanes, int r)
+      : lanes_(lanes), r_(r), left_(lanes), right_(lanes),
+        divisor_(static_cast<float>(static_cast<std::int64_t>(r + 1) * (r + 1))) {}
+
+  void First(float* out, const TentLines<float>& in, int s) {
+    std::fill(left_.begin(), left_.end(), 0.0f);
+    std::fill(right_.begin(), right_.end(), 0.0f);
+    for (int i = 0; i < lanes_; ++i) out[i] = 0.0f;
+    for (int j = 1; j <= r_; ++j) {
+      const float* v = in.Line(s - r_ - 1 + j);
+      const float w = static_cast<float>(j);
+      for (int i = 0; i < lanes_; ++i) {
+        out[i] = out[i] + w * v[i];
+        left_[i] = left_[i] + v[i];
+      }
+    }
+    const float* centre = in.Line(s);
+    const float big = static_cast<float>(r_ + 1);
+    for (int i = 0; i < lanes_; ++i) out[i] = out[i] + big * centre[i];
+    for (int j = 1; j <= r_; ++j) {
+      const float* v = in.Line(s + j);
+      const float w = static_cast<float>(r_ + 1 - j);
+      for (int i = 0; i < lanes_; ++i) {
+        out[i] = out[i] + w * v[i];
+        right_[i] = right_[i] + v[i];
+      }
+    }
+    for (int i = 0; i < lanes_; ++i) out[i] = out[i] / divisor_;
+  }
+
+  void Step(float* out, const float* prev, const float* el, const float* er, const float* ll,
+            const float* lr) {
+    const __m128 d = _mm_set1_ps(divisor_);
+    int i = 0;
+    for (; i + 4 <= lanes_; i += 4) {
+      __m128 right = _mm_add_ps(_mm_loadu_ps(&right_[i]), _mm_loadu_ps(er + i));
+      __m128 left = _mm_add_ps(_mm_loadu_ps(&left_[i]), _mm_loadu_ps(el + i));
+      _mm_storeu_ps(out + i, _mm_add_ps(_mm_div_ps(_mm_sub_ps(right, left), d), _mm_loadu_ps(prev + i)));
+      _mm_storeu_ps(&left_[i], _mm_sub_ps(left, _mm_loadu_ps(ll + i)));
+      _mm_storeu_ps(&right_[i], _mm_sub_ps(right, _mm_loadu_ps(lr + i)));
+    }
+    for (; i < lanes_; ++i) {
+      right_[i] = right_[i] + er[i];
+      left_[i] = left_[i] + el[i];
+      out[i] = (right_[i] - left_[i]) / divisor_ + prev[i];
+      left_[i] = left_[i] - ll[i];
+      right_[i] = right_[i] - lr[i];
+    }
+  }
+
+ private:
+  int lanes_, r_;
+  std::vector<float> left_, right_;
+  float divisor_;
+};
+
+// real64: the tent sum is carried, each line divided on its own.
+class Real64TentLanes {
+ public:
+  Real64TentLanes(int lanes, int r)
+      : lanes_(lanes), r_(r), left_(lanes), right_(lanes), sum_(lanes),
+        divisor_(static_cast<double>(static_cast<std::int64_t>(r + 1) * (r + 1))) {}
+
+  void First(double* out, const TentLines<double>& in, int s) {
+    std::fill(left_.begin(), left_.end(), 0.0);
+    std::fill(right_.begin(), right_.end(), 0.0);
+    std::fill(sum_.begin(), sum_.end(), 0.0);
+    for (int j = 1; j <= r_; ++j) {
+      const double* v = in.Line(s - r_ - 1 + j);
+      const double w = j;
+      for (int i = 0; i < lanes_; ++i) {
+        sum_[i] = w * v[i] + sum_[i];
+        left_[i] = left_[i] + v[i];
+      }
+    }
+    const double* centre = in.Line(s);
+    const double big = r_ + 1;
+    for (int i = 0; i < lanes_; ++i) sum_[i] = big * centre[i] + sum_[i];
+    for (int j = 1; j <= r_; ++j) {
+      const double* v = in.Line(s + j);
+      const double w = r_ + 1 - j;
+      for (int i = 0; i < lanes_; ++i) {
+        sum_[i] = w * v[i] + sum_[i];
+        right_[i] = right_[i] + v[i];
+      }
+    }
+    for (int i = 0; i < lanes_; ++i) out[i] = sum_[i] / divisor_;
+  }
+
+  void Step(double* out, const double*, const double* el, const double* er, const double* ll,
+            const double* lr) {
+    for (int i = 0; i < lanes_; ++i) {
+      left_[i] = left_[i] + el[i];
+      right_[i] = right_[i] + er[i];
+      sum_[i] = (right_[i] - left_[i]) + sum_[i];
+      out[i] = sum_[i] / divisor_;
+      left_[i] = left_[i] - ll[i];
+      right_[i] = right_[i] - lr[i];
+    }
+  }
+
+ private:
+  int lanes_, r_;
+  std::vector<double> left_, right_, sum_;
+  double divisor_;
+};
+
+// One pass of radius r >= 1 over in.count lines of `lanes` samples into the
+// lines out_first + k out_stride.
+template <typename T, typename Lanes>
+void RunTentPass(const TentLines<T>& in, std::uint8_t* out_first, std::int64_t out_stride,
+                 int lanes, int r, Lanes& state) {
+  const int n = in.count;
+  const auto out = [&](int k) { return reinterpret_cast<T*>(out_first + k * out_stride); };
+  const auto copy_line = [&](int k) {
+    std::memcpy(out(k), in.Line(k), static_cast<std::size_t>(lanes) * sizeof(T));
+  };
+  int s = 0;
+  if (in.border == BO_VOID) {
+    // Only lines whose whole window lies inside are computed; the others
+    // keep the pass's input.
+    if (n <= 2 * static_cast<std::int64_t>(r)) {
+      for (int k = 0; k < n; ++k) copy_line(k);
+      return;
+    }
+    s = r;
+    for (int k = 0; k < r; ++k) {
+      copy_line(k);
+      copy_line(n - 1 - k);
+    }
+  }
+  state.First(out(s), in, s);
+  for (int k = s + 1; k <= n - 1 - s; ++k)
+    state.Step(out(k), out(k - 1), in.Line(k - 1), in.Line(k + r), in.Line(k - 1 - r), in.Line(k));
+}
+
+// Named passes, one per sample type.
+template <typename Lanes, typename T>
+void TentPass(const TentLines<T>& in, std::uint8_t* out_first, std::int64_t out_stride, int lanes,
+              int r) {
+  Lanes state(lanes, r);
+  RunTentPass(in, out_first, out_stride, lanes, r, state);
+}
+
+void TentVerticalPassUint8(const TentLines<std::uint8_t>& in, std::uint8_t* out, std::int64_t stride,
+                           int lanes, int r) {
+  TentPass<IntegerTentLanes<std::uint8_t, std::int32_t>>(in, out, stride, lanes, r);
+}
+
+void TentRowPassUint16(const TentLines<std::uint16_t>& in, std::uint8_t* out, std::int64_t stride,
+                       int lanes, int r) {
+  // 65535 (r + 1)^2 leaves 32 bits from radius 181 on.
+  if (r <= 180)
+    TentPass<IntegerTentLanes<std::uint16_t, std::int32_t>>(in, out, stride, lanes, r);
+  else
+    TentPass<IntegerTentLanes<std::uint16_t, std::int64_t>>(in, out, stride, lanes, r);
+}
+
+void TentLinePassReal32(const TentLines<float>& in, std::uint8_t* out, std::int64_t stride,
+                        int lanes, int r) {
+  TentPass<Real32TentLanes>(in, out, stride, lanes, r);
+}
+
+void TentRowPassReal64(const TentLines<double>& in, std::uint8_t* out, std::int64_t stride,
+                       int lanes, int r) {
+  TentPass<Real64TentLanes>(in, out, stride, lanes, r);
+}
+
+template <typename T>
+void RunPass(const TentLines<T>& in, std::uint8_t* out, std::int64_t stride, int lanes, int r) {
+  if constexpr (std::is_same_v<T, std::uint8_t>)
+    TentVerticalPassUint8(in, out, stride, lanes, r);
+  else if constexpr (std::is_same_v<T, std::uint16_t>)
+    TentRowPassUint16(in, out, stride, lanes, r);
+  else if constexpr (std::is_same_v<T, float>)
+    TentLinePassReal32(in, out, stride, lanes, r);
+  else
+    TentRowPassReal64(in, out, stride, lanes, r);
+}
+
+template <typename T>
+constexpr bool kHorizontalFirst = std::is_same_v<T, std::uint8_t> || std::is_same_v<T, float>;
+
+template <typename T>
+class TentFilter {
+ public:
+  TentFilter(PixImg& dst, const PixImg& src, int rx, int ry, int border, const T* border_value)
+      : rx_(rx), ry_(ry), border_(border), border_value_(border_value), channels_(src.channels),
+        width_(src.width), height_(src.height) {
+    UnfoldChannelsView(dst_, dst);
+    UnfoldChannelsView(src_, src);
+  }
+
+  int Run() {
+    if (rx_ <= 0 && ry_ <= 0) return CopyImageRowsBySampleSize(dst_, src_);
+    if constexpr (kHorizontalFirst<T>) {
+      if (ry_ <= 0) return Horizontal(src_, dst_);
+      if (rx_ <= 0) return Vertical(src_, src_, dst_);
+      piximg::ImageGuard middle;
+      if (const int rc = Allocate(middle.get(), dst_.width, height_); rc < 0) return rc;
+      if (const int rc = Horizontal(src_, middle.get()); rc < 0) return rc;
+      return Vertical(middle.get(), src_, dst_);
+    } else {
+      if (ry_ <= 0) return Horizontal(src_, dst_);
+      if (rx_ <= 0) return Vertical(src_, src_, dst_);
+      // Under BO_IGNORE the columns beside the image are filtered along y
+      // too, so that the horizontal pass reads them as its margins.
+      const int margin = border_ == BO_IGNORE ? rx_ * channels_ : 0;
+      PixImg wide{};
+      MakeRegionView(wide, src_, -margin, 0, src_.width + 2 * margin, height_, false);
+      piximg::ImageGuard middle;
+      if (const int rc = Allocate(middle.get(), wide.width, height_); rc < 0) return rc;
+      if (const int rc = Vertical(wide, wide, middle.get()); rc < 0) return rc;
+      PixImg inner{};
+      MakeRegionView(inner, middle.get(), margin, 0, src_.width, height_, false);
+      return Horizontal(inner, dst_);
+    }
+  }
+
+ private:
+  static int Allocate(PixImg& img, std::int64_t width, std::int64_t height) {
+    if (width > INT_MAX || height > INT_MAX) return piximg::MEMORY_ERROR;
+    img.scalar_type = kPixTypeOf<T>;
+    img.width = static_cast<int>(width);
+    img.height = static_cast<int>(height);
+    img.channels = 1;
+    const int rc = piximg::AllocImage(img, 16);
+    return rc == piximg::CONTRACT_VIOLATION ? piximg::MEMORY_ERROR : rc;
+  }
+
+  static int Transpose(PixImg& dst, const PixImg& src) {
+    const auto transpose = piximg::BySampleSize<T>(TransposeImage8, TransposeImage8, TransposeImage16,
+                                                   TransposeImage32, TransposeImage64);
+    return transpose(dst, src);
+  }
+
+  // Along x, one channel at a time, on a transposed copy of `in` (an
+  // unfolded view; under BO_IGNORE the rx pixels beside each row are read).
+  int Horizontal(const PixImg& in, PixImg& out) {
+    const int c_count = channels_;
+    const int margin = border_ == BO_IGNORE ? rx_ : 0;
+    const std::int64_t lines = static_cast<std::int64_t>(width_) + 2 * std::int64_t{margin};
+    PixImg wide{};
+    MakeRegionView(wide, in, -margin * c_count, 0, static_cast<int>(lines * c_count), height_,
+                   false);
+    piximg::ImageGuard t_in, t_out;
+    if (const int rc = Allocate(t_in.get(), height_, lines * c_count); rc < 0) return rc;
+    if (const int rc = Allocate(t_out.get(), height_, std::int64_t{width_} * c_count); rc < 0)
+      return rc;
+    if (const int rc = Transpose(t_in.get(), wide); rc < 0) return rc;
+    std::vector<T> constant;
+    for (int c = 0; c < c_count; ++c) {
+      TentLines<T> l;
+      l.stride = std::int64_t{t_in->stride} * c_count;
+      l.first = t_in->p_zero_line + (std::int64_t{margin} * c_count + c) * t_in->stride;
+      l.count = width_;
+      l.border = border_;
+      l.outer = l.first;
+      l.outer_stride = l.stride;
+      if (border_ == BO_CONSTANT) {
+        constant.assign(static_cast<std::size_t>(height_), border_value_[c]);
+        l.constant = constant.data();
+      }
+      RunPass<T>(l, t_out->p_zero_line + std::int64_t{c} * t_out->stride,
+                 std::int64_t{t_out->stride} * c_count, height_, rx_);
+    }
+    return Transpose(out, t_out.get());
+  }
+
+  // Along y over the rows of `in`; under BO_IGNORE the rows beyond the ends
+  // are those of `outer` at the same places.
+  int Vertical(const PixImg& in, const PixImg& outer, PixImg& out) {
+    TentLines<T> l;
+    l.first = in.p_zero_line;
+    l.stride = in.stride;
+    l.count = height_;
+    l.border = border_;
+    l.outer = outer.p_zero_line;
+    l.outer_stride = outer.stride;
+    std::vector<T> constant;
+    if (border_ == BO_CONSTANT) {
+      constant.resize(static_cast<std::size_t>(in.width));
+      for (int j = 0; j < in.width; ++j) constant[j] = border_value_[j % channels_];
+      l.constant = constant.data();
+    }
+    RunPass<T>(l, out.p_zero_line, out.stride, in.width, ry_);
+    return 0;
+  }
+
+  PixImg dst_{}, src_{};
+  int rx_, ry_, border_;
+  const T* border_value_;
+  int channels_, width_, height_;
+};
+
+template <typename T>
+constexpr int kTentRadiusLimit = std::is_same_v<T, std::uint8_t> ? kGaussTentRadiusLimit8
+                                                                 : kGaussTentRadiusLimit;
+
+}  // namespace
+
+int GaussTentRadius(float sigma) {
+  const float twice = sigma + sigma;
+  if (!(twice > -2147483648.0f && twice < 2147483648.0f)) return INT_MIN;
+  return static_cast<int>(twice);
+}
+
+template <typename T>
+int GaussFilterTentKernel(PixImg& dst, const PixImg& src, int rx, int ry, int border,
+                          const T* border_value) {
+  if (dst.channels != src.channels || dst.width != src.width || dst.height != src.height)
+    return piximg::CONTRACT_VIOLATION;
+  if (border < BO_IGNORE || border > BO_VOID) return piximg::NOT_IMPLEMENTED;
+  if (border == BO_CONSTANT && border_value == nullptr) return piximg::CONTRACT_VIOLATION;
+  if (rx > kTentRadiusLimit<T> || ry > kTentRadiusLimit<T>) return piximg::CONTRACT_VIOLATION;
+  // Line indices around the image stay within 32 bits.
+  if (src.width + 2 * std::int64_t{rx > 0 ? rx : 0} > INT_MAX ||
+      src.height + 2 * std::int64_t{ry > 0 ? ry : 0} > INT_MAX)
+    return piximg::CONTRACT_VIOLATION;
+  if (src.width == 0 || src.height == 0) return 0;
+  try {
+    return TentFilter<T>(dst, src, rx, ry, border, border_value).Run();
+  } catch (const std::bad_alloc&) {
+    return piximg::MEMORY_ERROR;
+  }
+}
+
+template <typename T>
+int GaussFilterKind2Vector(PixImg& dst, const PixImg& src, int border, const T* border_value,
+                           float sigma_x, float sigma_y) {
+  if (sigma_x == 0.0f && sigma_y == 0.0f) {
+    if (dst.channels != src.channels) return piximg::CONTRACT_VIOLATION;
+    return CopyImageRowsBySampleSize(dst, src);
+  }
+  return GaussFilterTentKernel<T>(dst, src, GaussTentRadius(sigma_x), GaussTentRadius(sigma_y),
+                                  border, border_value);
+}
+
+#define QZ_GAUSS_TENT_FOR_TYPE(T)                                                              \
+  template int GaussFilterTentKernel<T>(PixImg&, const PixImg&, int, int, int, const T*);     \
+  template int GaussFilterKind2Vector<T>(PixImg&, const PixImg&, int, const T*, float, float);
+QZ_GAUSS_TENT_FOR_TYPE(std::uint8_t)
+QZ_GAUSS_TENT_FOR_TYPE(std::uint16_t)
+QZ_GAUSS_TENT_FOR_TYPE(real32_t)
+QZ_GAUSS_TENT_FOR_TYPE(real64_t)
+#undef QZ_GAUSS_TENT_FOR_TYPE
