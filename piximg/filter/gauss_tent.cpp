@@ -76,8 +76,10 @@ struct TentLines {
 template <typename T, typename Acc>
 class IntegerTentLanes {
  public:
-  IntegerTentLanes(int lanes, int r)
-      : lanes_(lanes), r_(r), tent_(lanes), left_(lanes), right_(lanes),
+  // uint8 rounds the first `rounded` lanes (a multiple of 4) and truncates
+  // the others.
+  IntegerTentLanes(int lanes, int r, int rounded)
+      : lanes_(lanes), r_(r), rounded_(rounded), tent_(lanes), left_(lanes), right_(lanes),
         divisor_(static_cast<Acc>(r + 1) * static_cast<Acc>(r + 1)) {}
 
   void First(T* out, const TentLines<T>& in, int s) {
@@ -123,14 +125,12 @@ class IntegerTentLanes {
   T Store(Acc sum, int lane) const {
     if constexpr (std::is_same_v<T, std::uint8_t>) {
       const float q = static_cast<float>(sum) / static_cast<float>(divisor_);
-      // Lanes of whole 16-lane blocks round half to even, the rest truncate.
-      const long v = lane < Blocked() ? std::lrintf(q) : static_cast<long>(q);
+      const long v = lane < rounded_ ? std::lrintf(q) : static_cast<long>(q);
       return static_cast<T>(v < 0 ? 0 : v > 255 ? 255 : v);
     } else {
       return static_cast<T>(sum / divisor_);
     }
   }
-  int Blocked() const { return lanes_ - lanes_ % 16; }
 
   // The rounded lanes four at a time: the same sums, the quotient in four
   // single-precision lanes converted back with the processor's rounding (to
@@ -139,7 +139,7 @@ class IntegerTentLanes {
     if constexpr (std::is_same_v<Acc, std::int32_t>) {
       const __m128 divisor = _mm_set1_ps(static_cast<float>(divisor_));
       const __m128i zero = _mm_setzero_si128(), top = _mm_set1_epi32(255);
-      const int end = Blocked();
+      const int end = rounded_;
       auto load4 = [](const T* p) {
         std::int32_t v;
         std::memcpy(&v, p, 4);
@@ -169,7 +169,7 @@ class IntegerTentLanes {
     }
   }
 
-  int lanes_, r_;
+  int lanes_, r_, rounded_;
   std::vector<Acc> tent_, left_, right_;
   Acc divisor_;
 };
@@ -178,7 +178,7 @@ class IntegerTentLanes {
 // out(k) = (right - left) / D + out(k - 1).
 class Real32TentLanes {
  public:
-  Real32TentLanes(int lanes, int r)
+  Real32TentLanes(int lanes, int r, int)
       : lanes_(lanes), r_(r), left_(lanes), right_(lanes),
         divisor_(static_cast<float>(static_cast<std::int64_t>(r + 1) * (r + 1))) {}
 
@@ -237,7 +237,7 @@ class Real32TentLanes {
 // real64: the tent sum is carried, each line divided on its own.
 class Real64TentLanes {
  public:
-  Real64TentLanes(int lanes, int r)
+  Real64TentLanes(int lanes, int r, int)
       : lanes_(lanes), r_(r), left_(lanes), right_(lanes), sum_(lanes),
         divisor_(static_cast<double>(static_cast<std::int64_t>(r + 1) * (r + 1))) {}
 
@@ -314,48 +314,50 @@ void RunTentPass(const TentLines<T>& in, std::uint8_t* out_first, std::int64_t o
     state.Step(out(k), out(k - 1), in.Line(k - 1), in.Line(k + r), in.Line(k - 1 - r), in.Line(k));
 }
 
-// Named passes, one per sample type.
+// The passes of the four types. `rounded` is the number of leading lanes
+// whose uint8 quotients are rounded (the others are truncated).
 template <typename Lanes, typename T>
 void TentPass(const TentLines<T>& in, std::uint8_t* out_first, std::int64_t out_stride, int lanes,
-              int r) {
-  Lanes state(lanes, r);
+              int r, int rounded) {
+  Lanes state(lanes, r, rounded);
   RunTentPass(in, out_first, out_stride, lanes, r, state);
 }
 
 void TentVerticalPassUint8(const TentLines<std::uint8_t>& in, std::uint8_t* out, std::int64_t stride,
-                           int lanes, int r) {
-  TentPass<IntegerTentLanes<std::uint8_t, std::int32_t>>(in, out, stride, lanes, r);
+                           int lanes, int r, int rounded) {
+  TentPass<IntegerTentLanes<std::uint8_t, std::int32_t>>(in, out, stride, lanes, r, rounded);
 }
 
 void TentRowPassUint16(const TentLines<std::uint16_t>& in, std::uint8_t* out, std::int64_t stride,
-                       int lanes, int r) {
+                       int lanes, int r, int) {
   // 65535 (r + 1)^2 leaves 32 bits from radius 181 on.
   if (r <= 180)
-    TentPass<IntegerTentLanes<std::uint16_t, std::int32_t>>(in, out, stride, lanes, r);
+    TentPass<IntegerTentLanes<std::uint16_t, std::int32_t>>(in, out, stride, lanes, r, 0);
   else
-    TentPass<IntegerTentLanes<std::uint16_t, std::int64_t>>(in, out, stride, lanes, r);
+    TentPass<IntegerTentLanes<std::uint16_t, std::int64_t>>(in, out, stride, lanes, r, 0);
 }
 
 void TentLinePassReal32(const TentLines<float>& in, std::uint8_t* out, std::int64_t stride,
-                        int lanes, int r) {
-  TentPass<Real32TentLanes>(in, out, stride, lanes, r);
+                        int lanes, int r, int) {
+  TentPass<Real32TentLanes>(in, out, stride, lanes, r, 0);
 }
 
 void TentRowPassReal64(const TentLines<double>& in, std::uint8_t* out, std::int64_t stride,
-                       int lanes, int r) {
-  TentPass<Real64TentLanes>(in, out, stride, lanes, r);
+                       int lanes, int r, int) {
+  TentPass<Real64TentLanes>(in, out, stride, lanes, r, 0);
 }
 
 template <typename T>
-void RunPass(const TentLines<T>& in, std::uint8_t* out, std::int64_t stride, int lanes, int r) {
+void RunPass(const TentLines<T>& in, std::uint8_t* out, std::int64_t stride, int lanes, int r,
+             int rounded) {
   if constexpr (std::is_same_v<T, std::uint8_t>)
-    TentVerticalPassUint8(in, out, stride, lanes, r);
+    TentVerticalPassUint8(in, out, stride, lanes, r, rounded);
   else if constexpr (std::is_same_v<T, std::uint16_t>)
-    TentRowPassUint16(in, out, stride, lanes, r);
+    TentRowPassUint16(in, out, stride, lanes, r, rounded);
   else if constexpr (std::is_same_v<T, float>)
-    TentLinePassReal32(in, out, stride, lanes, r);
+    TentLinePassReal32(in, out, stride, lanes, r, rounded);
   else
-    TentRowPassReal64(in, out, stride, lanes, r);
+    TentRowPassReal64(in, out, stride, lanes, r, rounded);
 }
 
 template <typename T>
@@ -414,37 +416,53 @@ class TentFilter {
     return transpose(dst, src);
   }
 
-  // Along x, one channel at a time, on a transposed copy of `in` (an
-  // unfolded view; under BO_IGNORE the rx pixels beside each row are read).
+  // Along x, one channel at a time, on transposed copies of strips of `in`
+  // (an unfolded view; under BO_IGNORE the rx pixels beside each row are
+  // read): a strip of rows becomes a few lines of lanes that stay in cache.
+  // Strips are whole 16-row blocks, so a row is rounded (uint8) exactly when
+  // it lies in a whole 16-row block of the image.
   int Horizontal(const PixImg& in, PixImg& out) {
     const int c_count = channels_;
     const int margin = border_ == BO_IGNORE ? rx_ : 0;
     const std::int64_t lines = static_cast<std::int64_t>(width_) + 2 * std::int64_t{margin};
-    PixImg wide{};
-    MakeRegionView(wide, in, -margin * c_count, 0, static_cast<int>(lines * c_count), height_,
-                   false);
+    const std::int64_t line_bytes = lines * c_count * static_cast<std::int64_t>(sizeof(T));
+    const std::int64_t fit = (std::int64_t{1} << 19) / line_bytes / 16 * 16;
+    const int strip = static_cast<int>(fit < 16 ? 16 : fit > 256 ? 256 : fit);
+    const int rounded_rows = height_ - height_ % 16;
     piximg::ImageGuard t_in, t_out;
-    if (const int rc = Allocate(t_in.get(), height_, lines * c_count); rc < 0) return rc;
-    if (const int rc = Allocate(t_out.get(), height_, std::int64_t{width_} * c_count); rc < 0)
+    const int first_strip = height_ < strip ? height_ : strip;
+    if (const int rc = Allocate(t_in.get(), first_strip, lines * c_count); rc < 0) return rc;
+    if (const int rc = Allocate(t_out.get(), first_strip, std::int64_t{width_} * c_count); rc < 0)
       return rc;
-    if (const int rc = Transpose(t_in.get(), wide); rc < 0) return rc;
     std::vector<T> constant;
-    for (int c = 0; c < c_count; ++c) {
-      TentLines<T> l;
-      l.stride = std::int64_t{t_in->stride} * c_count;
-      l.first = t_in->p_zero_line + (std::int64_t{margin} * c_count + c) * t_in->stride;
-      l.count = width_;
-      l.border = border_;
-      l.outer = l.first;
-      l.outer_stride = l.stride;
-      if (border_ == BO_CONSTANT) {
-        constant.assign(static_cast<std::size_t>(height_), border_value_[c]);
-        l.constant = constant.data();
+    for (int y0 = 0; y0 < height_; y0 += strip) {
+      const int rows = height_ - y0 < strip ? height_ - y0 : strip;
+      PixImg wide{}, target{}, tin{}, tout{};
+      MakeRegionView(wide, in, -margin * c_count, y0, static_cast<int>(lines * c_count), rows,
+                     false);
+      MakeRegionView(target, out, 0, y0, out.width, rows, false);
+      MakeRegionView(tin, t_in.get(), 0, 0, rows, t_in->height, false);
+      MakeRegionView(tout, t_out.get(), 0, 0, rows, t_out->height, false);
+      if (const int rc = Transpose(tin, wide); rc < 0) return rc;
+      for (int c = 0; c < c_count; ++c) {
+        TentLines<T> l;
+        l.stride = std::int64_t{tin.stride} * c_count;
+        l.first = tin.p_zero_line + (std::int64_t{margin} * c_count + c) * tin.stride;
+        l.count = width_;
+        l.border = border_;
+        l.outer = l.first;
+        l.outer_stride = l.stride;
+        if (border_ == BO_CONSTANT) {
+          constant.assign(static_cast<std::size_t>(rows), border_value_[c]);
+          l.constant = constant.data();
+        }
+        const int rounded = rounded_rows - y0 < 0 ? 0 : rounded_rows - y0 > rows ? rows : rounded_rows - y0;
+        RunPass<T>(l, tout.p_zero_line + std::int64_t{c} * tout.stride,
+                   std::int64_t{tout.stride} * c_count, rows, rx_, rounded);
       }
-      RunPass<T>(l, t_out->p_zero_line + std::int64_t{c} * t_out->stride,
-                 std::int64_t{t_out->stride} * c_count, height_, rx_);
+      if (const int rc = Transpose(target, tout); rc < 0) return rc;
     }
-    return Transpose(out, t_out.get());
+    return 0;
   }
 
   // Along y over the rows of `in`; under BO_IGNORE the rows beyond the ends
@@ -463,7 +481,7 @@ class TentFilter {
       for (int j = 0; j < in.width; ++j) constant[j] = border_value_[j % channels_];
       l.constant = constant.data();
     }
-    RunPass<T>(l, out.p_zero_line, out.stride, in.width, ry_);
+    RunPass<T>(l, out.p_zero_line, out.stride, in.width, ry_, in.width - in.width % 16);
     return 0;
   }
 

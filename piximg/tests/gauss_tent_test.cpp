@@ -39,7 +39,7 @@ using piximg_test::TypeName;
 
 TEST(GaussTent, IntegerTypesMatchTheNumpyModel) {
   const std::vector<ModelCase> cases = ReadModelCases("gauss_tent.bin");
-  ASSERT_EQ(cases.size(), 87u);
+  ASSERT_EQ(cases.size(), 91u);
   for (const ModelCase& c : cases) {
     SCOPED_TRACE(testing::Message() << TypeName(c.type) << " " << c.width << "x" << c.height
                                     << "x" << c.channels << " border " << c.border << " sigmas "

@@ -163,6 +163,19 @@ def main():
                     np.array(pixel, "<i4").tofile(out)
                     big.astype(dtype).tofile(out)
                     want.astype(dtype).tofile(out)
+            # A tall image: the x pass runs over several strips of rows, and
+            # the uint8 rounding stops at row 592.
+            for border in (REPEAT, CONSTANT):
+                width, height, channels = 5, 600, 2
+                big = rng.integers(0, top + 1, size=(height, width, channels))
+                pixel = [int(v) for v in rng.integers(0, top + 1, size=channels)]
+                want = tent(big, 0, 0, width, height, 1.5, 2.0, border, pixel, kind)
+                np.array([kind, width, height, channels, border, width, height, 0, 0],
+                         "<i4").tofile(out)
+                np.array([1.5, 2.0], "<f4").tofile(out)
+                np.array(pixel, "<i4").tofile(out)
+                big.astype(dtype).tofile(out)
+                want.astype(dtype).tofile(out)
             # Sums beyond 32 bits: uint16 near white at radius 200.
             if kind == 2:
                 for border in (REPEAT, CONSTANT, SYMMETRIC):
