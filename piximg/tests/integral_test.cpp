@@ -76,8 +76,8 @@ TEST(IntegrateImage, RefusalsLeaveTheDestinationUntouched) {
   TestImage dst(TYP_UINT32, 8, 4, 1);
   TestImage narrow(TYP_UINT32, 7, 4, 1);
   TestImage three(TYP_UINT32, 8, 4, 3);
-  TestImage int32(TYP_INT32, 8, 4, 1);
-  TestImage real(TYP_REAL32, 8, 4, 1);
+  TestImage signed_bytes(TYP_INT8, 8, 4, 1);  // narrower than the sums: refused
+  TestImage halves(TYP_REAL16, 8, 4, 1);      // not implemented
   PixImg empty{};
   empty.scalar_type = TYP_UINT32;
   empty.width = 8;
@@ -90,14 +90,14 @@ TEST(IntegrateImage, RefusalsLeaveTheDestinationUntouched) {
   EXPECT_EQ(IntegrateImage(&narrow.img(), &src.img()), -1);
   EXPECT_EQ(IntegrateImage(&three.img(), &src.img()), -1);
   EXPECT_EQ(IntegrateImage(&empty, &src.img()), -1);
-  EXPECT_EQ(IntegrateImage(&int32.img(), &src.img()), -3);
-  EXPECT_EQ(IntegrateImage(&real.img(), &src.img()), -3);
+  EXPECT_EQ(IntegrateImage(&signed_bytes.img(), &src.img()), -1);
+  EXPECT_EQ(IntegrateImage(&halves.img(), &src.img()), -3);
   EXPECT_EQ(IntegrateImage(&dst.img(), &src.img(), static_cast<DirectionOption>(2)), -4);
   // The destination read back as bytes overlaps the source.
   PixImg alias = dst.img();
   alias.scalar_type = TYP_UINT8;
   EXPECT_EQ(IntegrateImage(&dst.img(), &alias), -1);
-  for (TestImage* image : {&dst, &narrow, &three, &int32, &real}) EXPECT_TRUE(image->CanariesIntact());
+  for (TestImage* image : {&dst, &narrow, &three, &signed_bytes, &halves}) EXPECT_TRUE(image->CanariesIntact());
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 8; ++x) EXPECT_EQ(piximg_test::GetSample(dst.img(), y, x, 0), 7u);
 }
