@@ -14,8 +14,11 @@
 
 #include "piximg/integral.h"
 
+#include <smmintrin.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 #include <vector>
 
@@ -107,8 +110,186 @@ void Horizontal(const PixImg& dst, const PixImg& src) {
   }
 }
 
+// DO_BOTH of one-channel 8-bit samples into 32-bit sums, 16 samples at a
+// time: the row's running sums by shifted additions inside each vector of
+// four, carried from vector to vector, plus the sums of the row above.
+// Source and destination never share memory here (their types differ).
+template <typename D>
+void BothBytesTo32(const PixImg& dst, const PixImg& src) {
+  const std::int64_t w = src.width;
+  const __m128i zero = _mm_setzero_si128();
+  for (int r = 0; r < src.height; ++r) {
+    const std::uint8_t* in = Row<const std::uint8_t>(src, r);
+    const D* above = r > 0 ? Row<const D>(dst, r - 1) : nullptr;
+    D* out = Row<D>(dst, r);
+    __m128i carry = zero;
+    std::int64_t x = 0;
+    for (; x + 16 <= w; x += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+      const __m128i low = _mm_unpacklo_epi8(bytes, zero), high = _mm_unpackhi_epi8(bytes, zero);
+      __m128i v[4] = {_mm_unpacklo_epi16(low, zero), _mm_unpackhi_epi16(low, zero),
+                      _mm_unpacklo_epi16(high, zero), _mm_unpackhi_epi16(high, zero)};
+      for (int k = 0; k < 4; ++k) {
+        __m128i t = _mm_add_epi32(v[k], _mm_slli_si128(v[k], 4));
+        t = _mm_add_epi32(t, _mm_slli_si128(t, 8));
+        t = _mm_add_epi32(t, carry);
+        carry = _mm_shuffle_epi32(t, 0xFF);
+        if (above != nullptr)
+          t = _mm_add_epi32(t, _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + x + 4 * k)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 4 * k), t);
+      }
+    }
+    std::uint32_t s = static_cast<std::uint32_t>(_mm_cvtsi128_si32(carry));
+    for (; x < w; ++x) {
+      s += in[x];
+      out[x] = static_cast<D>(above != nullptr ? static_cast<std::uint32_t>(above[x]) + s : s);
+    }
+  }
+}
+
+// out = up + in, the samples entered into D; 8-bit samples four at a time.
+template <typename D, typename S>
+inline void AddColumn(D* out, const D* up, const S* in, std::int64_t w) {
+  std::int64_t x = 0;
+  if constexpr (std::is_same_v<S, std::uint8_t>) {
+    for (; x + 4 <= w; x += 4) {
+      std::int32_t four;
+      std::memcpy(&four, in + x, 4);
+      const __m128i wide = _mm_cvtepu8_epi32(_mm_cvtsi32_si128(four));
+      if constexpr (std::is_same_v<D, float>) {
+        _mm_storeu_ps(out + x, _mm_add_ps(_mm_loadu_ps(up + x), _mm_cvtepi32_ps(wide)));
+      } else {
+        _mm_storeu_pd(out + x, _mm_add_pd(_mm_loadu_pd(up + x), _mm_cvtepi32_pd(wide)));
+        _mm_storeu_pd(out + x + 2, _mm_add_pd(_mm_loadu_pd(up + x + 2),
+                                              _mm_cvtepi32_pd(_mm_srli_si128(wide, 8))));
+      }
+    }
+  }
+  for (; x < w; ++x) out[x] = up[x] + static_cast<D>(in[x]);
+}
+
+// DO_BOTH of one-channel images into real sums, four rows at a time: their
+// column sums first, row after row, then the four rows' running sums side
+// by side, so that four independent chains of additions share the time of
+// one (each chain still adds strictly from left to right).
+template <typename D, typename S>
+void BothRealOneChannel(const PixImg& dst, const PixImg& src) {
+  const std::int64_t w = src.width;
+  std::vector<D> columns(static_cast<std::size_t>(5 * w), D{0});
+  D* previous = columns.data();  // the column sums of the row above
+  for (int r0 = 0; r0 < src.height; r0 += 4) {
+    const int rows = src.height - r0 < 4 ? src.height - r0 : 4;
+    D* v[4];
+    for (int i = 0; i < rows; ++i) {
+      v[i] = columns.data() + (i + 1) * w;
+      const D* up = i == 0 ? previous : v[i - 1];
+      const S* in = Row<const S>(src, r0 + i);
+      AddColumn<D, S>(v[i], up, in, w);
+    }
+    if (rows == 4) {
+      D* o0 = Row<D>(dst, r0);
+      D* o1 = Row<D>(dst, r0 + 1);
+      D* o2 = Row<D>(dst, r0 + 2);
+      D* o3 = Row<D>(dst, r0 + 3);
+      D s0{0}, s1{0}, s2{0}, s3{0};
+      for (std::int64_t x = 0; x < w; ++x) {
+        s0 = s0 + v[0][x];
+        s1 = s1 + v[1][x];
+        s2 = s2 + v[2][x];
+        s3 = s3 + v[3][x];
+        o0[x] = s0;
+        o1[x] = s1;
+        o2[x] = s2;
+        o3[x] = s3;
+      }
+    } else {
+      for (int i = 0; i < rows; ++i) {
+        D* o = Row<D>(dst, r0 + i);
+        D s{0};
+        for (std::int64_t x = 0; x < w; ++x) o[x] = s = s + v[i][x];
+      }
+    }
+    // The last row's column sums move to the front for the next group.
+    const D* last = v[rows - 1];
+    for (std::int64_t x = 0; x < w; ++x) previous[x] = last[x];
+  }
+}
+
+// The running sums of one row of three-channel pixels, a pixel per vector
+// step: lanes 0-2 hold the three channels' sums (lane 3 is spare, and the
+// store of each pixel's spare lane is overwritten by the next pixel). `next`
+// gives the three new samples of pixel x in lanes 0-2, `finish` what is
+// stored for them.
+template <typename V, typename Next, typename Finish, typename Store, typename Tail>
+inline void ThreeChannelRow(std::int64_t width, V sums, Next next, Finish finish, Store store,
+                            Tail tail) {
+  std::int64_t x = 0;
+  for (; x + 1 < width; ++x) {
+    sums = next(sums, x);
+    store(x, finish(sums, x));
+  }
+  if (width > 0) tail(sums, width - 1);
+}
+
+// DO_BOTH of three-channel 8-bit samples into 32-bit sums.
+template <typename D>
+void BothBytesTo32ThreeChannels(const PixImg& dst, const PixImg& src) {
+  const std::int64_t w = src.width;
+  for (int r = 0; r < src.height; ++r) {
+    const std::uint8_t* in = Row<const std::uint8_t>(src, r);
+    const D* above = r > 0 ? Row<const D>(dst, r - 1) : nullptr;
+    D* out = Row<D>(dst, r);
+    ThreeChannelRow(
+        w, _mm_setzero_si128(),
+        [in](__m128i sums, std::int64_t x) {
+          std::int32_t four;
+          std::memcpy(&four, in + 3 * x, 4);  // the next pixel's first byte is spare
+          return _mm_add_epi32(sums, _mm_cvtepu8_epi32(_mm_cvtsi32_si128(four)));
+        },
+        [above](__m128i sums, std::int64_t x) {
+          return above == nullptr
+                     ? sums
+                     : _mm_add_epi32(sums, _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + 3 * x)));
+        },
+        [out](std::int64_t x, __m128i v) {
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * x), v);
+        },
+        [in, above, out](__m128i sums, std::int64_t x) {
+          std::uint32_t s[4];
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(s), sums);
+          for (int c = 0; c < 3; ++c) {
+            const std::int64_t j = 3 * x + c;
+            const std::uint32_t v = s[c] + in[j];
+            out[j] = static_cast<D>(above != nullptr ? static_cast<std::uint32_t>(above[j]) + v : v);
+          }
+        });
+  }
+}
+
+// The row sums of three-channel column sums (real32), in place of the
+// generic loop: each channel still adds from left to right.
+inline void RowSumsThreeChannelsReal32(float* out, const float* v, std::int64_t w) {
+  ThreeChannelRow(
+      w, _mm_setzero_ps(),
+      [v](__m128 sums, std::int64_t x) { return _mm_add_ps(sums, _mm_loadu_ps(v + 3 * x)); },
+      [](__m128 sums, std::int64_t) { return sums; },
+      [out](std::int64_t x, __m128 s) { _mm_storeu_ps(out + 3 * x, s); },
+      [v, out](__m128 sums, std::int64_t x) {
+        float s[4];
+        _mm_storeu_ps(s, sums);
+        for (int c = 0; c < 3; ++c) out[3 * x + c] = s[c] + v[3 * x + c];
+      });
+}
+
 template <typename D, typename S>
 void Both(const PixImg& dst, const PixImg& src, std::int64_t n) {
+  if constexpr (std::is_integral_v<D> && sizeof(D) == 4 && std::is_same_v<S, std::uint8_t>) {
+    if (src.channels == 1) return BothBytesTo32<D>(dst, src);
+    if (src.channels == 3) return BothBytesTo32ThreeChannels<D>(dst, src);
+  }
+  if constexpr (std::is_floating_point_v<D>) {
+    if (src.channels == 1) return BothRealOneChannel<D, S>(dst, src);
+  }
   std::vector<Sum<D>> sums(static_cast<std::size_t>(src.channels));
   if constexpr (std::is_integral_v<D>) {
     for (int r = 0; r < src.height; ++r) {
@@ -129,7 +310,13 @@ void Both(const PixImg& dst, const PixImg& src, std::int64_t n) {
     D* v = column.data();
     for (int r = 0; r < src.height; ++r) {
       const S* in = Row<const S>(src, r);
-      for (std::int64_t j = 0; j < n; ++j) v[j] = v[j] + static_cast<D>(in[j]);
+      AddColumn<D, S>(v, v, in, n);
+      if constexpr (std::is_same_v<D, float>) {
+        if (src.channels == 3) {
+          RowSumsThreeChannelsReal32(Row<D>(dst, r), v, src.width);
+          continue;
+        }
+      }
       RowSumsAnyChannels<D>(Row<D>(dst, r), src.width, src.channels, sums.data(),
                             [v](std::int64_t j) { return v[j]; },
                             [](std::int64_t, Sum<D> s) { return s; });

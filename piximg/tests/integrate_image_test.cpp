@@ -116,7 +116,7 @@ TEST(IntegrateImage, EightBitSourcesMatchOpenCv) {
   } cases[] = {{TYP_INT32, CV_32S, 101, 37, 1},  {TYP_INT32, CV_32S, 64, 20, 3},
                {TYP_REAL64, CV_64F, 33, 17, 1},  {TYP_REAL64, CV_64F, 40, 9, 4},
                {TYP_REAL32, CV_32F, 50, 30, 1},  {TYP_REAL32, CV_32F, 17, 16, 2},
-               {TYP_UINT32, CV_32S, 77, 12, 1}};
+               {TYP_REAL32, CV_32F, 23, 11, 3},  {TYP_UINT32, CV_32S, 77, 12, 3}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << TypeName(c.type) << " " << c.width << "x" << c.height
                                     << "x" << c.channels);
