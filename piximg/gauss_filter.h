@@ -34,8 +34,19 @@
 // position to position, the drift of that running form being the result.
 // Radii above 2900 (uint8) or 46339 (the others) are refused with -1; the six
 // integer types without smoothing give -3 for a non-zero sigma. Under BO_VOID
-// the positions within r of an edge keep the pass's input. Kind 1 gives -3
-// for now.
+// the positions within r of an edge keep the pass's input.
+//
+// kind 1: uint8 and uint16 smooth each axis (x first) with the triangle of
+// radius r = trunc(sigma) convolved with a box of 2r + 1 samples (weights
+// 1 3 4 3 1 over 12 at r = 1), exact running sums, uint8 rounding as kind 2
+// does and uint16 truncating; radii above 65535 are refused with -1, and
+// under BO_VOID only positions 2r from both ends are computed (none on lines
+// of 4r + 1 samples or fewer), the others keeping what dst held. real32 and
+// real64 run a second-order recursive filter per axis, causal then
+// anticausal, whose pole comes from sigma; its smoothing is not monotonic in
+// sigma (it vanishes near 2.1306, where the axis is left as it is). The
+// margins read under BO_IGNORE are 2r (integers) or 2 (reals) per filtered
+// axis. The six integer types without smoothing answer as in kind 0.
 //
 // Samples outside the image come from the border option: BO_REPEAT the edge,
 // BO_CYCLIC the opposite side, BO_SYMMETRIC the mirror with the edge repeated

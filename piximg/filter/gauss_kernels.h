@@ -29,6 +29,7 @@
 // GaussFilterKernel<real32_t, BO_SYMMETRIC> with wings -1, Canny the real32
 // BO_REPEAT kernel): it checks the sigmas and wings itself.
 
+#include <cmath>
 #include <cstdint>
 #include <type_traits>
 
@@ -80,7 +81,8 @@ int GaussFilterKind2Kernel(PixImg& dst, const PixImg& src, int wing_x, int wing_
 // GaussFilterKind2Stub, which refuses with -8, under kind 2.
 
 // The entries of kinds 1 and 2: (dst, src, border option 0..5, border pixel,
-// sigma_x, sigma_y). Kind 1 answers -8 until its kernels join.
+// sigma_x, sigma_y). Kind 1 is specialised for uint8, uint16 (the triangle
+// box) and real32, real64 (the recursive Gaussian).
 template <typename T>
 int GaussFilterKind1Vector(PixImg& dst, const PixImg& src, int border, const T* border_value,
                            float sigma_x, float sigma_y);
@@ -122,6 +124,49 @@ template <typename T>
 int GaussFilterTentKernel(PixImg& dst, const PixImg& src, int rx, int ry, int border,
                           const T* border_value);
 
+// Kind 1 of uint8 and uint16: the triangle of radius r = trunc(sigma) convolved
+// with a box of 2r + 1 (weights 1 3 4 3 1 over 12 at r = 1), exact running
+// sums (32 bits while exact, 64 beyond), radius above 65535 refused with -1.
+// uint8 divides in single precision, rounding half to even in the lanes of
+// whole 16-lane blocks and truncating in the others, as kind 2 does; uint16
+// divides as integers. Both filter along x first. Under BO_VOID only the
+// positions 2r from both ends are computed (none for 4r + 1 samples or
+// fewer), the others keeping what dst held.
+int GaussTriangleBoxRadius(float sigma);
+inline constexpr int kGaussTriangleBoxRadiusLimit = 65535;
+int GaussTriangleBox8(PixImg& dst, const PixImg& src, int border, const std::uint8_t* border_value,
+                      float sigma_x, float sigma_y);
+int GaussTriangleBox8Kernel(PixImg& dst, const PixImg& src, int rx, int ry, int border,
+                            const std::uint8_t* border_value);
+int GaussTriangleBox16(PixImg& dst, const PixImg& src, int border,
+                       const std::uint16_t* border_value, float sigma_x, float sigma_y);
+int GaussTriangleBox16Kernel(PixImg& dst, const PixImg& src, int rx, int ry, int border,
+                             const std::uint16_t* border_value);
+// Kind 1 of real32 and real64: a causal then an anticausal second-order
+// recursion per axis (x first), in the sample's precision; a sigma that is
+// not positive and finite, or whose pole is not finite (near 2.1306), leaves
+// its axis as it is. Under BO_VOID lines of 3 samples or fewer are left as
+// dst held them.
+int GaussRecursiveReal32(PixImg& dst, const PixImg& src, int border, const real32_t* border_value,
+                         float sigma_x, float sigma_y);
+int GaussRecursiveReal32Kernel(PixImg& dst, const PixImg& src, int border,
+                               const real32_t* border_value, float sigma_x, float sigma_y);
+int GaussRecursiveReal64(PixImg& dst, const PixImg& src, int border, const real64_t* border_value,
+                         float sigma_x, float sigma_y);
+int GaussRecursiveReal64Kernel(PixImg& dst, const PixImg& src, int border,
+                               const real64_t* border_value, float sigma_x, float sigma_y);
+
+template <>
+int GaussFilterKind1Vector<std::uint8_t>(PixImg&, const PixImg&, int, const std::uint8_t*, float,
+                                         float);
+template <>
+int GaussFilterKind1Vector<std::uint16_t>(PixImg&, const PixImg&, int, const std::uint16_t*, float,
+                                          float);
+template <>
+int GaussFilterKind1Vector<real32_t>(PixImg&, const PixImg&, int, const real32_t*, float, float);
+template <>
+int GaussFilterKind1Vector<real64_t>(PixImg&, const PixImg&, int, const real64_t*, float, float);
+
 template <typename T>
 constexpr bool kGaussSmoothedType = std::is_same_v<T, std::uint8_t> ||
                                     std::is_same_v<T, std::uint16_t> ||
@@ -139,6 +184,15 @@ void GaussKindMargins(int kind, int wing_x, int wing_y, float sigma_x, float sig
   if (kind == 0) {
     mx = sigma_x > 0.0f ? wing_x : 0;
     my = sigma_y > 0.0f ? wing_y : 0;
+  } else if (kind == 1 && !(sigma_x == 0.0f && sigma_y == 0.0f)) {
+    if constexpr (std::is_floating_point_v<T>) {
+      mx = sigma_x > 0.0f && sigma_x < INFINITY ? 2 : 0;
+      my = sigma_y > 0.0f && sigma_y < INFINITY ? 2 : 0;
+    } else {
+      const int rx = GaussTriangleBoxRadius(sigma_x), ry = GaussTriangleBoxRadius(sigma_y);
+      mx = rx >= 1 && rx <= kGaussTriangleBoxRadiusLimit ? 2 * rx : 0;
+      my = ry >= 1 && ry <= kGaussTriangleBoxRadiusLimit ? 2 * ry : 0;
+    }
   } else if (kind == 2 && !(sigma_x == 0.0f && sigma_y == 0.0f)) {
     const int rx = GaussTentRadius(sigma_x), ry = GaussTentRadius(sigma_y);
     mx = rx > 0 ? rx : 0;

@@ -6,11 +6,6 @@
 
 #include "piximg/filter/gauss_kernels.h"
 
-template <typename T>
-int GaussFilterKind1Vector(PixImg&, const PixImg&, int, const T*, float, float) {
-  return piximg::NOT_IMPLEMENTED;
-}
-
 // The six integer types without smoothing have no tent filter: a non-zero
 // sigma is refused rather than answered with a destination left as it was.
 template <typename T>

@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "piximg/border_index.h"
+#include "piximg/det_math.h"
 #include "piximg/copy.h"
 #include "piximg/filter/gauss_kernels.h"
 #include "piximg/internal/by_sample_size.h"
@@ -360,34 +361,272 @@ void RunPass(const TentLines<T>& in, std::uint8_t* out, std::int64_t stride, int
     TentRowPassReal64(in, out, stride, lanes, r, rounded);
 }
 
-template <typename T>
-constexpr bool kHorizontalFirst = std::is_same_v<T, std::uint8_t> || std::is_same_v<T, float>;
+// ---- kind 1: the triangle box of uint8 and uint16 -------------------------
+//
+// The triangle of radius r convolved with a box of 2r + 1: weights
+// K(d) = sum of t(m) over m = d - r .. d + r, t(m) = r + 1 - |m| for |m| <= r,
+// over 4r + 1 samples, summing to N = (r + 1)^2 (2r + 1). The window sum moves
+// by the difference of two triangle sums, each of which moves by the
+// difference of two half-window sums, so a position costs the same few
+// additions whatever r is. Under BO_VOID only the positions whose window lies
+// inside are computed (none for lines of 4r + 1 samples or fewer) and the
+// others are not written.
+template <typename T, typename Acc>
+void RunTriangleBoxPass(const TentLines<T>& in, std::uint8_t* out_first, std::int64_t out_stride,
+                        int lanes, int r, int rounded) {
+  const int n = in.count;
+  int y0 = 0, y1 = n - 1;
+  if (in.border == BO_VOID) {
+    if (n <= 4 * static_cast<std::int64_t>(r) + 1) return;
+    y0 = 2 * r;
+    y1 = n - 1 - 2 * r;
+  }
+  const auto out = [&](int k) { return reinterpret_cast<T*>(out_first + k * out_stride); };
+  const Acc big = static_cast<Acc>(r + 1) * (r + 1) * (2 * static_cast<Acc>(r) + 1);
+  const auto store = [&](T* o, const std::vector<Acc>& s) {
+    for (int i = 0; i < lanes; ++i) {
+      if constexpr (std::is_same_v<T, std::uint8_t>) {
+        const float q = static_cast<float>(s[i]) / static_cast<float>(big);
+        const long v = i < rounded ? std::lrintf(q) : static_cast<long>(q);
+        o[i] = static_cast<T>(v < 0 ? 0 : v > 255 ? 255 : v);
+      } else {
+        o[i] = static_cast<T>(s[i] / big);
+      }
+    }
+  };
+  const auto add = [&](std::vector<Acc>& sum, Acc weight, int k) {
+    const T* v = in.Line(k);
+    for (int i = 0; i < lanes; ++i) sum[i] += weight * v[i];
+  };
+  std::vector<Acc> window(lanes, 0);
+  // K(d) from K(d - 1): + t(d + r) - t(d - r - 1).
+  const auto t = [r](std::int64_t m) -> Acc { return m < -r || m > r ? 0 : r + 1 - (m < 0 ? -m : m); };
+  Acc weight = 0;
+  for (int d = -2 * r; d <= 2 * r; ++d) {
+    weight += t(d + r) - t(d - r - 1);
+    add(window, weight, y0 + d);
+  }
+  store(out(y0), window);
+  if (y1 == y0) return;
+  // A triangle sum at centre c with its half-window sums: below = c - r .. c,
+  // above = c + 1 .. c + r + 1 (the leading stream keeps `above` one centre
+  // behind, so that neither stream reads past the lines the window needs).
+  struct Stream {
+    std::vector<Acc> tri, below, above;
+  };
+  const auto start = [&](Stream& st, int c, bool lag_above) {
+    st.tri.assign(lanes, 0);
+    st.below.assign(lanes, 0);
+    st.above.assign(lanes, 0);
+    for (int j = -r; j <= r; ++j) add(st.tri, t(j), c + j);
+    for (int j = c - r; j <= c; ++j) add(st.below, 1, j);
+    const int from = lag_above ? c : c + 1;
+    for (int j = from; j <= from + r; ++j) add(st.above, 1, j);
+  };
+  Stream trailing, leading;
+  start(trailing, y0 - r, false);
+  start(leading, y0 + 1 + r, true);
+  int ct = y0 - r, cl = y0 + 1 + r;
+  for (int k = y0 + 1; k <= y1; ++k) {
+    for (int i = 0; i < lanes; ++i) window[i] += leading.tri[i] - trailing.tri[i];
+    store(out(k), window);
+    if (k == y1) break;
+    {  // trailing: T(c + 1) = T(c) + above(c) - below(c), then both move on
+      const T* a = in.Line(ct + 1);
+      const T* b = in.Line(ct + r + 2);
+      const T* c = in.Line(ct - r);
+      for (int i = 0; i < lanes; ++i) {
+        trailing.tri[i] += trailing.above[i] - trailing.below[i];
+        trailing.above[i] += static_cast<Acc>(b[i]) - a[i];
+        trailing.below[i] += static_cast<Acc>(a[i]) - c[i];
+      }
+      ++ct;
+    }
+    {  // leading: above moves to c first, then T and below
+      const T* a = in.Line(cl);
+      const T* b = in.Line(cl + r + 1);
+      const T* c = in.Line(cl - r);
+      const T* d = in.Line(cl + 1);
+      for (int i = 0; i < lanes; ++i) {
+        leading.above[i] += static_cast<Acc>(b[i]) - a[i];
+        leading.tri[i] += leading.above[i] - leading.below[i];
+        leading.below[i] += static_cast<Acc>(d[i]) - c[i];
+      }
+      ++cl;
+    }
+  }
+}
+
+// ---- kind 1: the recursive Gaussian of real32 and real64 --------------------
 
 template <typename T>
-class TentFilter {
+struct RecursiveCoefficients {
+  bool filters = false;  // false: the axis stays as it is
+  T gain = 1, b1 = 0, b2 = 0;
+};
+
+// The second-order recursion of a sigma: the base pole 1.69593 + 0.5996 i
+// raised to the power 1 / |q|, q the larger root of s^2 = a q^2 + b q + c.
+// q is negative below sigma 2.1306, and the smoothing is not monotonic in
+// sigma (it vanishes near 2.1306, where the pole's power is no longer
+// finite and the axis is left as it is).
+template <typename T>
+RecursiveCoefficients<T> RecursiveCoefficientsOf(float sigma) {
+  RecursiveCoefficients<T> k;
+  if (!(sigma > 0.0f) || !std::isfinite(sigma)) return k;
+  constexpr bool kSingle = std::is_same_v<T, float>;
+  const T c0 = kSingle ? T(4.539542f) : T(4.53954235);
+  const T a4 = kSingle ? T(4.0863357f) : T(4.0863358);
+  const T b_sq = kSingle ? T(4.449442f * 4.449442f) : T(19.797534645297045);
+  const T b = kSingle ? T(4.449442f) : T(4.44944206);
+  const T a2 = kSingle ? T(2.0431678f) : T(2.0431679);
+  const T magnitude = kSingle ? T(1.7988048f) : T(1.7988048045577374);
+  const T s2 = static_cast<T>(sigma * sigma);
+  const T v = b_sq - (c0 - s2) * a4;
+  T q = (std::sqrt(v) - b) / a2;
+  q = q < 0 ? -q : q;
+  T theta, re, im;
+  const T e = T(1) / q;
+  const T power = std::pow(magnitude, e);
+  if constexpr (kSingle) {
+    theta = det_atan2f(0.5996f, 1.69593f);
+    const float phi = theta / q;
+    re = power * det_cosf(phi);
+    im = std::pow(magnitude, e) * det_sinf(phi);
+  } else {
+    theta = det_atan2(0.5996, 1.69593);
+    const double phi = theta / q;
+    re = power * det_cos(phi);
+    im = std::pow(magnitude, e) * det_sin(phi);
+  }
+  const T square = im * im + re * re;
+  if (!std::isfinite(power) || !std::isfinite(square) || !(square > 0)) return k;
+  k.b2 = T(1) / square;
+  k.b1 = -k.b2 * (re + re);
+  k.gain = (T(1) + k.b1) + k.b2;
+  k.filters = true;
+  return k;
+}
+
+// A causal then an anticausal recursion along every lane; outside values
+// from the border rule (never from the causal output). Under BO_VOID lines
+// of 3 samples or fewer are not written.
+template <typename T>
+void RunRecursivePass(const TentLines<T>& in, std::uint8_t* out_first, std::int64_t out_stride,
+                      int lanes, const RecursiveCoefficients<T>& k) {
+  const int n = in.count;
+  const auto out = [&](int j) { return reinterpret_cast<T*>(out_first + j * out_stride); };
+  const T g = k.gain, b1 = k.b1, b2 = k.b2;
+  const auto step = [&](T* o, const T* x, const T* p1, const T* p2) {
+    for (int i = 0; i < lanes; ++i) o[i] = (g * x[i] - b1 * p1[i]) - b2 * p2[i];
+  };
+  if (in.border == BO_VOID) {
+    if (n <= 3) return;
+    std::memcpy(out(0), in.Line(0), static_cast<std::size_t>(lanes) * sizeof(T));
+    std::memcpy(out(1), in.Line(1), static_cast<std::size_t>(lanes) * sizeof(T));
+    for (int j = 2; j < n; ++j) step(out(j), in.Line(j), out(j - 1), out(j - 2));
+    step(out(n - 3), out(n - 3), in.Line(n - 2), in.Line(n - 1));
+    step(out(n - 4), out(n - 4), out(n - 3), in.Line(n - 2));
+    for (int j = n - 5; j >= 0; --j) step(out(j), out(j), out(j + 1), out(j + 2));
+    return;
+  }
+  // One-sample lines take their outside values from the border rule too.
+  step(out(0), in.Line(0), in.Line(-1), in.Line(-2));
+  if (n > 1) step(out(1), in.Line(1), out(0), in.Line(-1));
+  for (int j = 2; j < n; ++j) step(out(j), in.Line(j), out(j - 1), out(j - 2));
+  step(out(n - 1), out(n - 1), in.Line(n), in.Line(n + 1));
+  if (n > 1) step(out(n - 2), out(n - 2), out(n - 1), in.Line(n));
+  for (int j = n - 3; j >= 0; --j) step(out(j), out(j), out(j + 1), out(j + 2));
+}
+
+// ---- the frame shared by the kinds ------------------------------------------
+
+// What a kind runs along each axis. `margin` is what it reads beyond the
+// image under BO_IGNORE; `runs` whether the axis is filtered at all.
+template <typename T>
+struct TentKind {
+  static constexpr bool kKindOne = false;
+  static constexpr bool kHorizontalFirst = std::is_same_v<T, std::uint8_t> || std::is_same_v<T, float>;
+  int radius[2];  // x, y
+  bool Runs(int axis) const { return radius[axis] >= 1; }
+  int Margin(int axis) const { return radius[axis]; }
+  void Pass(int axis, const TentLines<T>& in, std::uint8_t* out, std::int64_t stride, int lanes,
+            int rounded) const {
+    RunPass<T>(in, out, stride, lanes, radius[axis], rounded);
+  }
+};
+
+template <typename T>
+struct TriangleBoxKind {
+  static constexpr bool kKindOne = true;
+  static constexpr bool kHorizontalFirst = true;
+  int radius[2];
+  bool Runs(int axis) const { return radius[axis] >= 1; }
+  int Margin(int axis) const { return 2 * radius[axis]; }
+  void Pass(int axis, const TentLines<T>& in, std::uint8_t* out, std::int64_t stride, int lanes,
+            int rounded) const {
+    // 32-bit sums while exact: 255 N below 2^31 up to radius 160, 65535 N up
+    // to radius 24.
+    const int exact = std::is_same_v<T, std::uint8_t> ? 160 : 24;
+    if (radius[axis] <= exact)
+      RunTriangleBoxPass<T, std::int32_t>(in, out, stride, lanes, radius[axis], rounded);
+    else
+      RunTriangleBoxPass<T, std::int64_t>(in, out, stride, lanes, radius[axis], rounded);
+  }
+};
+
+template <typename T>
+struct RecursiveKind {
+  static constexpr bool kKindOne = true;
+  static constexpr bool kHorizontalFirst = true;
+  RecursiveCoefficients<T> axis_coefficients[2];
+  bool Runs(int axis) const { return axis_coefficients[axis].filters; }
+  int Margin(int axis) const { return Runs(axis) ? 2 : 0; }
+  void Pass(int axis, const TentLines<T>& in, std::uint8_t* out, std::int64_t stride, int lanes,
+            int) const {
+    RunRecursivePass<T>(in, out, stride, lanes, axis_coefficients[axis]);
+  }
+};
+
+// Both passes of a kind over the channel-unfolded images: along x on
+// transposed strips of rows, one channel at a time; along y over the rows.
+// Kind 2 lets its type choose the order and gives the positions a pass does
+// not compute the pass's input; kind 1 filters along x first, into dst, and
+// leaves such positions as dst held them.
+template <typename T, typename Kind>
+class LineFilter {
  public:
-  TentFilter(PixImg& dst, const PixImg& src, int rx, int ry, int border, const T* border_value)
-      : rx_(rx), ry_(ry), border_(border), border_value_(border_value), channels_(src.channels),
+  LineFilter(PixImg& dst, const PixImg& src, const Kind& kind, int border, const T* border_value)
+      : kind_(kind), border_(border), border_value_(border_value), channels_(src.channels),
         width_(src.width), height_(src.height) {
     UnfoldChannelsView(dst_, dst);
     UnfoldChannelsView(src_, src);
   }
 
   int Run() {
-    if (rx_ <= 0 && ry_ <= 0) return CopyImageRowsBySampleSize(dst_, src_);
-    if constexpr (kHorizontalFirst<T>) {
-      if (ry_ <= 0) return Horizontal(src_, dst_);
-      if (rx_ <= 0) return Vertical(src_, src_, dst_);
+    const bool x = kind_.Runs(0), y = kind_.Runs(1);
+    if (!x && !y) return CopyImageRowsBySampleSize(dst_, src_);
+    if constexpr (Kind::kKindOne) {
+      if (!y) return Horizontal(src_, dst_);
+      if (!x) return Vertical(src_, src_, dst_);
+      if (const int rc = Horizontal(src_, dst_); rc < 0) return rc;
+      piximg::ImageGuard middle;
+      if (const int rc = Allocate(middle.get(), dst_.width, height_); rc < 0) return rc;
+      if (const int rc = CopyImageRowsBySampleSize(middle.get(), dst_); rc < 0) return rc;
+      return Vertical(middle.get(), src_, dst_);
+    } else if constexpr (Kind::kHorizontalFirst) {
+      if (!y) return Horizontal(src_, dst_);
+      if (!x) return Vertical(src_, src_, dst_);
       piximg::ImageGuard middle;
       if (const int rc = Allocate(middle.get(), dst_.width, height_); rc < 0) return rc;
       if (const int rc = Horizontal(src_, middle.get()); rc < 0) return rc;
       return Vertical(middle.get(), src_, dst_);
     } else {
-      if (ry_ <= 0) return Horizontal(src_, dst_);
-      if (rx_ <= 0) return Vertical(src_, src_, dst_);
+      if (!y) return Horizontal(src_, dst_);
+      if (!x) return Vertical(src_, src_, dst_);
       // Under BO_IGNORE the columns beside the image are filtered along y
       // too, so that the horizontal pass reads them as its margins.
-      const int margin = border_ == BO_IGNORE ? rx_ * channels_ : 0;
+      const int margin = border_ == BO_IGNORE ? kind_.Margin(0) * channels_ : 0;
       PixImg wide{};
       MakeRegionView(wide, src_, -margin, 0, src_.width + 2 * margin, height_, false);
       piximg::ImageGuard middle;
@@ -417,18 +656,20 @@ class TentFilter {
   }
 
   // Along x, one channel at a time, on transposed copies of strips of `in`
-  // (an unfolded view; under BO_IGNORE the rx pixels beside each row are
-  // read): a strip of rows becomes a few lines of lanes that stay in cache.
-  // Strips are whole 16-row blocks, so a row is rounded (uint8) exactly when
-  // it lies in a whole 16-row block of the image.
+  // (an unfolded view; under BO_IGNORE the margin beside each row is read):
+  // a strip of rows becomes a few lines of lanes that stay in cache. Strips
+  // are whole 16-row blocks, so a row is rounded (uint8) exactly when it lies
+  // in a whole 16-row block of the image.
   int Horizontal(const PixImg& in, PixImg& out) {
     const int c_count = channels_;
-    const int margin = border_ == BO_IGNORE ? rx_ : 0;
+    const int margin = border_ == BO_IGNORE ? kind_.Margin(0) : 0;
     const std::int64_t lines = static_cast<std::int64_t>(width_) + 2 * std::int64_t{margin};
     const std::int64_t line_bytes = lines * c_count * static_cast<std::int64_t>(sizeof(T));
     const std::int64_t fit = (std::int64_t{1} << 19) / line_bytes / 16 * 16;
     const int strip = static_cast<int>(fit < 16 ? 16 : fit > 256 ? 256 : fit);
     const int rounded_rows = height_ - height_ % 16;
+    // Kind 1 leaves the positions it does not compute as dst held them.
+    const bool keep = Kind::kKindOne && border_ == BO_VOID;
     piximg::ImageGuard t_in, t_out;
     const int first_strip = height_ < strip ? height_ : strip;
     if (const int rc = Allocate(t_in.get(), first_strip, lines * c_count); rc < 0) return rc;
@@ -444,6 +685,8 @@ class TentFilter {
       MakeRegionView(tin, t_in.get(), 0, 0, rows, t_in->height, false);
       MakeRegionView(tout, t_out.get(), 0, 0, rows, t_out->height, false);
       if (const int rc = Transpose(tin, wide); rc < 0) return rc;
+      if (keep)
+        if (const int rc = Transpose(tout, target); rc < 0) return rc;
       for (int c = 0; c < c_count; ++c) {
         TentLines<T> l;
         l.stride = std::int64_t{tin.stride} * c_count;
@@ -457,8 +700,8 @@ class TentFilter {
           l.constant = constant.data();
         }
         const int rounded = rounded_rows - y0 < 0 ? 0 : rounded_rows - y0 > rows ? rows : rounded_rows - y0;
-        RunPass<T>(l, tout.p_zero_line + std::int64_t{c} * tout.stride,
-                   std::int64_t{tout.stride} * c_count, rows, rx_, rounded);
+        kind_.Pass(0, l, tout.p_zero_line + std::int64_t{c} * tout.stride,
+                   std::int64_t{tout.stride} * c_count, rows, rounded);
       }
       if (const int rc = Transpose(target, tout); rc < 0) return rc;
     }
@@ -466,7 +709,8 @@ class TentFilter {
   }
 
   // Along y over the rows of `in`; under BO_IGNORE the rows beyond the ends
-  // are those of `outer` at the same places.
+  // are those of `outer` at the same places. Under BO_CONSTANT each sample
+  // column meets its own channel's value.
   int Vertical(const PixImg& in, const PixImg& outer, PixImg& out) {
     TentLines<T> l;
     l.first = in.p_zero_line;
@@ -481,12 +725,13 @@ class TentFilter {
       for (int j = 0; j < in.width; ++j) constant[j] = border_value_[j % channels_];
       l.constant = constant.data();
     }
-    RunPass<T>(l, out.p_zero_line, out.stride, in.width, ry_, in.width - in.width % 16);
+    kind_.Pass(1, l, out.p_zero_line, out.stride, in.width, in.width - in.width % 16);
     return 0;
   }
 
   PixImg dst_{}, src_{};
-  int rx_, ry_, border_;
+  Kind kind_;
+  int border_;
   const T* border_value_;
   int channels_, width_, height_;
 };
@@ -494,6 +739,25 @@ class TentFilter {
 template <typename T>
 constexpr int kTentRadiusLimit = std::is_same_v<T, std::uint8_t> ? kGaussTentRadiusLimit8
                                                                  : kGaussTentRadiusLimit;
+
+// The checks every kind's kernel makes before anything is written.
+int CheckKindCall(const PixImg& dst, const PixImg& src, int border, const void* border_value) {
+  if (dst.channels != src.channels || dst.width != src.width || dst.height != src.height)
+    return piximg::CONTRACT_VIOLATION;
+  if (border < BO_IGNORE || border > BO_VOID) return piximg::NOT_IMPLEMENTED;
+  if (border == BO_CONSTANT && border_value == nullptr) return piximg::CONTRACT_VIOLATION;
+  return 0;
+}
+
+template <typename T, typename Kind>
+int RunKind(PixImg& dst, const PixImg& src, const Kind& kind, int border, const T* border_value) {
+  if (src.width == 0 || src.height == 0) return 0;
+  try {
+    return LineFilter<T, Kind>(dst, src, kind, border, border_value).Run();
+  } catch (const std::bad_alloc&) {
+    return piximg::MEMORY_ERROR;
+  }
+}
 
 }  // namespace
 
@@ -506,21 +770,13 @@ int GaussTentRadius(float sigma) {
 template <typename T>
 int GaussFilterTentKernel(PixImg& dst, const PixImg& src, int rx, int ry, int border,
                           const T* border_value) {
-  if (dst.channels != src.channels || dst.width != src.width || dst.height != src.height)
-    return piximg::CONTRACT_VIOLATION;
-  if (border < BO_IGNORE || border > BO_VOID) return piximg::NOT_IMPLEMENTED;
-  if (border == BO_CONSTANT && border_value == nullptr) return piximg::CONTRACT_VIOLATION;
+  if (const int rc = CheckKindCall(dst, src, border, border_value); rc < 0) return rc;
   if (rx > kTentRadiusLimit<T> || ry > kTentRadiusLimit<T>) return piximg::CONTRACT_VIOLATION;
   // Line indices around the image stay within 32 bits.
   if (src.width + 2 * std::int64_t{rx > 0 ? rx : 0} > INT_MAX ||
       src.height + 2 * std::int64_t{ry > 0 ? ry : 0} > INT_MAX)
     return piximg::CONTRACT_VIOLATION;
-  if (src.width == 0 || src.height == 0) return 0;
-  try {
-    return TentFilter<T>(dst, src, rx, ry, border, border_value).Run();
-  } catch (const std::bad_alloc&) {
-    return piximg::MEMORY_ERROR;
-  }
+  return RunKind<T>(dst, src, TentKind<T>{{rx, ry}}, border, border_value);
 }
 
 template <typename T>
@@ -532,6 +788,114 @@ int GaussFilterKind2Vector(PixImg& dst, const PixImg& src, int border, const T* 
   }
   return GaussFilterTentKernel<T>(dst, src, GaussTentRadius(sigma_x), GaussTentRadius(sigma_y),
                                   border, border_value);
+}
+
+int GaussTriangleBoxRadius(float sigma) {
+  if (!(sigma > -2147483648.0f && sigma < 2147483648.0f)) return INT_MIN;
+  return static_cast<int>(sigma);
+}
+
+namespace {
+
+template <typename T>
+int TriangleBoxKernel(PixImg& dst, const PixImg& src, int rx, int ry, int border,
+                      const T* border_value) {
+  if (const int rc = CheckKindCall(dst, src, border, border_value); rc < 0) return rc;
+  if (rx > kGaussTriangleBoxRadiusLimit || ry > kGaussTriangleBoxRadiusLimit)
+    return piximg::CONTRACT_VIOLATION;
+  // Line indices reach 2r + 2 beyond either end.
+  if (src.width + 4 * std::int64_t{rx > 0 ? rx : 0} + 4 > INT_MAX ||
+      src.height + 4 * std::int64_t{ry > 0 ? ry : 0} + 4 > INT_MAX)
+    return piximg::CONTRACT_VIOLATION;
+  return RunKind<T>(dst, src, TriangleBoxKind<T>{{rx, ry}}, border, border_value);
+}
+
+template <typename T>
+int TriangleBoxEntry(PixImg& dst, const PixImg& src, int border, const T* border_value,
+                     float sigma_x, float sigma_y) {
+  if (sigma_x == 0.0f && sigma_y == 0.0f) {
+    if (dst.channels != src.channels) return piximg::CONTRACT_VIOLATION;
+    return CopyImageRowsBySampleSize(dst, src);
+  }
+  return TriangleBoxKernel<T>(dst, src, GaussTriangleBoxRadius(sigma_x),
+                              GaussTriangleBoxRadius(sigma_y), border, border_value);
+}
+
+template <typename T>
+int RecursiveKernel(PixImg& dst, const PixImg& src, int border, const T* border_value,
+                    float sigma_x, float sigma_y) {
+  if (const int rc = CheckKindCall(dst, src, border, border_value); rc < 0) return rc;
+  if (src.width > INT_MAX - 4 || src.height > INT_MAX - 4) return piximg::CONTRACT_VIOLATION;
+  const RecursiveKind<T> kind{{RecursiveCoefficientsOf<T>(sigma_x), RecursiveCoefficientsOf<T>(sigma_y)}};
+  return RunKind<T>(dst, src, kind, border, border_value);
+}
+
+template <typename T>
+int RecursiveEntry(PixImg& dst, const PixImg& src, int border, const T* border_value,
+                   float sigma_x, float sigma_y) {
+  if (sigma_x == 0.0f && sigma_y == 0.0f) {
+    if (dst.channels != src.channels) return piximg::CONTRACT_VIOLATION;
+    return CopyImageRowsBySampleSize(dst, src);
+  }
+  return RecursiveKernel<T>(dst, src, border, border_value, sigma_x, sigma_y);
+}
+
+}  // namespace
+
+int GaussTriangleBox8(PixImg& dst, const PixImg& src, int border, const std::uint8_t* border_value,
+                      float sigma_x, float sigma_y) {
+  return TriangleBoxEntry(dst, src, border, border_value, sigma_x, sigma_y);
+}
+int GaussTriangleBox8Kernel(PixImg& dst, const PixImg& src, int rx, int ry, int border,
+                            const std::uint8_t* border_value) {
+  return TriangleBoxKernel(dst, src, rx, ry, border, border_value);
+}
+int GaussTriangleBox16(PixImg& dst, const PixImg& src, int border,
+                       const std::uint16_t* border_value, float sigma_x, float sigma_y) {
+  return TriangleBoxEntry(dst, src, border, border_value, sigma_x, sigma_y);
+}
+int GaussTriangleBox16Kernel(PixImg& dst, const PixImg& src, int rx, int ry, int border,
+                             const std::uint16_t* border_value) {
+  return TriangleBoxKernel(dst, src, rx, ry, border, border_value);
+}
+int GaussRecursiveReal32(PixImg& dst, const PixImg& src, int border, const real32_t* border_value,
+                         float sigma_x, float sigma_y) {
+  return RecursiveEntry(dst, src, border, border_value, sigma_x, sigma_y);
+}
+int GaussRecursiveReal32Kernel(PixImg& dst, const PixImg& src, int border,
+                               const real32_t* border_value, float sigma_x, float sigma_y) {
+  return RecursiveKernel(dst, src, border, border_value, sigma_x, sigma_y);
+}
+int GaussRecursiveReal64(PixImg& dst, const PixImg& src, int border, const real64_t* border_value,
+                         float sigma_x, float sigma_y) {
+  return RecursiveEntry(dst, src, border, border_value, sigma_x, sigma_y);
+}
+int GaussRecursiveReal64Kernel(PixImg& dst, const PixImg& src, int border,
+                               const real64_t* border_value, float sigma_x, float sigma_y) {
+  return RecursiveKernel(dst, src, border, border_value, sigma_x, sigma_y);
+}
+
+template <>
+int GaussFilterKind1Vector<std::uint8_t>(PixImg& dst, const PixImg& src, int border,
+                                         const std::uint8_t* border_value, float sigma_x,
+                                         float sigma_y) {
+  return GaussTriangleBox8(dst, src, border, border_value, sigma_x, sigma_y);
+}
+template <>
+int GaussFilterKind1Vector<std::uint16_t>(PixImg& dst, const PixImg& src, int border,
+                                          const std::uint16_t* border_value, float sigma_x,
+                                          float sigma_y) {
+  return GaussTriangleBox16(dst, src, border, border_value, sigma_x, sigma_y);
+}
+template <>
+int GaussFilterKind1Vector<real32_t>(PixImg& dst, const PixImg& src, int border,
+                                     const real32_t* border_value, float sigma_x, float sigma_y) {
+  return GaussRecursiveReal32(dst, src, border, border_value, sigma_x, sigma_y);
+}
+template <>
+int GaussFilterKind1Vector<real64_t>(PixImg& dst, const PixImg& src, int border,
+                                     const real64_t* border_value, float sigma_x, float sigma_y) {
+  return GaussRecursiveReal64(dst, src, border, border_value, sigma_x, sigma_y);
 }
 
 #define QZ_GAUSS_TENT_FOR_TYPE(T)                                                              \

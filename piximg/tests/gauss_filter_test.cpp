@@ -228,21 +228,6 @@ TEST(GaussFilterImage, TypesWithoutSmoothingCopyOrRefuse) {
         }
 }
 
-TEST(GaussFilterImage, KindsStillToComeRefuse) {
-  std::mt19937 rng(17);
-  const struct {
-    int type, kind;
-  } cases[] = {{TYP_UINT8, 1}, {TYP_UINT16, 1}, {TYP_REAL32, 1}, {TYP_REAL64, 1}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << TypeName(c.type) << " kind " << c.kind);
-    TestImage src(c.type, 9, 9, 1), dst(c.type, 9, 9, 1);
-    src.FillRandom(rng);
-    const std::vector<std::uint8_t> before = dst.Bytes();
-    EXPECT_EQ(GaussFilterImage(&dst.img(), &src.img(), 1.0f, 1.0f, BO_REPEAT, c.kind), -3);
-    EXPECT_EQ(dst.Bytes(), before);
-  }
-}
-
 // Images without samples are accepted and nothing is written, under every
 // border option (the folding rules never see a line of length 0).
 TEST(GaussFilterImage, EmptyImagesWriteNothing) {
