@@ -371,6 +371,69 @@ void RunPass(const TentLines<T>& in, std::uint8_t* out, std::int64_t stride, int
 // additions whatever r is. Under BO_VOID only the positions whose window lies
 // inside are computed (none for lines of 4r + 1 samples or fewer) and the
 // others are not written.
+// Four lanes of samples widened to 32 bits.
+template <typename T>
+inline __m128i LoadFour(const T* p) {
+  if constexpr (std::is_same_v<T, std::uint8_t>) {
+    std::int32_t v;
+    std::memcpy(&v, p, 4);
+    return _mm_cvtepu8_epi32(_mm_cvtsi32_si128(v));
+  } else {
+    return _mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+  }
+}
+
+inline __m128i LoadSums(const std::int32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void StoreSums(std::int32_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+
+// One step of the triangle box for the lanes in whole groups of four (32-bit
+// sums): the same sums as the scalar loop; uint8 quotients in single
+// precision (rounded below `rounded`, a multiple of 4, truncated above),
+// uint16 quotients in double precision, truncated, which is the integer
+// quotient for sums below 2^31. Answers the lanes done.
+template <typename T>
+int TriangleBoxStep4(T* out, int lanes, int rounded, float divisor, std::int32_t* window,
+                     std::int32_t* ttri, std::int32_t* tabove, std::int32_t* tbelow,
+                     std::int32_t* ltri, std::int32_t* labove, std::int32_t* lbelow, bool more,
+                     const T* ta, const T* tb, const T* tc, const T* la, const T* lb, const T* lc,
+                     const T* ld) {
+  const int end = lanes - lanes % 4;
+  const __m128 d = _mm_set1_ps(divisor);
+  const __m128d dd = _mm_set1_pd(static_cast<double>(divisor));
+  const __m128i zero = _mm_setzero_si128(), top = _mm_set1_epi32(255);
+  for (int i = 0; i < end; i += 4) {
+    const __m128i w = _mm_add_epi32(LoadSums(window + i), _mm_sub_epi32(LoadSums(ltri + i), LoadSums(ttri + i)));
+    StoreSums(window + i, w);
+    if constexpr (std::is_same_v<T, std::uint8_t>) {
+      const __m128 q = _mm_div_ps(_mm_cvtepi32_ps(w), d);
+      __m128i v = i < rounded ? _mm_cvtps_epi32(q) : _mm_cvttps_epi32(q);
+      v = _mm_min_epi32(_mm_max_epi32(v, zero), top);
+      v = _mm_packus_epi16(_mm_packus_epi32(v, v), v);
+      const std::int32_t bytes = _mm_cvtsi128_si32(v);
+      std::memcpy(out + i, &bytes, 4);
+    } else {
+      const __m128i low = _mm_cvttpd_epi32(_mm_div_pd(_mm_cvtepi32_pd(w), dd));
+      const __m128i high = _mm_cvttpd_epi32(_mm_div_pd(_mm_cvtepi32_pd(_mm_srli_si128(w, 8)), dd));
+      const __m128i v = _mm_packus_epi32(_mm_unpacklo_epi64(low, high), zero);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), v);
+    }
+    if (!more) continue;
+    const __m128i a = LoadFour(ta + i), b = LoadFour(tb + i), c = LoadFour(tc + i);
+    const __m128i above = LoadSums(tabove + i), below = LoadSums(tbelow + i);
+    StoreSums(ttri + i, _mm_add_epi32(LoadSums(ttri + i), _mm_sub_epi32(above, below)));
+    StoreSums(tabove + i, _mm_add_epi32(above, _mm_sub_epi32(b, a)));
+    StoreSums(tbelow + i, _mm_add_epi32(below, _mm_sub_epi32(a, c)));
+    const __m128i la4 = LoadFour(la + i), lb4 = LoadFour(lb + i), lc4 = LoadFour(lc + i),
+                  ld4 = LoadFour(ld + i);
+    const __m128i lab = _mm_add_epi32(LoadSums(labove + i), _mm_sub_epi32(lb4, la4));
+    const __m128i lbe = LoadSums(lbelow + i);
+    StoreSums(labove + i, lab);
+    StoreSums(ltri + i, _mm_add_epi32(LoadSums(ltri + i), _mm_sub_epi32(lab, lbe)));
+    StoreSums(lbelow + i, _mm_add_epi32(lbe, _mm_sub_epi32(ld4, lc4)));
+  }
+  return end;
+}
+
 template <typename T, typename Acc>
 void RunTriangleBoxPass(const TentLines<T>& in, std::uint8_t* out_first, std::int64_t out_stride,
                         int lanes, int r, int rounded) {
@@ -428,30 +491,46 @@ void RunTriangleBoxPass(const TentLines<T>& in, std::uint8_t* out_first, std::in
   start(leading, y0 + 1 + r, true);
   int ct = y0 - r, cl = y0 + 1 + r;
   for (int k = y0 + 1; k <= y1; ++k) {
-    for (int i = 0; i < lanes; ++i) window[i] += leading.tri[i] - trailing.tri[i];
-    store(out(k), window);
-    if (k == y1) break;
-    {  // trailing: T(c + 1) = T(c) + above(c) - below(c), then both move on
-      const T* a = in.Line(ct + 1);
-      const T* b = in.Line(ct + r + 2);
-      const T* c = in.Line(ct - r);
-      for (int i = 0; i < lanes; ++i) {
-        trailing.tri[i] += trailing.above[i] - trailing.below[i];
-        trailing.above[i] += static_cast<Acc>(b[i]) - a[i];
-        trailing.below[i] += static_cast<Acc>(a[i]) - c[i];
-      }
-      ++ct;
+    // After the last output the triangle sums need not move (and must not
+    // read past the window).
+    const bool more = k < y1;
+    const T *ta = nullptr, *tb = nullptr, *tc = nullptr, *la = nullptr, *lb = nullptr,
+            *lc = nullptr, *ld = nullptr;
+    if (more) {
+      ta = in.Line(ct + 1);  // trailing: T(c + 1) = T(c) + above(c) - below(c), then both move
+      tb = in.Line(ct + r + 2);
+      tc = in.Line(ct - r);
+      la = in.Line(cl);  // leading: above moves to c first, then T and below
+      lb = in.Line(cl + r + 1);
+      lc = in.Line(cl - r);
+      ld = in.Line(cl + 1);
     }
-    {  // leading: above moves to c first, then T and below
-      const T* a = in.Line(cl);
-      const T* b = in.Line(cl + r + 1);
-      const T* c = in.Line(cl - r);
-      const T* d = in.Line(cl + 1);
-      for (int i = 0; i < lanes; ++i) {
-        leading.above[i] += static_cast<Acc>(b[i]) - a[i];
-        leading.tri[i] += leading.above[i] - leading.below[i];
-        leading.below[i] += static_cast<Acc>(d[i]) - c[i];
+    T* o = out(k);
+    int i = 0;
+    if constexpr (std::is_same_v<Acc, std::int32_t>)
+      i = TriangleBoxStep4<T>(o, lanes, rounded, static_cast<float>(big), window.data(), trailing.tri.data(),
+                              trailing.above.data(), trailing.below.data(), leading.tri.data(),
+                              leading.above.data(), leading.below.data(), more, ta, tb, tc, la, lb,
+                              lc, ld);
+    for (; i < lanes; ++i) {
+      window[i] += leading.tri[i] - trailing.tri[i];
+      if constexpr (std::is_same_v<T, std::uint8_t>) {
+        const float q = static_cast<float>(window[i]) / static_cast<float>(big);
+        const long v = i < rounded ? std::lrintf(q) : static_cast<long>(q);
+        o[i] = static_cast<T>(v < 0 ? 0 : v > 255 ? 255 : v);
+      } else {
+        o[i] = static_cast<T>(window[i] / big);
       }
+      if (!more) continue;
+      trailing.tri[i] += trailing.above[i] - trailing.below[i];
+      trailing.above[i] += static_cast<Acc>(tb[i]) - ta[i];
+      trailing.below[i] += static_cast<Acc>(ta[i]) - tc[i];
+      leading.above[i] += static_cast<Acc>(lb[i]) - la[i];
+      leading.tri[i] += leading.above[i] - leading.below[i];
+      leading.below[i] += static_cast<Acc>(ld[i]) - lc[i];
+    }
+    if (more) {
+      ++ct;
       ++cl;
     }
   }
