@@ -26,9 +26,8 @@
 
 namespace {
 
-using piximg_test::Fill;
+using piximg_test::ExpectModelCase;
 using piximg_test::Get;
-using piximg_test::HasSamples;
 using piximg_test::Layout;
 using piximg_test::ModelCase;
 using piximg_test::ReadModelCases;
@@ -44,30 +43,7 @@ TEST(GaussKind1, TriangleBoxMatchesTheNumpyModel) {
     SCOPED_TRACE(testing::Message() << TypeName(c.type) << " " << c.width << "x" << c.height
                                     << "x" << c.channels << " border " << c.border << " sigmas "
                                     << c.sigma_x << "," << c.sigma_y);
-    const Layout layout = c.height % 2 == 0 ? Layout::kBottomUp : Layout::kPadded;
-    TestImage big(c.type, c.big_width, c.big_height, c.channels, layout);
-    Fill(big.img(), c.big);
-    PixImg src{};
-    MakeRegionView(src, big.img(), c.x0, c.y0, c.width, c.height, false);
-    std::vector<std::uint16_t> pixel(c.pixel.begin(), c.pixel.end());
-    std::vector<std::uint8_t> pixel8(c.pixel.begin(), c.pixel.end());
-    const void* value = c.type == TYP_UINT8 ? static_cast<const void*>(pixel8.data())
-                                            : static_cast<const void*>(pixel.data());
-    // The model's destination starts as a copy of the source (BO_VOID leaves
-    // what it does not compute as the destination held it).
-    TestImage dst(c.type, c.width, c.height, c.channels, Layout::kPadded, 1);
-    ASSERT_EQ(GaussFilterImage(&dst.img(), &src, 0.0f, 0.0f, BO_REPEAT, 1), 0);
-    ASSERT_EQ(GaussFilterImage(&dst.img(), &src, c.sigma_x, c.sigma_y, c.border, 1, value), 0);
-    EXPECT_TRUE(HasSamples(dst.img(), c.want));
-    EXPECT_TRUE(dst.CanariesIntact());
-    EXPECT_TRUE(HasSamples(big.img(), c.big)) << "the source and its margins are never written";
-    TestImage copy(c.type, c.big_width, c.big_height, c.channels, layout);
-    Fill(copy.img(), c.big);
-    PixImg region{};
-    MakeRegionView(region, copy.img(), c.x0, c.y0, c.width, c.height, false);
-    ASSERT_EQ(GaussFilterImage(&region, &region, c.sigma_x, c.sigma_y, c.border, 1, value), 0);
-    EXPECT_TRUE(HasSamples(region, c.want)) << "in place";
-    EXPECT_TRUE(copy.CanariesIntact());
+    ExpectModelCase(c, 1, true);
   }
 }
 

@@ -12,7 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include "piximg/gauss_filter.h"
 #include "piximg/pix_img.h"
+#include "piximg/record.h"
+#include "piximg/testing/test_images.h"
 #include "piximg/tests/typed_samples.h"
 
 namespace piximg_test {
@@ -74,6 +77,38 @@ inline ::testing::AssertionResult HasSamples(const PixImg& img, const std::vecto
                                                << "): " << GetSample(img, y, x, c) << " vs "
                                                << v[i];
   return ::testing::AssertionSuccess();
+}
+
+// Runs one case through GaussFilterImage with `kind`: out of place into a
+// destination that starts as a copy of the source when `from_source` (kind
+// 1 leaves what BO_VOID does not compute as dst held it), then in place in a
+// copy of the larger image; checks the result, the canaries and that the
+// source and its margins are never written.
+inline void ExpectModelCase(const ModelCase& c, int kind, bool from_source) {
+  const Layout layout = c.height % 2 == 0 ? Layout::kBottomUp : Layout::kPadded;
+  TestImage big(c.type, c.big_width, c.big_height, c.channels, layout);
+  Fill(big.img(), c.big);
+  PixImg src{};
+  MakeRegionView(src, big.img(), c.x0, c.y0, c.width, c.height, false);
+  std::vector<std::uint16_t> pixel(c.pixel.begin(), c.pixel.end());
+  std::vector<std::uint8_t> pixel8(c.pixel.begin(), c.pixel.end());
+  const void* value = c.type == TYP_UINT8 ? static_cast<const void*>(pixel8.data())
+                                          : static_cast<const void*>(pixel.data());
+  TestImage dst(c.type, c.width, c.height, c.channels, Layout::kPadded, 1);
+  if (from_source) {
+    ASSERT_EQ(GaussFilterImage(&dst.img(), &src, 0.0f, 0.0f, BO_REPEAT, kind), 0);
+  }
+  ASSERT_EQ(GaussFilterImage(&dst.img(), &src, c.sigma_x, c.sigma_y, c.border, kind, value), 0);
+  EXPECT_TRUE(HasSamples(dst.img(), c.want));
+  EXPECT_TRUE(dst.CanariesIntact());
+  EXPECT_TRUE(HasSamples(big.img(), c.big)) << "the source and its margins are never written";
+  TestImage copy(c.type, c.big_width, c.big_height, c.channels, layout);
+  Fill(copy.img(), c.big);
+  PixImg region{};
+  MakeRegionView(region, copy.img(), c.x0, c.y0, c.width, c.height, false);
+  ASSERT_EQ(GaussFilterImage(&region, &region, c.sigma_x, c.sigma_y, c.border, kind, value), 0);
+  EXPECT_TRUE(HasSamples(region, c.want)) << "in place";
+  EXPECT_TRUE(copy.CanariesIntact());
 }
 
 }  // namespace piximg_test

@@ -135,6 +135,18 @@ def tent(big, x0, y0, width, height, sx, sy, border, pixel, kind):
     return along_x(v, mx, width, rx, border, pixel, convert16)
 
 
+def write_case(out, kind, shape, border, big, origin, sigmas, pixel, want):
+    """One case in the layout of gauss_integer.bin."""
+    width, height, channels = shape
+    dtype = "<u1" if kind == 1 else "<u2"
+    np.array([kind, width, height, channels, border, big.shape[1], big.shape[0], origin[0],
+              origin[1]], "<i4").tofile(out)
+    np.array(sigmas, "<f4").tofile(out)
+    np.array(pixel, "<i4").tofile(out)
+    big.astype(dtype).tofile(out)
+    want.astype(dtype).tofile(out)
+
+
 # (width, height, channels): heights and widths around 16, a 4 x 17 image and
 # its transpose, lines shorter than the radius.
 SHAPES = [(4, 17, 1), (17, 4, 1), (16, 15, 2), (15, 16, 1), (33, 17, 3), (6, 5, 4), (3, 33, 1)]
@@ -144,7 +156,7 @@ SIGMAS = [(1.0, 1.0), (0.5, 2.0), (1.74, 0.75), (0.0, 1.5), (2.6, 0.0), (0.3, 4.
 def main():
     rng = np.random.default_rng(31)
     with open(os.path.join(HERE, "gauss_tent.bin"), "wb") as out:
-        for kind, dtype in ((1, "<u1"), (2, "<u2")):
+        for kind in (1, 2):
             top = 255 if kind == 1 else 65535
             for border in range(6):
                 for index, (width, height, channels) in enumerate(SHAPES):
@@ -157,12 +169,8 @@ def main():
                     big = rng.integers(0, top + 1, size=(bh, bw, channels))
                     pixel = [int(v) for v in rng.integers(0, top + 1, size=channels)]
                     want = tent(big, x0, y0, width, height, sx, sy, border, pixel, kind)
-                    np.array([kind, width, height, channels, border, bw, bh, x0, y0],
-                             "<i4").tofile(out)
-                    np.array([sx, sy], "<f4").tofile(out)
-                    np.array(pixel, "<i4").tofile(out)
-                    big.astype(dtype).tofile(out)
-                    want.astype(dtype).tofile(out)
+                    write_case(out, kind, (width, height, channels), border, big, (x0, y0),
+                               (sx, sy), pixel, want)
             # A tall image: the x pass runs over several strips of rows, and
             # the uint8 rounding stops at row 592.
             for border in (REPEAT, CONSTANT):
@@ -170,12 +178,8 @@ def main():
                 big = rng.integers(0, top + 1, size=(height, width, channels))
                 pixel = [int(v) for v in rng.integers(0, top + 1, size=channels)]
                 want = tent(big, 0, 0, width, height, 1.5, 2.0, border, pixel, kind)
-                np.array([kind, width, height, channels, border, width, height, 0, 0],
-                         "<i4").tofile(out)
-                np.array([1.5, 2.0], "<f4").tofile(out)
-                np.array(pixel, "<i4").tofile(out)
-                big.astype(dtype).tofile(out)
-                want.astype(dtype).tofile(out)
+                write_case(out, kind, (width, height, channels), border, big, (0, 0), (1.5, 2.0),
+                           pixel, want)
             # Sums beyond 32 bits: uint16 near white at radius 200.
             if kind == 2:
                 for border in (REPEAT, CONSTANT, SYMMETRIC):
@@ -183,12 +187,8 @@ def main():
                     big = rng.integers(60000, 65536, size=(height, width, channels))
                     pixel = [65535, 64000]
                     want = tent(big, 0, 0, width, height, 100.0, 100.0, border, pixel, kind)
-                    np.array([kind, width, height, channels, border, width, height, 0, 0],
-                             "<i4").tofile(out)
-                    np.array([100.0, 100.0], "<f4").tofile(out)
-                    np.array(pixel, "<i4").tofile(out)
-                    big.astype(dtype).tofile(out)
-                    want.astype(dtype).tofile(out)
+                    write_case(out, kind, (width, height, channels), border, big, (0, 0),
+                               (100.0, 100.0), pixel, want)
 
 
 if __name__ == "__main__":

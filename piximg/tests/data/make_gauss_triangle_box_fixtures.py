@@ -27,7 +27,7 @@ import os
 
 import numpy as np
 
-from make_gauss_tent_fixtures import fold, F, IGNORE, CONSTANT, VOID
+from make_gauss_tent_fixtures import fold, write_case, F, IGNORE, CONSTANT, VOID
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -107,7 +107,7 @@ SIGMAS = [(1.0, 1.0), (2.99, 0.0), (0.0, 1.5), (1.7, 2.2), (0.5, 3.0), (2.0, 1.0
 def main():
     rng = np.random.default_rng(43)
     with open(os.path.join(HERE, "gauss_triangle_box.bin"), "wb") as out:
-        for kind, dtype in ((1, "<u1"), (2, "<u2")):
+        for kind in (1, 2):
             top = 255 if kind == 1 else 65535
             for border in range(6):
                 for index, (width, height, channels) in enumerate(SHAPES):
@@ -120,12 +120,8 @@ def main():
                     big = rng.integers(0, top + 1, size=(bh, bw, channels))
                     pixel = [int(v) for v in rng.integers(0, top + 1, size=channels)]
                     want = triangle_box(big, x0, y0, width, height, sx, sy, border, pixel, kind)
-                    np.array([kind, width, height, channels, border, bw, bh, x0, y0],
-                             "<i4").tofile(out)
-                    np.array([sx, sy], "<f4").tofile(out)
-                    np.array(pixel, "<i4").tofile(out)
-                    big.astype(dtype).tofile(out)
-                    want.astype(dtype).tofile(out)
+                    write_case(out, kind, (width, height, channels), border, big, (x0, y0),
+                               (sx, sy), pixel, want)
 
 
 if __name__ == "__main__":
