@@ -4,7 +4,8 @@
 // with the same integer kernel of 4r + 1 taps over N (its time should grow
 // with r, ours not); real32 and real64 (the recursive filter) for sigma 1
 // and 5 beside cv::GaussianBlur at the same sigma (a time reference only: the
-// filters differ).
+// filters differ). The integer cases also run three cv::blur passes of
+// ksize 2r + 1, r + 1 and r + 1 ("blur3"), whose product is the same kernel.
 
 #include <benchmark/benchmark.h>
 
@@ -72,6 +73,21 @@ void BM_OpenCv(benchmark::State& state, Case c) {
   SetPixelRate(state, std::int64_t{kWidth} * kHeight);
 }
 
+void BM_OpenCvBlurs(benchmark::State& state, Case c) {
+  cv::setNumThreads(1);
+  BenchImage src(c.type, kWidth, kHeight, c.channels, 1), dst(c.type, kWidth, kHeight, c.channels);
+  cv::Mat s = src.Mat(c.cv_depth), d = dst.Mat(c.cv_depth), t, u;
+  const int r = static_cast<int>(c.sigma);
+  for (auto _ : state) {
+    cv::blur(s, t, cv::Size(2 * r + 1, 2 * r + 1), cv::Point(-1, -1), cv::BORDER_REPLICATE);
+    cv::blur(t, u, cv::Size(r + 1, r + 1), cv::Point(-1, -1), cv::BORDER_REPLICATE);
+    cv::blur(u, d, cv::Size(r + 1, r + 1), cv::Point(-1, -1), cv::BORDER_REPLICATE);
+    benchmark::DoNotOptimize(d.data);
+    benchmark::ClobberMemory();
+  }
+  SetPixelRate(state, std::int64_t{kWidth} * kHeight);
+}
+
 const bool kRegistered = [] {
   const struct {
     const char* name;
@@ -91,6 +107,9 @@ const bool kRegistered = [] {
         benchmark::RegisterBenchmark((base + "/qz").c_str(), BM_Qz, c)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((base + "/opencv").c_str(), BM_OpenCv, c)
             ->Unit(benchmark::kMillisecond);
+        if (t.depth == CV_8U || t.depth == CV_16U)
+          benchmark::RegisterBenchmark((base + "/blur3").c_str(), BM_OpenCvBlurs, c)
+              ->Unit(benchmark::kMillisecond);
       }
   return true;
 }();

@@ -58,6 +58,9 @@ int GaussFilterDriver(PixImg* dst, const PixImg* src, int wing_x, int wing_y,
                                              src->width + 2 * std::int64_t{mx},
                                              src->height + 2 * std::int64_t{my}))
     return MR_BAD_ARGS;
+  // An image without samples writes nothing, and its margins (which a
+  // widened view of no pixels cannot vouch for) are never read.
+  if (src->width == 0 || src->height == 0) return 0;
   const int relation = CheckImageOverlap(*src, *dst);
   if (relation < 0) return MR_BAD_ARGS;
   bool with_margins = false;

@@ -596,8 +596,24 @@ void RunRecursivePass(const TentLines<T>& in, std::uint8_t* out_first, std::int6
   const int n = in.count;
   const auto out = [&](int j) { return reinterpret_cast<T*>(out_first + j * out_stride); };
   const T g = k.gain, b1 = k.b1, b2 = k.b2;
+  // o may be x itself (the anticausal pass runs in place): every lane is
+  // read before it is written.
   const auto step = [&](T* o, const T* x, const T* p1, const T* p2) {
-    for (int i = 0; i < lanes; ++i) o[i] = (g * x[i] - b1 * p1[i]) - b2 * p2[i];
+    int i = 0;
+    if constexpr (std::is_same_v<T, float>) {
+      const __m128 vg = _mm_set1_ps(g), v1 = _mm_set1_ps(b1), v2 = _mm_set1_ps(b2);
+      for (; i + 4 <= lanes; i += 4)
+        _mm_storeu_ps(o + i, _mm_sub_ps(_mm_sub_ps(_mm_mul_ps(vg, _mm_loadu_ps(x + i)),
+                                                   _mm_mul_ps(v1, _mm_loadu_ps(p1 + i))),
+                                        _mm_mul_ps(v2, _mm_loadu_ps(p2 + i))));
+    } else {
+      const __m128d vg = _mm_set1_pd(g), v1 = _mm_set1_pd(b1), v2 = _mm_set1_pd(b2);
+      for (; i + 2 <= lanes; i += 2)
+        _mm_storeu_pd(o + i, _mm_sub_pd(_mm_sub_pd(_mm_mul_pd(vg, _mm_loadu_pd(x + i)),
+                                                   _mm_mul_pd(v1, _mm_loadu_pd(p1 + i))),
+                                        _mm_mul_pd(v2, _mm_loadu_pd(p2 + i))));
+    }
+    for (; i < lanes; ++i) o[i] = (g * x[i] - b1 * p1[i]) - b2 * p2[i];
   };
   if (in.border == BO_VOID) {
     if (n <= 3) return;
