@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <opencv2/imgproc.hpp>
+
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -305,6 +308,42 @@ TEST(GaussKind1, MemoryRefusedLeavesNothingBehind) {
     EXPECT_EQ(src.Bytes(), image);
   }
   EXPECT_EQ(piximg_testing::LiveAllocations(), live);
+}
+
+}  // namespace
+
+namespace {
+
+// cv::sepFilter2D with the same kernel over N rounds once where the triangle
+// box rounds after each pass: within 1 (images of whole 16-lane blocks, so
+// that every quotient is rounded).
+TEST(GaussKind1, TriangleBoxWithinOneOfOpenCv) {
+  std::mt19937 rng(89);
+  for (const int channels : {1, 3})
+    for (const int r : {1, 2, 5}) {
+      SCOPED_TRACE(testing::Message() << channels << " channels, radius " << r);
+      const int w = 48, h = 32;
+      TestImage src(TYP_UINT8, w, h, channels, Layout::kTight), dst(TYP_UINT8, w, h, channels);
+      src.FillRandom(rng);
+      ASSERT_EQ(GaussFilterImage(&dst.img(), &src.img(), r + 0.5f, r + 0.5f, BO_REPEAT, 1), 0);
+      std::vector<double> k(4 * r + 1, 0.0);
+      double total = 0;
+      for (int d = -2 * r; d <= 2 * r; ++d) {
+        for (int m = d - r; m <= d + r; ++m)
+          if (m >= -r && m <= r) k[d + 2 * r] += r + 1 - std::abs(m);
+        total += k[d + 2 * r];
+      }
+      for (double& v : k) v /= total;
+      const cv::Mat s(h, w, CV_8UC(channels), src.img().p_zero_line);
+      cv::Mat want;
+      cv::sepFilter2D(s, want, -1, cv::Mat(k, true), cv::Mat(k, true), cv::Point(-1, -1), 0,
+                      cv::BORDER_REPLICATE);
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+          for (int c = 0; c < channels; ++c)
+            ASSERT_LE(std::abs(Get<std::uint8_t>(dst.img(), y, x, c) - want.ptr<std::uint8_t>(y)[x * channels + c]), 1)
+                << y << "," << x << "," << c;
+    }
 }
 
 }  // namespace
