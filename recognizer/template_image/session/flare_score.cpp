@@ -115,7 +115,9 @@ float TemplateImageIntegratorSession::ComputeSingleFieldFlareScore(const std::st
                                                                    const PixImg& region, std::int32_t& A,
                                                                    std::int32_t& B, std::int32_t& C) const {
   const std::int32_t n = region.height, m = region.width;
-  if (m == 0) return 1.0f;
+  // A region without columns or rows has nothing to judge (and the
+  // integral image refuses an empty source).
+  if (m == 0 || n == 0) return 1.0f;
   piximg::ImageGuard sums, counts;
   PIXIMG_CALL(piximg::CloneRetypifiedPrototype(sums.get(), region, TYP_UINT32));
   CORE_CALL(IntegrateImage(&sums.get(), &region, DO_VERTICAL));
