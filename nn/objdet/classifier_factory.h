@@ -18,7 +18,8 @@ std::unique_ptr<Classifier> CreateClassifierFromJsonRef(const qz::yajl::Node& no
 // "roiClassifier" has no message form: std::runtime_error "RoiClassifier is broken".
 std::unique_ptr<Classifier> CreateClassifierFromProtobuf(const pb::objdet::Classifier& message);
 // The bytes of one classifier message: null when they do not parse within the
-// message limits (model_io.h) or name an unknown type.
+// message limits (model_io.h), name an unknown type or describe a malformed
+// model (std::invalid_argument of a constructor); "roiClassifier" throws.
 std::unique_ptr<Classifier> LoadClassifierFromProtobuf(const std::string& bytes);
 
 }  // namespace objdet

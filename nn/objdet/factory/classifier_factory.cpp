@@ -33,7 +33,13 @@ std::unique_ptr<Classifier> CreateClassifierFromProtobuf(const pb::objdet::Class
 std::unique_ptr<Classifier> LoadClassifierFromProtobuf(const std::string& bytes) {
   pb::objdet::Classifier message;
   if (!ParseClassifierMessage(bytes, &message)) return nullptr;
-  return CreateClassifierFromProtobuf(message);
+  try {
+    return CreateClassifierFromProtobuf(message);
+  } catch (const std::invalid_argument&) {
+    // A message that parses but holds too few entries for its type, or
+    // geometry no window can have, is as unusable as bytes that do not parse.
+    return nullptr;
+  }
 }
 
 }  // namespace objdet
