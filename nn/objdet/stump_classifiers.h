@@ -27,8 +27,8 @@ class Haar1StumpClassifier final : public RectLeafClassifier<Haar1StumpClassifie
   Classifier* clone() const override { return new Haar1StumpClassifier(*this); }
 
   float output(const std::uint8_t* o) const {
-    const std::int64_t area = std::int64_t{rects_[0].width} * rects_[0].height;
-    return std::int64_t{sum(o, 0)} > area * threshold_ ? values_[0] : values_[1];
+    const __int128 area = std::int64_t{rects_[0].width} * rects_[0].height;
+    return __int128{sum(o, 0)} > area * threshold_ ? values_[0] : values_[1];
   }
 
  private:
