@@ -17,7 +17,9 @@ inline void ScoreEverywhere(objdet::Classifier& classifier, objdet::ImagePool& p
   if (!classifier.prepare(&pool)) return;
   const objdet::IntRect e = classifier.readExtent();
   const std::int64_t x0 = -std::int64_t{e.x}, x1 = width - (std::int64_t{e.x} + e.width);
-  const std::int64_t y0 = -std::int64_t{e.y}, y1 = height - (std::int64_t{e.y} + e.height);
+  std::int64_t y0 = -std::int64_t{e.y}, y1 = height - (std::int64_t{e.y} + e.height);
+  // Candidates hold 16-bit centres.
+  if (x0 < INT16_MIN || x1 > INT16_MAX - 4 || y0 < INT16_MIN || y1 > INT16_MAX) return;
   std::vector<objdet::Candidate> single;
   std::vector<objdet::WideCandidate> wide;
   for (std::int64_t y = y0; y <= y1; ++y) {

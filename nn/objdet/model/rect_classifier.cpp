@@ -64,8 +64,11 @@ void RectFeatureClassifier::validate(const std::string& type) const {
   }
   for (const IntRect& r : rects_) {
     if (r.width < 0 || r.height < 0) throw std::invalid_argument(type + ": rectangle of negative size");
-    // Corner offsets are formed in 64 bits; keep each corner addressable.
-    if (std::int64_t{r.x} + r.width > INT32_MAX || std::int64_t{r.y} + r.height > INT32_MAX) {
+    // Window centres are 16-bit, so no window of any image can hold a
+    // rectangle reaching further from its centre than this.
+    constexpr std::int64_t kReach = 65536;
+    if (r.x < -kReach || r.y < -kReach || std::int64_t{r.x} + r.width > kReach ||
+        std::int64_t{r.y} + r.height > kReach) {
       throw std::invalid_argument(type + ": rectangle out of range");
     }
   }
