@@ -9,7 +9,13 @@
 //
 // Children are listed under "clList" (message field 4); an entry that builds
 // nothing (an unknown type) is left out, a linear weight with its child.
+//
+// The batch paths score the first child in mode 2 and the others in mode 1
+// (max) or 0 (additive), and combine the composite's own score into the
+// records by the mode they are given, as leaves do: so a composite nested in
+// another composite scores the same in batch as window by window.
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -41,6 +47,12 @@ class CompositeClassifier : public Classifier {
   bool scoreChildren(Candidate* first, Candidate* last, int then) const;
   bool scoreChildrenWide(WideCandidate* wfirst, WideCandidate** wlast, Candidate* cfirst, Candidate** clast,
                          int then) const;
+  // The classifier's own score (children as above, then `own` on the
+  // records), combined into the records' scores by the caller's mode.
+  bool scoreCombined(Candidate* first, Candidate* last, int mode, int then,
+                     const std::function<void(Candidate*, Candidate*)>& own) const;
+  bool scoreCombinedWide(WideCandidate* wfirst, WideCandidate** wlast, Candidate* cfirst, Candidate** clast,
+                         int mode, int then) const;
 
   std::int32_t width_ = 0;
   std::int32_t height_ = 0;

@@ -1,6 +1,8 @@
 #include "nn/objdet/composite_classifiers.h"
 
 #include <algorithm>
+#include <deque>
+#include <functional>
 #include <limits>
 #include <stdexcept>
 
@@ -11,6 +13,30 @@ namespace objdet {
 namespace {
 
 constexpr float kLowest = -std::numeric_limits<float>::max();
+
+// Scores a composite keeps aside while its children overwrite them: one
+// buffer per nesting level of the calling thread, grown to the largest batch
+// and then reused, so steady-state scoring allocates nothing.
+class SavedScores {
+ public:
+  explicit SavedScores(std::size_t count) {
+    if (buffers_.size() <= depth_) buffers_.emplace_back();
+    buffer_ = &buffers_[depth_++];
+    buffer_->resize(count);
+  }
+  ~SavedScores() { --depth_; }
+  SavedScores(const SavedScores&) = delete;
+  SavedScores& operator=(const SavedScores&) = delete;
+  float& operator[](std::size_t i) { return (*buffer_)[i]; }
+
+ private:
+  static thread_local std::deque<std::vector<float>> buffers_;
+  static thread_local std::size_t depth_;
+  std::vector<float>* buffer_;
+};
+
+thread_local std::deque<std::vector<float>> SavedScores::buffers_;
+thread_local std::size_t SavedScores::depth_ = 0;
 
 void CheckWindow(const std::string& type, std::int32_t width, std::int32_t height) {
   if (width < 1 || height < 1) {
@@ -88,6 +114,50 @@ void CompositeClassifier::fillProtobuf(pb::objdet::Classifier& message) const {
   message.set_height(height_);
 }
 
+bool CompositeClassifier::scoreCombined(Candidate* first, Candidate* last, int mode, int then,
+                                        const std::function<void(Candidate*, Candidate*)>& own) const {
+  if (mode == 2) {
+    const bool all = scoreChildren(first, last, then);
+    own(first, last);
+    return all;
+  }
+  // The children assign this classifier's own score; the caller's mode then
+  // combines it with what the records held, as a leaf would.
+  SavedScores saved(static_cast<std::size_t>(last - first));
+  for (Candidate* c = first; c != last; ++c) saved[static_cast<std::size_t>(c - first)] = c->score;
+  const bool all = scoreChildren(first, last, then);
+  own(first, last);
+  for (Candidate* c = first; c != last; ++c) {
+    float stored = saved[static_cast<std::size_t>(c - first)];
+    CombineScore(stored, c->score, mode);
+    c->score = stored;
+  }
+  return all;
+}
+
+bool CompositeClassifier::scoreCombinedWide(WideCandidate* wfirst, WideCandidate** wlast, Candidate* cfirst,
+                                            Candidate** clast, int mode, int then) const {
+  if (mode == 2) return scoreChildrenWide(wfirst, wlast, cfirst, clast, then);
+  const std::size_t wide = static_cast<std::size_t>(*wlast - wfirst);
+  SavedScores saved(4 * wide + static_cast<std::size_t>(*clast - cfirst));
+  for (std::size_t i = 0; i < wide; ++i) std::copy(wfirst[i].score, wfirst[i].score + 4, &saved[4 * i]);
+  for (Candidate* c = cfirst; c != *clast; ++c) saved[4 * wide + static_cast<std::size_t>(c - cfirst)] = c->score;
+  const bool all = scoreChildrenWide(wfirst, wlast, cfirst, clast, then);
+  for (std::size_t i = 0; i < wide; ++i) {
+    for (int lane = 0; lane < 4; ++lane) {
+      float stored = saved[4 * i + static_cast<std::size_t>(lane)];
+      CombineScore(stored, wfirst[i].score[lane], mode);
+      wfirst[i].score[lane] = stored;
+    }
+  }
+  for (Candidate* c = cfirst; c != *clast; ++c) {
+    float stored = saved[4 * wide + static_cast<std::size_t>(c - cfirst)];
+    CombineScore(stored, c->score, mode);
+    c->score = stored;
+  }
+  return all;
+}
+
 bool CompositeClassifier::scoreChildren(Candidate* first, Candidate* last, int then) const {
   if (children_.empty()) {
     for (Candidate* c = first; c != last; ++c) c->score = 0.0f;
@@ -128,13 +198,13 @@ bool MaxClassifier::score(float* out, int x, int y) const {
   return all;
 }
 
-bool MaxClassifier::scoreBatch(Candidate* first, Candidate* last, int) const {
-  return scoreChildren(first, last, 1);
+bool MaxClassifier::scoreBatch(Candidate* first, Candidate* last, int mode) const {
+  return scoreCombined(first, last, mode, 1, [](Candidate*, Candidate*) {});
 }
 
 bool MaxClassifier::scoreWide(WideCandidate* wfirst, WideCandidate** wlast, Candidate* cfirst, Candidate** clast,
-                              int) const {
-  return scoreChildrenWide(wfirst, wlast, cfirst, clast, 1);
+                              int mode) const {
+  return scoreCombinedWide(wfirst, wlast, cfirst, clast, mode, 1);
 }
 
 int MaxClassifier::writeJson(qz::yajl::Emitter& emitter) const {
@@ -243,19 +313,19 @@ bool AdditiveClassifier::decide(float* out, int x, int y) const {
   return all;
 }
 
-bool AdditiveClassifier::scoreBatch(Candidate* first, Candidate* last, int) const {
-  if (children_.empty()) return scoreChildren(first, last, 0);
-  const bool all = scoreChildren(first, last, 0);
-  for (Candidate* c = first; c != last; ++c) {
-    c->stage = static_cast<std::int32_t>(children_.size()) - 1;
-    if (c->score > threshold_) c->accepted = 1;
-  }
-  return all;
+bool AdditiveClassifier::scoreBatch(Candidate* first, Candidate* last, int mode) const {
+  return scoreCombined(first, last, mode, 0, [this](Candidate* begin, Candidate* end) {
+    if (children_.empty()) return;
+    for (Candidate* c = begin; c != end; ++c) {
+      c->stage = static_cast<std::int32_t>(children_.size()) - 1;
+      if (c->score > threshold_) c->accepted = 1;
+    }
+  });
 }
 
 bool AdditiveClassifier::scoreWide(WideCandidate* wfirst, WideCandidate** wlast, Candidate* cfirst,
-                                   Candidate** clast, int) const {
-  return scoreChildrenWide(wfirst, wlast, cfirst, clast, 0);
+                                   Candidate** clast, int mode) const {
+  return scoreCombinedWide(wfirst, wlast, cfirst, clast, mode, 0);
 }
 
 bool AdditiveClassifier::decideBatch(Candidate* first, Candidate* last, int) const {

@@ -5,10 +5,11 @@ Images: small PGM crops of ImageMagick's built-in pictures (rose:, wizard:,
 logo:), converted to grey by ImageMagick. Models: every leaf classifier type
 with random rectangles and thresholds inside its window, written as JSON and
 as pb.objdet.Classifier messages (protoc --encode). Expected scores: for each
-model and image, the score of every window of the dense grid whose reads stay
+model and image, the score and the decision of every window of the dense grid whose reads stay
 inside the image, computed here in NumPy over integral images made with
 numpy.cumsum, with exact integer arithmetic (truncating means, unbounded
-comparisons). The tests read these files; Python is not needed at test time.
+comparisons), stored as int16 of 64 x value (all are multiples of 1/64), the
+scores of the grid's rows first, then the decisions. The tests read these files; Python is not needed at test time.
 
 Run from anywhere: nn/objdet/tools/make_test_models.py
 """
@@ -20,7 +21,7 @@ import numpy as np
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 MODULE = os.path.dirname(HERE)
-OUT = os.path.join(MODULE, "testdata", "leaves")
+OUT = os.path.join(MODULE, "testdata", "models")
 PROTO_DIR = os.path.join(MODULE, "proto")
 
 rng = np.random.default_rng(57)
@@ -145,6 +146,10 @@ def pick_threshold(model, image):
 
 
 def extent(model):
+    if "clList" in model:
+        boxes = [extent(child) for child in model["clList"]]
+        return (min(b[0] for b in boxes), min(b[1] for b in boxes), max(b[2] for b in boxes),
+                max(b[3] for b in boxes))
     rects = rects_of(model)
     x0 = min(r["x"] for r in rects)
     y0 = min(r["y"] for r in rects)
@@ -153,9 +158,43 @@ def extent(model):
     return x0, y0, x1, y1
 
 
+def score(model, ii, cx, cy):
+    """The classifier's raw score (float32 sums of dyadic values, so exact)."""
+    kind = model["type"]
+    if kind == "maxClassifier":
+        return max(score(child, ii, cx, cy) for child in model["clList"])
+    if kind == "additiveClassifier":
+        return float(np.float32(sum(score(child, ii, cx, cy) for child in model["clList"])))
+    if kind == "linearClassifier":
+        return sum(a * score(child, ii, cx, cy) for a, child in zip(model["alphaList"], model["clList"]))
+    return stump_score(model, ii, cx, cy)
+
+
+def decision(model, ii, cx, cy):
+    value = score(model, ii, cx, cy)
+    if model["type"] == "additiveClassifier":
+        return 1.0 if model["thresholdf"] < value else -1.0
+    return value
+
+
+def composite(kind, children, **members):
+    model = {"type": kind, "width": max(c["width"] for c in children),
+             "height": max(c["height"] for c in children), "clList": children}
+    model.update(members)
+    return model
+
+
 def to_text_format(model):
-    """The pb.objdet.Classifier text format of a leaf model."""
+    """The pb.objdet.Classifier text format of a model."""
     lines = ['type: "%s"' % model["type"], "width: %d" % model["width"], "height: %d" % model["height"]]
+    if "clList" in model:
+        for child in model["clList"]:
+            lines.append("children {\n" + to_text_format(child) + "}")
+        for a in model.get("alphaList", []):
+            lines.append("values: %r" % a)
+        if "thresholdf" in model:
+            lines.append("thresholdf: %r" % model["thresholdf"])
+        return "\n".join(lines) + "\n"
     for v in model["values"]:
         lines.append("values: %r" % v)
     for r in rects_of(model):
@@ -184,6 +223,26 @@ def main():
                 models.append(make_stump(n, normalize))
     for model in models[1:]:
         model["threshold"] = pick_threshold(model, images["rose"])
+    leaves = list(models)
+
+    def pick(n):
+        return [leaves[i] for i in rng.choice(len(leaves), size=n, replace=False)]
+
+    def median_threshold(model):
+        ii = integral(images["rose"])
+        x0, y0, x1, y1 = extent(model)
+        h, w = images["rose"].shape
+        values = [score(model, ii, cx, cy) for cy in range(-y0, h - y1 + 1) for cx in range(-x0, w - x1 + 1)]
+        return float(np.floor(np.median(values) * 16) / 16)
+
+    models.append(composite("maxClassifier", pick(3)))
+    models.append(composite("linearClassifier", pick(3), alphaList=[0.25, -1.5, 2.0]))
+    for n in (2, 5):
+        additive = composite("additiveClassifier", pick(n), thresholdf=0.0)
+        additive["thresholdf"] = median_threshold(additive)
+        models.append(additive)
+    inner = [composite("additiveClassifier", pick(3), thresholdf=0.5), composite("maxClassifier", pick(2))]
+    models.append(composite("maxClassifier", inner))
     cases = []
     for index, model in enumerate(models):
         name = "%02d_%s" % (index, model["type"])
@@ -197,9 +256,13 @@ def main():
             h, w = image.shape
             xs = range(-x0, w - x1 + 1)
             ys = range(-y0, h - y1 + 1)
-            scores = np.array([[stump_score(model, ii, cx, cy) for cx in xs] for cy in ys], dtype="<f4")
-            expected = "%s.%s.f32" % (name, image_name)
-            scores.tofile(os.path.join(OUT, expected))
+            scores = np.array([[score(model, ii, cx, cy) for cx in xs] for cy in ys], dtype="<f4")
+            decisions = np.array([[decision(model, ii, cx, cy) for cx in xs] for cy in ys], dtype="<f4")
+            # Every score is a multiple of 1/64: stored exactly as int16 of 64 x score.
+            both = np.concatenate([scores.ravel(), decisions.ravel()]).astype(np.float64) * 64
+            assert np.all(both == np.round(both)) and np.all(np.abs(both) < 32768)
+            expected = "%s.%s.i16" % (name, image_name)
+            both.astype("<i2").tofile(os.path.join(OUT, expected))
             cases.append({"model": name, "image": image_name + ".pgm", "x0": xs.start, "x1": xs.stop,
                           "y0": ys.start, "y1": ys.stop, "scores": expected})
     with open(os.path.join(OUT, "cases.json"), "w") as f:
