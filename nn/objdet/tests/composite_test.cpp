@@ -1,0 +1,128 @@
+// The composites' worked numbers, their refusals and the nesting limit.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/json_document.h"
+#include "common/json_node.h"
+#include "nn/objdet/classifier_factory.h"
+#include "nn/objdet/composite_classifiers.h"
+#include "nn/objdet/image_pool.h"
+
+namespace objdet {
+namespace {
+
+std::unique_ptr<Classifier> FromJsonText(const std::string& text) {
+  qz::yajl::Document document(text, "model");
+  return CreateClassifierFromJsonRef(qz::yajl::Node(document));
+}
+
+std::string ErrorOf(const std::string& text) {
+  try {
+    FromJsonText(text);
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "";
+}
+
+// A stump over the single pixel at the centre that answers `value` for any
+// pixel (threshold -1: 0 > -1 always holds).
+std::string Constant(float value) {
+  return R"({"type": "haar1StumpClassifier", "width": 3, "height": 3, "rect": {"x": 0, "y": 0, "width": 1,
+    "height": 1}, "threshold": -1, "preproc": "gray", "values": [)" +
+         std::to_string(value) + ", 0]}";
+}
+
+struct Pool {
+  std::vector<std::uint8_t> pixels = std::vector<std::uint8_t>(25, 7);
+  std::unique_ptr<ImagePool> pool = CreateImagePool();
+  Pool() { pool->update(PixImg{TYP_UINT8, 5, 5, 1, 5, 0, pixels.data(), nullptr}); }
+};
+
+TEST(AdditiveClassifier, DecidesAboveTheThresholdOnly) {
+  auto additive = FromJsonText(R"({"type": "additiveClassifier", "width": 3, "height": 3, "thresholdf": 0.5,
+    "clList": [)" + Constant(0.25f) + "," + Constant(0.25f) + "]}");
+  Pool pool;
+  ASSERT_TRUE(additive->prepare(pool.pool.get()));
+  float out = 0;
+  additive->score(&out, 2, 2);
+  EXPECT_EQ(out, 0.5f);
+  additive->decide(&out, 2, 2);
+  EXPECT_EQ(out, -1.0f);  // 0.5 is not above 0.5
+  Candidate c{2, 2, 9.0f, 0, 1};
+  additive->decideBatch(&c, &c + 1, 2);
+  EXPECT_EQ(c.score, -1.0f);
+  EXPECT_EQ(c.accepted, 0);
+  EXPECT_EQ(c.stage, 1);
+  ASSERT_TRUE(additive->setThreshold(0.25f));
+  additive->decide(&out, 2, 2);
+  EXPECT_EQ(out, 1.0f);
+}
+
+TEST(Composites, NoChildrenScoreNeutrally) {
+  auto max = FromJsonText(R"({"type": "maxClassifier", "width": 3, "height": 3})");
+  auto additive = FromJsonText(R"({"type": "additiveClassifier", "width": 3, "height": 3, "clList": "x"})");
+  float out = 0;
+  ASSERT_TRUE(max->score(&out, 0, 0));
+  EXPECT_EQ(out, -std::numeric_limits<float>::max());
+  ASSERT_TRUE(additive->score(&out, 0, 0));
+  EXPECT_EQ(out, 0.0f);
+  Candidate c{0, 0, 5.0f, 0, 0};
+  ASSERT_TRUE(additive->scoreBatch(&c, &c + 1, 2));
+  EXPECT_EQ(c.score, 0.0f);
+  EXPECT_FALSE(additive->scale(2.0f));
+}
+
+TEST(LinearClassifier, WeightsFollowTheirChildren) {
+  auto linear = FromJsonText(R"({"type": "linearClassifier", "width": 3, "height": 3, "alphaList": [2, 5, -1],
+    "clList": [)" + Constant(1.5f) + R"(, {"type": "noSuchClassifier"}, )" + Constant(4.0f) + "]}");
+  Pool pool;
+  ASSERT_TRUE(linear->prepare(pool.pool.get()));
+  float out = 0;
+  linear->score(&out, 2, 2);
+  EXPECT_EQ(out, 2 * 1.5f - 4.0f);  // the skipped entry's weight 5 goes with it
+  auto message = linear->toProtobuf();
+  ASSERT_EQ(message.values_size(), 2);
+  message.mutable_values()->RemoveLast();
+  EXPECT_THROW(CreateClassifierFromProtobuf(message), std::invalid_argument);
+  EXPECT_EQ(ErrorOf(R"({"type": "linearClassifier", "width": 3, "height": 3, "alphaList": [1],
+    "clList": [)" + Constant(1) + "," + Constant(2) + "]}"),
+            "[model][alphaList]: incorrect index: 1");
+}
+
+TEST(Composites, ExtentIsTheUnionOfTheChildren) {
+  auto max = FromJsonText(R"({"type": "maxClassifier", "width": 9, "height": 9, "clList": [
+    {"type": "haar1StumpClassifier", "width": 9, "height": 9, "rect": {"x": -4, "y": 0, "width": 2, "height": 1},
+     "threshold": 1, "preproc": "gray", "values": [1, 0]},
+    {"type": "haar1StumpClassifier", "width": 9, "height": 9, "rect": {"x": 1, "y": -3, "width": 3, "height": 2},
+     "threshold": 1, "preproc": "gray", "values": [1, 0]}]})");
+  EXPECT_EQ(max->readExtent(), (IntRect{-4, -3, 8, 4}));
+  EXPECT_EQ(max->imageNames(), std::set<std::string>{"gray"});
+}
+
+TEST(AdditiveClassifier, ScalesItsChildrenAndTakesTheirLargestWindow) {
+  auto additive = FromJsonText(R"({"type": "additiveClassifier", "width": 3, "height": 3, "clList": [)" +
+                               Constant(1) + "]}");
+  EXPECT_FALSE(additive->canScale(0.5f));
+  ASSERT_TRUE(additive->scale(2.0f));
+  EXPECT_EQ(additive->width(), 7);  // 6 made odd
+}
+
+TEST(Composites, NestingStopsAt64Levels) {
+  auto nested = [](int levels) {
+    std::string text = Constant(1);
+    for (int i = 0; i < levels; ++i) text = R"({"type": "maxClassifier", "width": 3, "height": 3, "clList": [)" + text + "]}";
+    return text;
+  };
+  EXPECT_NE(FromJsonText(nested(64)), nullptr);
+  EXPECT_NE(ErrorOf(nested(70)).find("nested deeper than 64 levels"), std::string::npos);
+}
+
+TEST(Composites, RefuseWindowsWithoutSize) {
+  EXPECT_EQ(ErrorOf(R"({"type": "maxClassifier", "width": 0, "height": 3})"), "maxClassifier: window of 0 x 3 pixels");
+  EXPECT_EQ(ErrorOf(R"({"type": "additiveClassifier", "height": 3})"), "[model][width]: node not an int");
+}
+
+}  // namespace
+}  // namespace objdet
