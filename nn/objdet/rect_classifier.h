@@ -15,6 +15,10 @@
 #include "nn/objdet/classifier.h"
 #include "piximg/pix_img.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace objdet {
 
 // Exact truncating division of any 32-bit value by a fixed 32-bit divisor,
@@ -74,6 +78,21 @@ class RectFeatureClassifier : public Classifier {
     const RectCorners& c = corners_[i];
     return Load(origin + c.c11) - Load(origin + c.c10) - Load(origin + c.c01) + Load(origin + c.c00);
   }
+  // The sums of rectangle i for the four windows whose centre elements
+  // start at origin.
+  void sum4(const std::uint8_t* origin, std::size_t i, std::uint32_t out[4]) const {
+    const RectCorners& c = corners_[i];
+#if defined(__SSE2__)
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(origin + c.c11));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(origin + c.c10));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(origin + c.c01));
+    const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(origin + c.c00));
+    _mm_store_si128(reinterpret_cast<__m128i*>(out), _mm_add_epi32(_mm_sub_epi32(_mm_sub_epi32(a, b), d), e));
+#else
+    for (int lane = 0; lane < 4; ++lane) out[lane] = sum(origin + 4 * lane, i);
+#endif
+  }
+  std::uint32_t divide(std::uint32_t sum, std::size_t i) const { return dividers_[i].divide(sum); }
   std::uint32_t mean(const std::uint8_t* origin, std::size_t i) const {
     return dividers_[i].divide(sum(origin, i));
   }
@@ -106,33 +125,41 @@ class RectFeatureClassifier : public Classifier {
 
 namespace objdet {
 
-// The evaluation paths of a rectangle leaf, given its per-window output
-// `float Derived::output(const std::uint8_t* origin) const`.
-template <typename Derived>
+// The evaluation paths of a rectangle leaf of K rectangles, given its output
+// from the rectangles' sums: `float Derived::fromSums(const std::uint32_t* s)
+// const`. The four-window path reads each corner of four adjacent windows as
+// one 128-bit load (their integral elements are consecutive) and forms the
+// four sums with vector arithmetic.
+template <typename Derived, int K>
 class RectLeafClassifier : public RectFeatureClassifier {
  public:
   bool score(float* out, int x, int y) const override {
-    *out = self().output(origin(x, y));
+    *out = output(origin(x, y));
     return true;
   }
   bool scoreBatch(Candidate* first, Candidate* last, int mode) const override {
-    for (Candidate* c = first; c != last; ++c) CombineScore(c->score, self().output(origin(c->x, c->y)), mode);
+    for (Candidate* c = first; c != last; ++c) CombineScore(c->score, output(origin(c->x, c->y)), mode);
     return true;
   }
   bool scoreWide(WideCandidate* wfirst, WideCandidate** wlast, Candidate* cfirst, Candidate** clast,
                  int mode) const override {
     for (WideCandidate* w = wfirst; w != *wlast; ++w) {
-      float out[4];
-      self().output4(origin(w->x, w->y), out);
-      for (int lane = 0; lane < 4; ++lane) CombineScore(w->score[lane], out[lane], mode);
+      const std::uint8_t* o = origin(w->x, w->y);
+      alignas(16) std::uint32_t sums[K][4];
+      for (int i = 0; i < K; ++i) sum4(o, static_cast<std::size_t>(i), sums[i]);
+      for (int lane = 0; lane < 4; ++lane) {
+        std::uint32_t s[K];
+        for (int i = 0; i < K; ++i) s[i] = sums[i][lane];
+        CombineScore(w->score[lane], self().fromSums(s), mode);
+      }
     }
     return scoreBatch(cfirst, *clast, mode);
   }
 
-  // Four windows on consecutive columns: their integral elements are
-  // consecutive, so a class may override this with vector reads.
-  void output4(const std::uint8_t* o, float out[4]) const {
-    for (int lane = 0; lane < 4; ++lane) out[lane] = self().output(o + 4 * lane);
+  float output(const std::uint8_t* o) const {
+    std::uint32_t s[K];
+    for (int i = 0; i < K; ++i) s[i] = sum(o, static_cast<std::size_t>(i));
+    return self().fromSums(s);
   }
 
  protected:

@@ -16,7 +16,7 @@
 
 namespace objdet {
 
-class Haar1StumpClassifier final : public RectLeafClassifier<Haar1StumpClassifier> {
+class Haar1StumpClassifier final : public RectLeafClassifier<Haar1StumpClassifier, 1> {
  public:
   explicit Haar1StumpClassifier(const qz::yajl::Node& node);
   explicit Haar1StumpClassifier(const pb::objdet::Classifier& message);
@@ -26,9 +26,9 @@ class Haar1StumpClassifier final : public RectLeafClassifier<Haar1StumpClassifie
   std::string typeName() const override { return "haar1StumpClassifier"; }
   Classifier* clone() const override { return new Haar1StumpClassifier(*this); }
 
-  float output(const std::uint8_t* o) const {
+  float fromSums(const std::uint32_t* s) const {
     const __int128 area = std::int64_t{rects_[0].width} * rects_[0].height;
-    return __int128{sum(o, 0)} > area * threshold_ ? values_[0] : values_[1];
+    return __int128{s[0]} > area * threshold_ ? values_[0] : values_[1];
   }
 
  private:
@@ -38,8 +38,8 @@ class Haar1StumpClassifier final : public RectLeafClassifier<Haar1StumpClassifie
 
 // Two or three rectangles (N), mean or normalized form.
 template <int N>
-class HaarNStumpClassifier final : public RectLeafClassifier<HaarNStumpClassifier<N>> {
-  using Base = RectLeafClassifier<HaarNStumpClassifier<N>>;
+class HaarNStumpClassifier final : public RectLeafClassifier<HaarNStumpClassifier<N>, N> {
+  using Base = RectLeafClassifier<HaarNStumpClassifier<N>, N>;
 
  public:
   static constexpr const char* kTypeName = N == 2 ? "haar2StumpClassifier" : "haar3StumpClassifier";
@@ -52,16 +52,16 @@ class HaarNStumpClassifier final : public RectLeafClassifier<HaarNStumpClassifie
   std::string typeName() const override;
   Classifier* clone() const override { return new HaarNStumpClassifier(*this); }
 
-  float output(const std::uint8_t* o) const {
+  float fromSums(const std::uint32_t* s) const {
     bool holds;
     if (normalize_) {
-      const std::int64_t s0 = this->sum(o, 0);
-      const std::int64_t s1 = this->sum(o, 1);
-      const std::int64_t s2 = N == 3 ? std::int64_t{this->sum(o, 2)} : 0;
+      const std::int64_t s0 = s[0];
+      const std::int64_t s1 = s[1];
+      const std::int64_t s2 = N == 3 ? std::int64_t{s[N - 1]} : 0;
       holds = static_cast<__int128>(255) * (s0 + s2) > static_cast<__int128>(threshold_) * (s0 + s1 + s2 + 1);
     } else {
-      std::int64_t d = std::int64_t{this->mean(o, 0)} - std::int64_t{this->mean(o, 1)};
-      if constexpr (N == 3) d += this->mean(o, 2);
+      std::int64_t d = std::int64_t{this->divide(s[0], 0)} - std::int64_t{this->divide(s[1], 1)};
+      if constexpr (N == 3) d += this->divide(s[2], 2);
       holds = d > std::int64_t{N} * threshold_ - 255;
     }
     return holds ? values_[0] : values_[1];
