@@ -6,25 +6,15 @@
 #include "common/json_document.h"
 #include "common/json_node.h"
 #include "nn/objdet/classifier_factory.h"
+#include "nn/objdet/testing/model_text.h"
 #include "nn/objdet/composite_classifiers.h"
 #include "nn/objdet/image_pool.h"
 
 namespace objdet {
 namespace {
 
-std::unique_ptr<Classifier> FromJsonText(const std::string& text) {
-  qz::yajl::Document document(text, "model");
-  return CreateClassifierFromJsonRef(qz::yajl::Node(document));
-}
-
-std::string ErrorOf(const std::string& text) {
-  try {
-    FromJsonText(text);
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "";
-}
+using objdet_test::ErrorOf;
+using objdet_test::FromJsonText;
 
 // A stump over the single pixel at the centre that answers `value` for any
 // pixel (threshold -1: 0 > -1 always holds).

@@ -13,12 +13,16 @@
 #include "common/json_emitter.h"
 #include "common/json_node.h"
 #include "nn/objdet/classifier_factory.h"
+#include "nn/objdet/testing/model_text.h"
 #include "nn/objdet/image_pool.h"
 #include "nn/objdet/model_io.h"
 #include "piximg/testing/pnm_files.h"
 
 namespace objdet {
 namespace {
+
+using objdet_test::ErrorOf;
+using objdet_test::FromJsonText;
 
 std::string DataPath(const std::string& name) { return std::string(QZ_MODULE_DIR) + "/testdata/models/" + name; }
 
@@ -44,11 +48,6 @@ std::vector<Case> ReadCases() {
                          c.Child("x0").AsInt(), c.Child("x1").AsInt(), c.Child("y0").AsInt(), c.Child("y1").AsInt()});
   }
   return cases;
-}
-
-std::unique_ptr<Classifier> FromJsonText(const std::string& text) {
-  qz::yajl::Document document(text, "model");
-  return CreateClassifierFromJsonRef(qz::yajl::Node(document));
 }
 
 std::string JsonOf(const Classifier& classifier) {

@@ -7,16 +7,15 @@
 #include "common/json_document.h"
 #include "common/json_node.h"
 #include "nn/objdet/classifier_factory.h"
+#include "nn/objdet/testing/model_text.h"
 #include "nn/objdet/image_pool.h"
 #include "nn/objdet/model_io.h"
 
 namespace objdet {
 namespace {
 
-std::unique_ptr<Classifier> FromJsonText(const std::string& text) {
-  qz::yajl::Document document(text, "model");
-  return CreateClassifierFromJsonRef(qz::yajl::Node(document));
-}
+using objdet_test::ErrorOf;
+using objdet_test::FromJsonText;
 
 // A grey image whose pixels the test sets, with a pool over it.
 struct Picture {
@@ -174,15 +173,6 @@ TEST(ClassifierFactory, UnknownTypesBuildNothing) {
         }
       },
       std::runtime_error);
-}
-
-std::string ErrorOf(const std::string& text) {
-  try {
-    FromJsonText(text);
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "";
 }
 
 TEST(ClassifierFactory, JsonErrorsNameThePath) {
