@@ -5,6 +5,7 @@
 #include "nn/objdet/composite_classifiers.h"
 #include "nn/objdet/internal/child_factory.h"
 #include "nn/objdet/model_io.h"
+#include "nn/objdet/piecewise_classifiers.h"
 #include "nn/objdet/stump_classifiers.h"
 
 namespace objdet {
@@ -19,6 +20,9 @@ std::unique_ptr<Classifier> Create(const std::string& type, const Source& source
   if (type == "haar1StumpClassifier") return std::make_unique<Haar1StumpClassifier>(source);
   if (type == "haar2StumpClassifier") return std::make_unique<Haar2StumpClassifier>(source);
   if (type == "haar3StumpClassifier") return std::make_unique<Haar3StumpClassifier>(source);
+  if (type == "haar1PwClassifier") return std::make_unique<Haar1PwClassifier>(source);
+  if (type == "haar2PwClassifier") return std::make_unique<Haar2PwClassifier>(source);
+  if (type == "haar3PwClassifier") return std::make_unique<Haar3PwClassifier>(source);
   if (type == "maxClassifier") return std::make_unique<MaxClassifier>(source, depth);
   if (type == "linearClassifier") return std::make_unique<LinearClassifier>(source, depth);
   if (type == "additiveClassifier") return std::make_unique<AdditiveClassifier>(source, depth);

@@ -116,3 +116,53 @@ TEST(Composites, RefuseWindowsWithoutSize) {
 
 }  // namespace
 }  // namespace objdet
+
+namespace objdet {
+namespace {
+
+float ScoreAt(Classifier& classifier, std::vector<std::uint8_t>& pixels, int width, int height, int x, int y,
+              bool exact = false) {
+  auto pool = CreateImagePool();
+  EXPECT_EQ(pool->update(PixImg{TYP_UINT8, height, width, 1, width, 0, pixels.data(), nullptr}), 0);
+  EXPECT_TRUE(classifier.prepare(pool.get()));
+  Candidate c{static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), 0, 0, 0};
+  if (exact) {
+    classifier.scoreBatchExact(&c, &c + 1, 2);
+  } else {
+    float scalar = 0;
+    classifier.score(&scalar, x, y);
+    classifier.scoreBatch(&c, &c + 1, 2);
+    EXPECT_EQ(c.score, scalar);
+  }
+  return c.score;
+}
+
+TEST(PiecewiseClassifier, BinsSplitTheFeatureRangeEvenly) {
+  auto pw = FromJsonText(R"({"type": "haar1PwClassifier", "width": 1, "height": 1, "rect": {"x": 0, "y": 0,
+    "width": 1, "height": 1}, "preproc": "gray", "bins": [10, 20, 30]})");
+  ASSERT_TRUE(pw);
+  for (auto [pixel, bin] : {std::pair{85, 10.0f}, {86, 20.0f}, {255, 30.0f}}) {
+    std::vector<std::uint8_t> pixels(1, static_cast<std::uint8_t>(pixel));
+    EXPECT_EQ(ScoreAt(*pw, pixels, 1, 1, 0, 0), bin) << pixel;
+  }
+}
+
+TEST(PiecewiseClassifier, ExactListPathTakesTheBinFromTheRatio) {
+  std::string bins;
+  for (int i = 0; i < 256; ++i) bins += (i ? "," : "") + std::to_string(i);
+  auto pw = FromJsonText(R"({"type": "haar2PwClassifier", "width": 3, "height": 1, "normalize": true,
+    "rect0": {"x": -1, "y": 0, "width": 1, "height": 1}, "rect1": {"x": 0, "y": 0, "width": 1, "height": 1},
+    "preproc": "gray", "bins": [)" + bins + "]}");
+  std::vector<std::uint8_t> pixels = {100, 99, 0};
+  EXPECT_EQ(ScoreAt(*pw, pixels, 3, 1, 1, 0), 127.0f);  // trunc(25500 / 200.0f)
+  EXPECT_EQ(ScoreAt(*pw, pixels, 3, 1, 1, 0, true), 128.0f);  // 256 x 100 / 200
+}
+
+TEST(PiecewiseClassifier, RefusesAnEmptyBinTable) {
+  EXPECT_EQ(ErrorOf(R"({"type": "haar1PwClassifier", "width": 1, "height": 1, "rect": {"x": 0, "y": 0,
+    "width": 1, "height": 1}, "preproc": "gray", "bins": []})"),
+            "haar1PwClassifier: empty bin table");
+}
+
+}  // namespace
+}  // namespace objdet

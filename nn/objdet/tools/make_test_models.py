@@ -98,6 +98,41 @@ def make_stump(n, normalize):
     return model
 
 
+def make_piecewise(n, normalize, bins):
+    w, h = int(rng.integers(9, 26)), int(rng.integers(9, 26))
+    model = {"type": "haar%dPwClassifier" % n, "width": w, "height": h, "preproc": "gray",
+             "bins": [float(v) / 16.0 for v in rng.integers(-32, 33, size=bins)]}
+    if n == 1:
+        model["rect"] = random_rect(w, h)
+    else:
+        model["normalize"] = normalize
+        for i in range(n):
+            model["rect%d" % i] = random_rect(w, h)
+    return model
+
+
+def piecewise_feature(model, ii, cx, cy):
+    rects = rects_of(model)
+    if model["type"] == "haar1PwClassifier":
+        f = rect_mean(ii, cx, cy, rects[0])
+    elif model["normalize"]:
+        s = [rect_sum(ii, cx, cy, r) for r in rects]
+        odd = s[0] + (s[2] if len(s) == 3 else 0)
+        f = int(np.float32(255 * odd) / np.float32(sum(s) + 1))
+    else:
+        m = [rect_mean(ii, cx, cy, r) for r in rects]
+        if len(m) == 2:
+            f = (m[0] + 255 - m[1]) >> 1
+        else:
+            f = max(0, m[0] - m[1] + m[2] + 255) // 3
+    return min(255, max(0, f))
+
+
+def piecewise_score(model, ii, cx, cy):
+    n = len(model["bins"])
+    return model["bins"][min(n - 1, (piecewise_feature(model, ii, cx, cy) * n) >> 8)]
+
+
 def rects_of(model):
     if "rect" in model:
         return [model["rect"]]
@@ -167,6 +202,8 @@ def score(model, ii, cx, cy):
         return float(np.float32(sum(score(child, ii, cx, cy) for child in model["clList"])))
     if kind == "linearClassifier":
         return sum(a * score(child, ii, cx, cy) for a, child in zip(model["alphaList"], model["clList"]))
+    if kind.endswith("PwClassifier"):
+        return piecewise_score(model, ii, cx, cy)
     return stump_score(model, ii, cx, cy)
 
 
@@ -195,12 +232,15 @@ def to_text_format(model):
         if "thresholdf" in model:
             lines.append("thresholdf: %r" % model["thresholdf"])
         return "\n".join(lines) + "\n"
-    for v in model["values"]:
+    for v in model.get("values", []):
         lines.append("values: %r" % v)
     for r in rects_of(model):
         lines.append("rects { x: %d y: %d width: %d height: %d }" % (r["x"], r["y"], r["width"], r["height"]))
+    for v in model.get("bins", []):
+        lines.append("values: %r" % v)
     lines.append('preproc: "%s"' % model["preproc"])
-    lines.append("threshold: %d" % model["threshold"])
+    if "threshold" in model:
+        lines.append("threshold: %d" % model["threshold"])
     if "normalize" in model:
         lines.append("normalize: %s" % ("true" if model["normalize"] else "false"))
     return "\n".join(lines) + "\n"
@@ -223,6 +263,11 @@ def main():
                 models.append(make_stump(n, normalize))
     for model in models[1:]:
         model["threshold"] = pick_threshold(model, images["rose"])
+    models.append(make_piecewise(1, False, 16))
+    models.append(make_piecewise(1, False, 3))
+    for n in (2, 3):
+        for normalize in (False, True):
+            models.append(make_piecewise(n, normalize, [5, 8, 16, 256][int(rng.integers(0, 4))]))
     leaves = list(models)
 
     def pick(n):
