@@ -97,6 +97,12 @@ const char* const kLeaves[] = {
     R"({"type": "haar3StumpClassifier", "width": 24, "height": 24, "normalize": false,
        "rect0": {"x": -9, "y": -5, "width": 5, "height": 9}, "rect1": {"x": -3, "y": -5, "width": 5, "height": 9},
        "rect2": {"x": 3, "y": -5, "width": 5, "height": 9}, "threshold": 85, "preproc": "gray", "values": [1, -1]})",
+    R"({"type": "haar2PwClassifier", "width": 24, "height": 24, "normalize": false,
+       "rect0": {"x": -9, "y": -5, "width": 7, "height": 9}, "rect1": {"x": 1, "y": -5, "width": 7, "height": 9},
+       "preproc": "gray", "bins": [1, -1, 0.5, 2, -3, 0, 1, 1]})",
+    R"({"type": "haar2PwClassifier", "width": 24, "height": 24, "normalize": true,
+       "rect0": {"x": -9, "y": -5, "width": 7, "height": 9}, "rect1": {"x": 1, "y": -5, "width": 7, "height": 9},
+       "preproc": "gray", "bins": [1, -1, 0.5, 2, -3, 0, 1, 1]})",
 };
 
 struct LeafSetup {
@@ -155,9 +161,10 @@ void LeafWide(benchmark::State& state) {
                                                               benchmark::Counter::kInvert);
 }
 
-// Arguments: 0 haar1, 1 haar2 mean, 2 haar2 normalized, 3 haar3 mean.
-BENCHMARK(LeafScalar)->Name("LeafScalar")->DenseRange(0, 3);
-BENCHMARK(LeafList)->Name("LeafList")->DenseRange(0, 3);
-BENCHMARK(LeafWide)->Name("LeafWide")->DenseRange(0, 3);
+// Arguments: stumps 0 haar1, 1 haar2 mean, 2 haar2 normalized, 3 haar3 mean;
+// piecewise 4 haar2 mean, 5 haar2 normalized.
+BENCHMARK(LeafScalar)->Name("LeafScalar")->DenseRange(0, 5);
+BENCHMARK(LeafList)->Name("LeafList")->DenseRange(0, 5);
+BENCHMARK(LeafWide)->Name("LeafWide")->DenseRange(0, 5);
 
 }  // namespace
