@@ -96,6 +96,15 @@ struct OcrString {
   // scaled apart: left = trunc(x0 sx), right = left + trunc((x1 - x0) sx), the
   // same for y, products in single precision.
   void ScaleCells(float sx, float sy);
+  // Gives the cells without geometry (a bounding box of zero area, the area
+  // taken in 64 bits) a box beside their neighbours: cells before the first
+  // boxed cell repeat its box leftwards, cells after the last one repeat its
+  // box rightwards, and a run of cells between two boxed cells shares the gap
+  // evenly (left to right, the division truncating toward zero), with the
+  // height of the left neighbour. A string with no boxed cell, or with every
+  // cell boxed, is unchanged; only quadrangles change, and coordinates
+  // saturate at the int32 range.
+  void FillDegenerateCellQuads();
 
   std::vector<OcrCell> cells;
 };

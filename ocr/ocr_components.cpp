@@ -8,6 +8,7 @@
 #include "ocr/postprocessor.h"
 #include "ocr/postprocessors/clone_postprocessor.h"
 #include "ocr/postprocessors/dummy_postprocessor.h"
+#include "ocr/postprocessors/levdict_postprocessor.h"
 #include "ocr/postprocessors/multi_sequence_postprocessor.h"
 #include "ocr/postprocessors/phone_number_selector_postprocessor.h"
 #include "ocr/postprocessors/renaming_postprocessor.h"
@@ -39,6 +40,7 @@ const std::vector<arch::Registration>& Postprocessors() {
       {"clone", &arch::RegisterImpl<Postprocessor, ClonePostprocessor>},
       {"dummy", &arch::RegisterImpl<Postprocessor, DummyPostprocessor>},
       {"set_confidence", &arch::RegisterImpl<Postprocessor, SetConfidencePostprocessor>},
+      {"levdict", &arch::RegisterImpl<Postprocessor, LevDictPostprocessor>},
       {"multisequence", &arch::RegisterImpl<Postprocessor, MultiSequencePostprocessor>},
       {"renaming", &arch::RegisterImpl<Postprocessor, RenamingPostprocessor>},
       {"selector", &arch::RegisterImpl<Postprocessor, SelectorPostprocessor>},

@@ -290,6 +290,56 @@ void OcrString::ShiftCells(const MinPoint2i& offset) {
   }
 }
 
+namespace {
+
+bool HasGeometry(const OcrCell& cell) {
+  const Box box = BoxOf(cell.quad);
+  return (static_cast<std::int64_t>(box.x1) - box.x0) * (static_cast<std::int64_t>(box.y1) - box.y0) > 0;
+}
+
+std::int32_t Saturate(std::int64_t value) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+}  // namespace
+
+void OcrString::FillDegenerateCellQuads() {
+  std::vector<std::size_t> boxed;
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    if (HasGeometry(cells[i])) boxed.push_back(i);
+  }
+  if (boxed.empty() || boxed.size() == cells.size()) return;
+  const std::size_t first = boxed.front();
+  const std::size_t last = boxed.back();
+  {
+    const Box box = BoxOf(cells[first].quad);
+    const std::int64_t width = static_cast<std::int64_t>(box.x1) - box.x0;
+    for (std::size_t i = 0; i < first; ++i) {
+      const std::int64_t x0 = box.x0 - static_cast<std::int64_t>(first - i) * width;
+      cells[i].quad = QuadOf(Saturate(x0), box.y0, Saturate(x0 + width), box.y1);
+    }
+  }
+  {
+    const Box box = BoxOf(cells[last].quad);
+    const std::int64_t width = static_cast<std::int64_t>(box.x1) - box.x0;
+    for (std::size_t i = last + 1; i < cells.size(); ++i) {
+      const std::int64_t shift = static_cast<std::int64_t>(i - last) * width;
+      cells[i].quad = QuadOf(Saturate(box.x0 + shift), box.y0, Saturate(box.x1 + shift), box.y1);
+    }
+  }
+  for (std::size_t i = first + 1; i < last; ++i) {
+    if (HasGeometry(cells[i])) continue;
+    const std::size_t left = i - 1;  // repaired already when it needed it
+    std::size_t right = i + 1;
+    while (right < last && !HasGeometry(cells[right])) ++right;
+    const Box from = BoxOf(cells[left].quad);
+    const Box to = BoxOf(cells[right].quad);
+    const std::int64_t x0 = from.x1;
+    const std::int64_t x1 = x0 + (static_cast<std::int64_t>(to.x0) - x0) / static_cast<std::int64_t>(right - left);
+    cells[i].quad = QuadOf(Saturate(x0), from.y0, Saturate(x1), from.y1);
+  }
+}
+
 void OcrString::ScaleCells(float sx, float sy) {
   for (OcrCell& cell : cells) {
     const Box box = BoxOf(cell.quad);
