@@ -6,6 +6,7 @@
 #include "ocr/field_integration/dummy_field_integrator.h"
 #include "ocr/field_integration/test_field_integrator.h"
 #include "ocr/postprocessor.h"
+#include "ocr/postprocessors/alphabet_postprocessor.h"
 #include "ocr/postprocessors/clone_postprocessor.h"
 #include "ocr/postprocessors/dummy_postprocessor.h"
 #include "ocr/postprocessors/levdict_postprocessor.h"
@@ -14,6 +15,7 @@
 #include "ocr/postprocessors/renaming_postprocessor.h"
 #include "ocr/postprocessors/selector_postprocessor.h"
 #include "ocr/postprocessors/set_confidence_postprocessor.h"
+#include "ocr/postprocessors/trigram_postprocessor.h"
 #include "ocr/string_integration/dummy_integrator.h"
 #include "ocr/string_integration/multimodal_integrator.h"
 #include "ocr/string_integration/rejectors.h"
@@ -41,6 +43,8 @@ const std::vector<arch::Registration>& Postprocessors() {
       {"dummy", &arch::RegisterImpl<Postprocessor, DummyPostprocessor>},
       {"set_confidence", &arch::RegisterImpl<Postprocessor, SetConfidencePostprocessor>},
       {"levdict", &arch::RegisterImpl<Postprocessor, LevDictPostprocessor>},
+      {"alphabet", &arch::RegisterImpl<Postprocessor, AlphabetPostprocessor>},
+      {"trigram", &arch::RegisterImpl<Postprocessor, TrigramPostprocessor>},
       {"multisequence", &arch::RegisterImpl<Postprocessor, MultiSequencePostprocessor>},
       {"renaming", &arch::RegisterImpl<Postprocessor, RenamingPostprocessor>},
       {"selector", &arch::RegisterImpl<Postprocessor, SelectorPostprocessor>},
