@@ -294,7 +294,9 @@ namespace {
 
 bool HasGeometry(const OcrCell& cell) {
   const Box box = BoxOf(cell.quad);
-  return (static_cast<std::int64_t>(box.x1) - box.x0) * (static_cast<std::int64_t>(box.y1) - box.y0) > 0;
+  // Both spans are at least 0, so the area is positive exactly when both are
+  // (their product could overflow even 64 bits).
+  return box.x1 > box.x0 && box.y1 > box.y0;
 }
 
 std::int32_t Saturate(std::int64_t value) {
