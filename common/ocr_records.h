@@ -96,8 +96,8 @@ struct OcrString {
   // scaled apart: left = trunc(x0 sx), right = left + trunc((x1 - x0) sx), the
   // same for y, products in single precision.
   void ScaleCells(float sx, float sy);
-  // Gives the cells without geometry (a bounding box of zero area, the area
-  // taken in 64 bits) a box beside their neighbours: cells before the first
+  // Gives the cells without geometry (a bounding box of zero width or
+  // height, never an overflowing area) a box beside their neighbours: cells before the first
   // boxed cell repeat its box leftwards, cells after the last one repeat its
   // box rightwards, and a run of cells between two boxed cells shares the gap
   // evenly (left to right, the division truncating toward zero), with the

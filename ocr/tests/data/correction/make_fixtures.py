@@ -7,8 +7,8 @@ written here independently of the engine:
   markers ~ # ^) written by the serializer below.
 - levdict_cases.tsv: random OCR cells (8-12 cells, 1-3 variants) made by
   corrupting words, with the word of lowest weighted edit distance over the
-  whole list (brute force; equal penalties: the smallest word byte-wise) and
-  its penalty.
+  whole list (brute force; only cases with one clear closest word within a
+  penalty of 4.5) and its penalty.
 - alignment_cases.tsv: random cells and words with the plain dynamic
   programme of the alignment (its penalty and substitution pairs), and for
   one-variant cells under unit costs python3-levenshtein's distance.
@@ -176,11 +176,12 @@ def dictionary_fixtures(rng):
         cells = random_cells(rng, source, letters)
         if not 8 <= len(cells) <= 12:
             continue
-        best = None
-        for w in words:
-            penalty, _ = align(cells, w)
-            if best is None or penalty < best[0] or (penalty == best[0] and w < best[1]):
-                best = (penalty, w)
+        scored = sorted((align(cells, w)[0], w) for w in words)
+        best = scored[0]
+        # Keep cases whose closest word is clear (summation orders may differ
+        # in the last bit) and within the tests' limit of 5.
+        if scored[1][0] - best[0] < 1e-3 or best[0] > 4.5:
+            continue
         lines.append("%s\t%s\t%r" % (cells_text(cells), best[1], float(best[0])))
     with open(os.path.join(HERE, "levdict_cases.tsv"), "w") as out:
         out.write("# cells (code:confidence, cells divided by |)\tclosest word\tits penalty\n")
