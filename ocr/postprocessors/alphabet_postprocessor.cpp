@@ -7,6 +7,7 @@
 #include "common/json_document.h"
 #include "common/utf_conversions.h"
 #include "ocr/alphabet_matches.h"
+#include "ocr/internal/settings.h"
 
 namespace qz::ocr {
 
@@ -58,7 +59,7 @@ void SortByConfidence(OcrCell& cell) {
 }  // namespace
 
 AlphabetPostprocessor::AlphabetPostprocessor(const yajl::Node& settings, const arch::FilePath& path) {
-  type_app_ = settings.Child("type_app").AsString();
+  type_app_ = internal::Setting(settings, "type_app").AsString();
   const yajl::Node mask = settings.MaybeChild("mask_str");
   if (settings.HasChild("remove_nonsense_fields")) {
     remove_nonsense_fields_ = settings.Child("remove_nonsense_fields").AsBool();
@@ -79,7 +80,7 @@ AlphabetPostprocessor::AlphabetPostprocessor(const yajl::Node& settings, const a
     }
     masks_.push_back(common::Utf8ToUtf32(mask.AsString()));
   } else if (type_app_ == "univ_alph") {
-    str_size_ = settings.Child("str_size").AsInt();
+    str_size_ = internal::Setting(settings, "str_size").AsInt();
     if (str_size_ == 0) throw std::invalid_argument(std::string(kConfigure) + "str_size must be positives");
     if (!mask.IsArray()) {
       throw std::invalid_argument(std::string(kConfigure) + "mark_str must be an array of string patterns");
@@ -93,11 +94,11 @@ AlphabetPostprocessor::AlphabetPostprocessor(const yajl::Node& settings, const a
   }
   for (std::u32string& alphabet : masks_) std::sort(alphabet.begin(), alphabet.end());
   if (use_new_postprocessor_) {
-    sum_alph_confidence_ = settings.Child("sum_alph_confidence").AsFloat();
+    sum_alph_confidence_ = internal::Setting(settings, "sum_alph_confidence").AsFloat();
     remove_nonsense_fields_ = false;
     has_replacer_ = false;
   } else {
-    min_confidence_ = settings.Child("min_confidence").AsFloat();
+    min_confidence_ = internal::Setting(settings, "min_confidence").AsFloat();
   }
   const yajl::Node matches = settings.MaybeChild("matchs");
   if (matches.IsString()) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ocr/internal/settings.h"
 #include "ocr/ocr_string_utils.h"
 #include "ocr/trigram/trigram_dictionary.h"
 
@@ -88,7 +89,7 @@ void AlignCellToAlphabet(OcrCell& cell, const std::vector<std::uint16_t>& alphab
 }  // namespace
 
 TrigramPostprocessor::TrigramPostprocessor(const yajl::Node& settings, const arch::FilePath& path) {
-  const std::string dictionary_path = settings.Child("dictionary_path").AsString();
+  const std::string dictionary_path = internal::Setting(settings, "dictionary_path").AsString();
   const TrigramDictionaryModel model = LoadTrigramDictionary(path / dictionary_path);
   alphabet_ = model.alphabet;
   const std::size_t n = alphabet_.size();
@@ -100,7 +101,7 @@ TrigramPostprocessor::TrigramPostprocessor(const yajl::Node& settings, const arc
     const std::size_t c = (m / n / n) % n;
     trigram_table_[(a * n + b) * n + c] = static_cast<float>(model.values[i]);
   }
-  postprocessing_weight_ = static_cast<float>(settings.Child("postptocessing_weight").AsDouble());
+  postprocessing_weight_ = static_cast<float>(internal::Setting(settings, "postptocessing_weight").AsDouble());
   if (settings.HasChild("max_input_confidence")) {
     max_input_confidence_ = static_cast<float>(settings.Child("max_input_confidence").AsDouble());
   }

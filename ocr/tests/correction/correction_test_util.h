@@ -40,13 +40,13 @@ inline OcrString CellsOf(const std::string& text) {
   return string;
 }
 
-// The fixture's lines without the comment lines, split at tabs.
+// The fixture's lines without the header lines ("# ..."), split at tabs.
 inline std::vector<std::vector<std::string>> Rows(const std::string& name) {
   std::ifstream in(kCorrectionData + name);
   std::vector<std::vector<std::string>> rows;
   std::string line;
   while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
+    if (line.empty() || line.rfind("# ", 0) == 0) continue;
     std::vector<std::string> parts;
     utils::SplitString(parts, line, '\t');
     rows.push_back(parts);
