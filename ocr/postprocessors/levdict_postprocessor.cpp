@@ -53,7 +53,7 @@ std::vector<std::string> SplitWordList(const std::string& text, const std::strin
 
 LevDictPostprocessor::LevDictPostprocessor(const yajl::Node& settings, const arch::FilePath& path) {
   const yajl::Node dictionary = internal::Setting(settings, "dictionary");
-  dictionary_type_ = dictionary.MaybeChild("type").AsString();
+  dictionary_type_ = internal::Setting(dictionary, "type").AsString();
   if (dictionary_type_ == "inline") {
     std::vector<std::string> words;
     dictionary.Child("data").ToVector(words);

@@ -145,8 +145,8 @@ const std::vector<std::string> kRegistrationOrder = {
 TEST(PostprocessorRegistry, EveryKeyIsRegisteredInOrderAndCreatesItsClass) {
   qz::id::RegisterEngineComponents();
   const std::vector<std::string> keys = GetRegisteredPostprocessorKeys();
-  EXPECT_EQ(keys, (std::vector<std::string>{"clone", "dummy", "set_confidence", "multisequence", "renaming",
-                                            "selector", "phone_number_selector"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"clone", "dummy", "set_confidence", "levdict", "alphabet", "trigram",
+                                            "multisequence", "renaming", "selector", "phone_number_selector"}));
   auto position = kRegistrationOrder.begin();
   for (const std::string& key : keys) {
     position = std::find(position, kRegistrationOrder.end(), key);
@@ -154,8 +154,16 @@ TEST(PostprocessorRegistry, EveryKeyIsRegisteredInOrderAndCreatesItsClass) {
   }
   const std::string settings = R"({"output_field_name": "x", "selection_method": "by_confidence",
                                    "confidence": 1, "renaming": {}, "postprocessors": [{"mclass": "Postprocessor",
-                                   "type": "dummy"}]})";
+                                   "type": "dummy"}], "dictionary": {"type": "custom"},
+                                   "max_input_confidence": 1, "max_input_dict_weight": 0,
+                                   "min_change_dict_weight": 0, "max_levenshtein_penalty": 1,
+                                   "insertion_base_penalty": 1, "insertion_streak_penalty": 1,
+                                   "deletion_base_penalty": 1, "deletion_streak_penalty": 1,
+                                   "substitution_weight": 1, "max_states_count": 10, "type_app": "const_alph",
+                                   "mask_str": "A", "matchs": {}, "min_confidence": 0.5})";
   for (const std::string& key : keys) {
+    // A trigram model is a file of a bundle (tests/correction make one).
+    if (key == "trigram") continue;
     EXPECT_TRUE(qz::arch::GetRegistry<Postprocessor>().Contains(key)) << key;
     EXPECT_EQ(Make(key, settings)->GetName(), key);
   }
