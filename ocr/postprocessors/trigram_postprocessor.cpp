@@ -115,7 +115,11 @@ OcrString TrigramPostprocessor::ApplyModel(const OcrString& value) const {
   std::vector<Folding> foldings(length);
   for (std::size_t t = 0; t < length; ++t) foldings[t] = FoldYo(work.cells[t]);
   for (OcrCell& cell : work.cells) AlignCellToAlphabet(cell, alphabet_);
-  const auto p = [&](std::size_t t, std::size_t x) { return work.cells[t].variants[x].confidence; };
+  // The aligned distributions, one row of N per cell.
+  std::vector<float> distributions(length * n);
+  for (std::size_t t = 0; t < length; ++t) {
+    for (std::size_t x = 0; x < n; ++x) distributions[t * n + x] = work.cells[t].variants[x].confidence;
+  }
 
   const std::size_t cliques = length - 2;
   const std::size_t block = n * n * n;
@@ -130,22 +134,25 @@ OcrString TrigramPostprocessor::ApplyModel(const OcrString& value) const {
   std::vector<float> scores(length * n, 0.0f);
 
   const auto potentials = [&](std::size_t t, std::vector<float>& out) {
+    const float* first = &distributions[t * n];
+    const float* second = first + n;
+    const float* third = second + n;
     for (std::size_t a = 0; a < n; ++a) {
       for (std::size_t b = 0; b < n; ++b) {
-        for (std::size_t c = 0; c < n; ++c) {
-          const std::size_t at = (a * n + b) * n + c;
-          out[at] = p(t + 1, b) * p(t, a) * p(t + 2, c) * trigram_table_[at];
-        }
+        // (second x first) x third x table, the order of every product.
+        const float pair = second[b] * first[a];
+        const float* row = &trigram_table_[(a * n + b) * n];
+        float* target = &out[(a * n + b) * n];
+        for (std::size_t c = 0; c < n; ++c) target[c] = pair * third[c] * row[c];
       }
     }
   };
+  // Sums over the first position, each entry accumulated in ascending a.
   const auto separator = [&](const std::vector<float>& phi, std::vector<float>& out) {
-    for (std::size_t b = 0; b < n; ++b) {
-      for (std::size_t c = 0; c < n; ++c) {
-        float sum = 0.0f;
-        for (std::size_t a = 0; a < n; ++a) sum += phi[(a * n + b) * n + c];
-        out[b * n + c] = sum;
-      }
+    std::fill(out.begin(), out.end(), 0.0f);
+    for (std::size_t a = 0; a < n; ++a) {
+      const float* block = &phi[a * n * n];
+      for (std::size_t bc = 0; bc < n * n; ++bc) out[bc] += block[bc];
     }
   };
 
