@@ -10,6 +10,7 @@
 #include "ocr/postprocessors/clone_postprocessor.h"
 #include "ocr/postprocessors/dummy_postprocessor.h"
 #include "ocr/postprocessors/levdict_postprocessor.h"
+#include "ocr/postprocessors/levdict_substring_postprocessor.h"
 #include "ocr/postprocessors/multi_sequence_postprocessor.h"
 #include "ocr/postprocessors/phone_number_selector_postprocessor.h"
 #include "ocr/postprocessors/renaming_postprocessor.h"
@@ -47,6 +48,7 @@ const std::vector<arch::Registration>& Postprocessors() {
       {"trigram", &arch::RegisterImpl<Postprocessor, TrigramPostprocessor>},
       {"multisequence", &arch::RegisterImpl<Postprocessor, MultiSequencePostprocessor>},
       {"renaming", &arch::RegisterImpl<Postprocessor, RenamingPostprocessor>},
+      {"levdict_substring", &arch::RegisterImpl<Postprocessor, LevDictSubStringPostprocessor>},
       {"selector", &arch::RegisterImpl<Postprocessor, SelectorPostprocessor>},
       {"phone_number_selector", &arch::RegisterImpl<Postprocessor, PhoneNumberSelectorPostprocessor>},
   };

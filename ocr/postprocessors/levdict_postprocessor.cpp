@@ -14,9 +14,9 @@ namespace {
 constexpr char kTypeName[] = "levdict";
 constexpr char kSpecialChars[] = "~#^";
 
-// The mean gap between first and second variants over the cells that have
-// two; 0 when none has.
-float InputConfidence(const OcrString& value) {
+}  // namespace
+
+float MeanConfidenceGap(const OcrString& value) {
   float sum = 0.0f;
   int count = 0;
   for (const OcrCell& cell : value.cells) {
@@ -26,8 +26,6 @@ float InputConfidence(const OcrString& value) {
   }
   return count == 0 ? 0.0f : sum / static_cast<float>(count);
 }
-
-}  // namespace
 
 std::vector<std::string> SplitWordList(const std::string& text, const std::string& divider) {
   const std::vector<std::uint16_t> units = common::Utf8ToUtf16(text);
@@ -140,7 +138,7 @@ void LevDictPostprocessor::ProcessField(const std::string& name, OcrField& field
     field.confidence.entries.push_back(step);
     if (set_change_status_) field.attributes["is_good"] = "yes";
   };
-  if (InputConfidence(field.value) > max_input_confidence_) return accept();
+  if (MeanConfidenceGap(field.value) > max_input_confidence_) return accept();
   const std::string reading = OcrString::GetBestString(field.value);
   if (dictionary.GetWordWeight(reading) > max_input_dict_weight_) return accept();
 

@@ -71,4 +71,9 @@ class LevDictPostprocessor final : public Postprocessor {
 // word), empty words dropped.
 std::vector<std::string> SplitWordList(const std::string& text, const std::string& divider);
 
+// The mean, over the cells that have two variants or more, of the first
+// variant's confidence minus the second's (how sure the OCR was); 0 when no
+// cell has two.
+float MeanConfidenceGap(const OcrString& value);
+
 }  // namespace qz::ocr

@@ -146,7 +146,8 @@ TEST(PostprocessorRegistry, EveryKeyIsRegisteredInOrderAndCreatesItsClass) {
   qz::id::RegisterEngineComponents();
   const std::vector<std::string> keys = GetRegisteredPostprocessorKeys();
   EXPECT_EQ(keys, (std::vector<std::string>{"clone", "dummy", "set_confidence", "levdict", "alphabet", "trigram",
-                                            "multisequence", "renaming", "selector", "phone_number_selector"}));
+                                            "multisequence", "renaming", "levdict_substring", "selector",
+                                            "phone_number_selector"}));
   auto position = kRegistrationOrder.begin();
   for (const std::string& key : keys) {
     position = std::find(position, kRegistrationOrder.end(), key);
@@ -160,7 +161,13 @@ TEST(PostprocessorRegistry, EveryKeyIsRegisteredInOrderAndCreatesItsClass) {
                                    "insertion_base_penalty": 1, "insertion_streak_penalty": 1,
                                    "deletion_base_penalty": 1, "deletion_streak_penalty": 1,
                                    "substitution_weight": 1, "max_states_count": 10, "type_app": "const_alph",
-                                   "mask_str": "A", "matchs": {}, "min_confidence": 0.5})";
+                                   "mask_str": "A", "matchs": {}, "min_confidence": 0.5,
+                                   "levdict_search": {"min_change_dict_weight": 0, "max_states_count": 10,
+                                   "insertion_base_penalty": 1, "insertion_streak_penalty": 1,
+                                   "deletion_base_penalty": 1, "deletion_streak_penalty": 1,
+                                   "substitution_weight": 1}, "substring_penalty_threshold": 1,
+                                   "substring_confidence_threshold": 1, "separators_alphabet": " ",
+                                   "separator_replacement": " ", "separator_replacement_confidence": 1})";
   for (const std::string& key : keys) {
     // A trigram model is a file of a bundle (tests/correction make one).
     if (key == "trigram") continue;
