@@ -358,7 +358,7 @@ LevDictSubStringPostprocessor::CorrectedString LevDictSubStringPostprocessor::Co
       dropped.push_back(x);
       continue;
     }
-    result.value.cells.push_back(std::move(out.cells[x]));
+    result.value.cells.push_back(out.cells[x]);  // a copy: the next cell looks back at this one
   }
   // Positions follow the cells they named: lead and every dropped space
   // before a position move it left.
