@@ -8,6 +8,10 @@
 //                              (AlignToCandidate's cost model, one row of
 //                              floats per word), the way a plain
 //                              python3-levenshtein scan would
+//   LevDictSubstring/cellsC    "levdict_substring" on one value of C cells
+//                              (words of the 10k list with uncertain cells)
+//                              against that list; reports work_bytes, the
+//                              n x n tables of one value (n = C + 2)
 //   Trigram/N/L/qz             "trigram" on one field of L cells over a model
 //                              of N characters (30 per cent of trigrams set)
 //   Trigram/N/L/eigen          the same forward/backward pass written with
@@ -26,6 +30,7 @@
 #include "common/json_document.h"
 #include "ocr/levenshtein_alignment.h"
 #include "ocr/postprocessors/levdict_postprocessor.h"
+#include "ocr/postprocessors/levdict_substring_postprocessor.h"
 #include "ocr/postprocessors/trigram_postprocessor.h"
 
 namespace {
@@ -155,6 +160,42 @@ void LevDictBruteForce(benchmark::State& state, std::size_t count) {
     }
     benchmark::DoNotOptimize(AlignToCandidate(sorted, decoded[best_index], 1.0f, 0.9f, 0.9f, 0.8f, 0.8f));
   }
+}
+
+void LevDictSubstring(benchmark::State& state, std::size_t cells) {
+  const auto words = Words(10000);
+  std::string data;
+  for (const std::string& word : words) {
+    if (word.find_first_of("\"\\") != std::string::npos) continue;
+    data += (data.empty() ? "\"" : ", \"") + word + "\"";
+  }
+  const qz::yajl::Document document(
+      "{\"dictionary\": {\"type\": \"inline\", \"data\": [" + data +
+          "]}, \"levdict_search\": {\"max_relative_levenshtein_penalty\": 0.3, \"min_change_dict_weight\": 0,"
+          " \"max_states_count\": 2000, \"insertion_base_penalty\": 0.9, \"insertion_streak_penalty\": 0.9,"
+          " \"deletion_base_penalty\": 0.8, \"deletion_streak_penalty\": 0.8, \"substitution_weight\": 1},"
+          " \"substring_penalty_threshold\": 0.2, \"substring_confidence_threshold\": 0.5,"
+          " \"separators_alphabet\": \" \", \"separator_replacement\": \" \","
+          " \"separator_replacement_confidence\": 1, \"max_value_length\": 100000}",
+      "settings");
+  const LevDictSubStringPostprocessor substring{qz::yajl::Node(document), qz::arch::FilePath()};
+  std::mt19937 rng(5);
+  OcrString value;
+  while (value.cells.size() < cells) {
+    const std::string& word = words[rng() % words.size()];
+    for (const char ch : word) {
+      OcrCell cell;
+      cell.variants.push_back({static_cast<std::uint16_t>(ch), 0.6f, 0.0f});
+      if (rng() % 3 == 0) cell.variants.push_back({static_cast<std::uint16_t>('a' + rng() % 26), 0.4f, 0.0f});
+      value.cells.push_back(cell);
+    }
+    value.cells.push_back({{{' ', 1.0f, 0.0f}}, {}, {}, 1.0f});
+  }
+  value.cells.resize(cells);
+  const auto custom = std::make_shared<dedirevev::TrieDictionary>();
+  for (auto _ : state) benchmark::DoNotOptimize(substring.CorrectSubstrings(value, custom));
+  const double n = static_cast<double>(cells + 2);
+  state.counters["work_bytes"] = n * n * static_cast<double>(sizeof(float) + sizeof(std::string));
 }
 
 // A model file: the message written by hand in its wire form.
@@ -301,6 +342,10 @@ const int kRegistered = [] {
     benchmark::RegisterBenchmark((name + "/qz").c_str(), LevDictQz, count)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark((name + "/bruteforce").c_str(), LevDictBruteForce, count)
         ->Unit(benchmark::kMicrosecond);
+  }
+  for (const std::size_t cells : {10, 40, 160, 640}) {
+    benchmark::RegisterBenchmark(("LevDictSubstring/cells" + std::to_string(cells)).c_str(), LevDictSubstring, cells)
+        ->Unit(benchmark::kMillisecond);
   }
   for (const std::size_t n : {40, 80, 120}) {
     for (const std::size_t length : {10, 30, 100, 300}) {
