@@ -49,21 +49,26 @@ std::vector<std::string> SplitWordList(const std::string& text, const std::strin
   return result;
 }
 
+std::shared_ptr<dedirevev::TrieDictionary> LoadConfiguredDictionary(const yajl::Node& dictionary,
+                                                                    const std::string& type,
+                                                                    const arch::FilePath& path,
+                                                                    const std::string& unknown_type_message) {
+  if (type == "inline") {
+    std::vector<std::string> words;
+    dictionary.Child("data").ToVector(words);
+    auto loaded = std::make_shared<dedirevev::TrieDictionary>();
+    loaded->LoadFromWordList(words, kSpecialChars);
+    return loaded;
+  }
+  if (type == "file") return (path / dictionary.Child("data").AsString()).GetComponent<dedirevev::TrieDictionary>();
+  if (type != "custom") throw std::runtime_error(unknown_type_message + type);
+  return nullptr;
+}
+
 LevDictPostprocessor::LevDictPostprocessor(const yajl::Node& settings, const arch::FilePath& path) {
   const yajl::Node dictionary = internal::Setting(settings, "dictionary");
   dictionary_type_ = internal::Setting(dictionary, "type").AsString();
-  if (dictionary_type_ == "inline") {
-    std::vector<std::string> words;
-    dictionary.Child("data").ToVector(words);
-    dictionary_ = std::make_shared<dedirevev::TrieDictionary>();
-    // A refused list leaves the dictionary unloaded: every search then fails.
-    dictionary_->LoadFromWordList(words, kSpecialChars);
-  } else if (dictionary_type_ == "file") {
-    const arch::FilePath file = path / dictionary.Child("data").AsString();
-    dictionary_ = file.GetComponent<dedirevev::TrieDictionary>();
-  } else if (dictionary_type_ != "custom") {
-    throw std::runtime_error("unknown dictionary type: " + dictionary_type_);
-  }
+  dictionary_ = LoadConfiguredDictionary(dictionary, dictionary_type_, path, "unknown dictionary type: ");
   max_input_confidence_ = internal::Setting(settings, "max_input_confidence").AsFloat();
   max_input_dict_weight_ = internal::Setting(settings, "max_input_dict_weight").AsInt();
   min_change_dict_weight_ = internal::Setting(settings, "min_change_dict_weight").AsInt();

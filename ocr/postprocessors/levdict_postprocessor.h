@@ -71,6 +71,16 @@ class LevDictPostprocessor final : public Postprocessor {
 // word), empty words dropped.
 std::vector<std::string> SplitWordList(const std::string& text, const std::string& divider);
 
+// The dictionary a "dictionary" node names: "inline" builds one from the
+// word list "data" (a list the dictionary refuses leaves it unloaded, so
+// every search fails), "file" takes the bundle's shared one at path / "data",
+// "custom" has none (null). Another type throws std::runtime_error
+// unknown_type_message + the type.
+std::shared_ptr<dedirevev::TrieDictionary> LoadConfiguredDictionary(const yajl::Node& dictionary,
+                                                                    const std::string& type,
+                                                                    const arch::FilePath& path,
+                                                                    const std::string& unknown_type_message);
+
 // The mean, over the cells that have two variants or more, of the first
 // variant's confidence minus the second's (how sure the OCR was); 0 when no
 // cell has two.

@@ -37,16 +37,8 @@ LevDictSubStringPostprocessor::LevDictSubStringPostprocessor(const yajl::Node& s
                                                              const arch::FilePath& path) {
   const yajl::Node dictionary = internal::Setting(settings, "dictionary");
   dictionary_type_ = internal::Setting(dictionary, "type").AsString();
-  if (dictionary_type_ == "inline") {
-    std::vector<std::string> words;
-    dictionary.Child("data").ToVector(words);
-    dict_ = std::make_shared<dedirevev::TrieDictionary>();
-    dict_->LoadFromWordList(words, kSpecialChars);
-  } else if (dictionary_type_ == "file") {
-    dict_ = (path / dictionary.Child("data").AsString()).GetComponent<dedirevev::TrieDictionary>();
-  } else if (dictionary_type_ != "custom") {
-    throw std::runtime_error("LevDictSubStringPostprocessor: Unknown dictionary type: " + dictionary_type_);
-  }
+  dict_ = LoadConfiguredDictionary(dictionary, dictionary_type_, path,
+                                   "LevDictSubStringPostprocessor: Unknown dictionary type: ");
   const yajl::Node search = internal::Setting(settings, "levdict_search");
   if (search.HasChild("max_levenshtein_penalty")) {
     max_levenshtein_penalty_ = search.Child("max_levenshtein_penalty").AsFloat();
