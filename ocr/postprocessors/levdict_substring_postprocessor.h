@@ -14,8 +14,9 @@
 // default "|", each framed by "separator_replacement"). Search settings in
 // "levdict_search". Fields are corrected one task each unless the option
 // "enableMultiThreading" is present and does not start with 't'; the results
-// are the same. Values longer than "max_value_length" cells (default 512) are
-// left unchanged: the work grows with the square of the length.
+// are the same. Values longer than "max_value_length" cells (default 128) are
+// left unchanged: the work grows faster than the square of the length (160
+// cells take seconds), and a hostile value must not hold a frame for long.
 
 #include <cstdint>
 #include <map>
@@ -87,7 +88,7 @@ class LevDictSubStringPostprocessor final : public Postprocessor {
   float separator_replacement_confidence_ = 0.0f;
   float max_input_confidence_ = 1.0f;
   bool keep_inserted_indexes_ = false;
-  std::size_t max_value_length_ = 512;
+  std::size_t max_value_length_ = 128;
   std::string dictionary_type_;
 };
 
