@@ -53,10 +53,48 @@ inline void SumWords16(__m256i& lo, __m256i& hi, const std::uint16_t* const* row
   }
 }
 
+// A complete mirrored window of kCount rows (the short windows of small
+// sigmas): the same sums as SumBytes32, with the rows and taps held in
+// registers instead of reread after every store (out may alias them as far
+// as the compiler knows). The row's last samples are one more step that
+// overlaps the one before: out never shares memory with the rows.
+template <int kCount>
+void CompleteMirroredU8(std::uint8_t* out, const std::uint8_t* const* rows,
+                        const std::uint16_t* taps, std::int64_t n) {
+  constexpr int kHalf = kCount / 2;
+  const std::uint8_t* r[kCount];
+  __m256i t[kHalf + 1];
+  for (int j = 0; j < kCount; ++j) r[j] = rows[j];
+  for (int j = 0; j <= kHalf; ++j) t[j] = _mm256_set1_epi16(static_cast<short>(taps[j]));
+  const __m256i round = _mm256_set1_epi16(128);
+  const auto step = [&](std::int64_t i) {
+    __m256i lo = _mm256_mullo_epi16(Bytes16(r[kHalf] + i), t[kHalf]);
+    __m256i hi = _mm256_mullo_epi16(Bytes16(r[kHalf] + i + 16), t[kHalf]);
+    for (int j = 0; j < kHalf; ++j) {
+      const std::uint8_t* a = r[j] + i;
+      const std::uint8_t* b = r[kCount - 1 - j] + i;
+      lo = _mm256_add_epi16(lo, _mm256_mullo_epi16(_mm256_add_epi16(Bytes16(a), Bytes16(b)), t[j]));
+      hi = _mm256_add_epi16(
+          hi, _mm256_mullo_epi16(_mm256_add_epi16(Bytes16(a + 16), Bytes16(b + 16)), t[j]));
+    }
+    lo = _mm256_srli_epi16(_mm256_add_epi16(lo, round), 8);
+    hi = _mm256_srli_epi16(_mm256_add_epi16(hi, round), 8);
+    const __m256i q = _mm256_permute4x64_epi64(_mm256_packus_epi16(lo, hi), 0xD8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), q);
+  };
+  std::int64_t i = 0;
+  for (; i + 32 <= n; i += 32) step(i);
+  if (i < n) step(n - 32);
+}
+
 }  // namespace
 
 void GaussCompleteRowU8Avx2(std::uint8_t* out, const std::uint8_t* const* rows,
                             const std::uint16_t* taps, int count, bool mirrored, std::int64_t n) {
+  if (mirrored && n >= 32) {
+    if (count == 3) return CompleteMirroredU8<3>(out, rows, taps, n);
+    if (count == 5) return CompleteMirroredU8<5>(out, rows, taps, n);
+  }
   const __m256i round = _mm256_set1_epi16(128);
   std::int64_t i = 0;
   for (; i + 32 <= n; i += 32) {

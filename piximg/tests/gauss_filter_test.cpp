@@ -91,6 +91,29 @@ TEST(GaussFilterImage, IntegerKindZeroMatchesTheNumpyModel) {
   }
 }
 
+// Small sigmas give windows of three and five taps, which have kernels of
+// their own on long rows (whole vectors and an overlapping last one): both
+// vector paths give the bytes of the general window.
+TEST(GaussFilterImage, ShortWindowsAgreeOnLongRows) {
+  std::mt19937 rng(31);
+  for (const float sigma : {0.5f, 0.7f, 1.0f})
+    for (const BorderOption b : {BO_REPEAT, BO_SYMMETRIC, BO_VOID})
+      for (const int width : {32, 203, 1000}) {
+        TestImage src(TYP_UINT8, width, 9, 1);
+        src.FillRandom(rng);
+        std::vector<std::uint8_t> first;
+        ForBothVectorPaths([&] {
+          TestImage dst(TYP_UINT8, width, 9, 1);
+          ASSERT_EQ(GaussFilterImage(&dst.img(), &src.img(), sigma, sigma, b), 0);
+          if (first.empty())
+            first = dst.Bytes();
+          else
+            EXPECT_EQ(dst.Bytes(), first) << "sigma " << sigma << " border " << b << " width "
+                                          << width;
+        });
+      }
+}
+
 TEST(GaussFilterImage, AxesThatGiveUpAreCopied) {
   std::mt19937 rng(3);
   const struct {
