@@ -41,7 +41,30 @@ struct ColumnPlan {
   const std::int32_t* count = nullptr;  // and its size
   std::int64_t small = 0;  // floor(Ws / Wd): the smaller group size
   ByteMeanDivider by_small, by_large;
+  ColumnPairTable pairs;  // one channel in groups of one or two: the vector blocks
+  std::int64_t src_width = 0;
 };
+
+// The block tables of a shrink by less than two (every group one or two
+// samples, one channel), in first/last (16 bytes a block) and base (two a
+// block); answers the number of blocks whose loads stay in a row of width ws.
+int BuildColumnPairs(std::uint8_t* first_at, std::uint8_t* last_at, std::int32_t* base,
+                     const std::int32_t* first, const std::int32_t* count, int wd, int ws) {
+  int blocks = 0;
+  for (int k = 0; k < wd / 16; ++k) {
+    base[2 * k] = first[16 * k];
+    base[2 * k + 1] = first[16 * k + 8];
+    if (base[2 * k + 1] + 16 > ws) break;
+    for (int j = 0; j < 16; ++j) {
+      const int x = 16 * k + j;
+      const std::int32_t from = base[2 * k + j / 8];
+      first_at[x] = static_cast<std::uint8_t>(first[x] - from);
+      last_at[x] = static_cast<std::uint8_t>(first[x] + count[x] - 1 - from);
+    }
+    ++blocks;
+  }
+  return blocks;
+}
 
 void ShrinkRowColumns(std::uint8_t* out, const std::uint8_t* in, const ColumnPlan& p) {
   const int c_count = p.channels;
@@ -82,7 +105,12 @@ void ShrinkRowColumns(std::uint8_t* out, const std::uint8_t* in, const ColumnPla
     }
     return;
   }
-  for (std::int64_t x = 0; x < n; ++x) {
+  std::int64_t from = 0;
+  if (p.pairs.blocks > 0 && !Overlaps(out, n, in, p.src_width)) {
+    ShrinkRows().by_pairs(out, in, p.pairs);
+    from = 16 * std::int64_t{p.pairs.blocks};
+  }
+  for (std::int64_t x = from; x < n; ++x) {
     const std::uint8_t* s = in + static_cast<std::int64_t>(p.first[x]) * c_count;
     const std::int64_t b = p.count[x];
     const ByteMeanDivider& divide = b == p.small ? p.by_small : p.by_large;
@@ -155,6 +183,12 @@ int ShrinkImageArea8(PixImg& dst, const PixImg& src) {
   const std::uint64_t groups = !same_width && !whole_factor ? 4ull * dst.width : 0;
   const std::uint64_t at_first = layout.Add(groups);
   const std::uint64_t at_count = layout.Add(groups);
+  // Shrinks by less than two of one channel go by vector blocks.
+  const bool by_pairs = groups > 0 && channels == 1 && src.width / dst.width == 1;
+  const std::uint64_t pair_blocks = by_pairs ? static_cast<std::uint64_t>(dst.width / 16) : 0;
+  const std::uint64_t at_pair_first = layout.Add(16 * pair_blocks);
+  const std::uint64_t at_pair_last = layout.Add(16 * pair_blocks);
+  const std::uint64_t at_pair_base = layout.Add(8 * pair_blocks);
   Scratch<kInlineBytes> scratch;
   if (!scratch.Reserve(layout)) return piximg::MEMORY_ERROR;
 
@@ -166,6 +200,7 @@ int ShrinkImageArea8(PixImg& dst, const PixImg& src) {
   ColumnPlan plan;
   plan.channels = channels;
   plan.dst_width = dst.width;
+  plan.src_width = n;
   if (!same_width) {
     plan.small = src.width / dst.width;
     if (whole_factor) {
@@ -176,6 +211,16 @@ int ShrinkImageArea8(PixImg& dst, const PixImg& src) {
       AreaGroups(first, count, src.width, dst.width);
       plan.first = first;
       plan.count = count;
+      if (pair_blocks > 0) {
+        std::uint8_t* pair_first = scratch.At<std::uint8_t>(at_pair_first);
+        std::uint8_t* pair_last = scratch.At<std::uint8_t>(at_pair_last);
+        std::int32_t* pair_base = scratch.At<std::int32_t>(at_pair_base);
+        plan.pairs.blocks = BuildColumnPairs(pair_first, pair_last, pair_base, first, count,
+                                             dst.width, src.width);
+        plan.pairs.first = pair_first;
+        plan.pairs.last = pair_last;
+        plan.pairs.base = pair_base;
+      }
     }
     plan.by_small = ByteMeanDivider(static_cast<std::uint64_t>(plan.small));
     plan.by_large = ByteMeanDivider(static_cast<std::uint64_t>(plan.small + 1));

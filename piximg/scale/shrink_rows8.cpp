@@ -105,6 +105,17 @@ void AverageRowPairUint8(std::uint8_t* dst, const std::uint8_t* a, const std::ui
   for (; i < n; ++i) dst[i] = static_cast<std::uint8_t>((a[i] + b[i] + 1) >> 1);
 }
 
+void ShrinkRowByPairsUint8(std::uint8_t* dst, const std::uint8_t* src, const ColumnPairTable& t) {
+  for (int k = 0; k < t.blocks; ++k) {
+    const __m128i lo = Load(src + t.base[2 * k]), hi = Load(src + t.base[2 * k + 1]);
+    const __m128i first = Load(t.first + 16 * k), last = Load(t.last + 16 * k);
+    // Outputs 0-7 from the first half's bytes, 8-15 from the second's.
+    const __m128i a = _mm_blend_epi16(_mm_shuffle_epi8(lo, first), _mm_shuffle_epi8(hi, first), 0xF0);
+    const __m128i b = _mm_blend_epi16(_mm_shuffle_epi8(lo, last), _mm_shuffle_epi8(hi, last), 0xF0);
+    Store(dst + 16 * k, _mm_avg_epu8(a, b));
+  }
+}
+
 void ShrinkPixelsBy2Uint8(std::uint8_t* dst, const std::uint8_t* src, int pixels, int channels) {
   const int n = pixels * channels;
   int i = 0;  // destination samples done
@@ -164,8 +175,9 @@ void WidenRowUint8ToUint16(std::uint16_t* dst, const std::uint8_t* src, int n) {
 
 const ShrinkRowKernels& ShrinkRows() {
   static constexpr ShrinkRowKernels kSse{piximg_sse::ShrinkRowBy2Uint8, piximg_sse::ShrinkRowBy3Uint8,
-                                         piximg_sse::ShrinkRowBy4Uint8, piximg_sse::AverageRowPairUint8};
+                                         piximg_sse::ShrinkRowBy4Uint8, piximg_sse::AverageRowPairUint8,
+                                         piximg_sse::ShrinkRowByPairsUint8};
   static constexpr ShrinkRowKernels kAvx2{ShrinkRowBy2Uint8, ShrinkRowBy3Uint8, ShrinkRowBy4Uint8,
-                                          AverageRowPairUint8};
+                                          AverageRowPairUint8, ShrinkRowByPairsUint8};
   return piximg_internal::ForThisCpu(kSse, kAvx2);
 }

@@ -12,12 +12,30 @@
 
 #include <cstdint>
 
+// A shrink of one-channel rows by less than two: every destination sample is
+// a group of one or two source samples, dst[i] = (src[a_i] + src[b_i] + 1) / 2
+// with a_i the group's first sample and b_i its last (a group of one is its
+// sample averaged with itself). The rows are worked in blocks of sixteen
+// outputs whose two halves of eight span at most sixteen source bytes each:
+// half h of block k reads the sixteen bytes at base[2k + h], and byte j of
+// first[16k ..] and last[16k ..] is the offset of a_i and b_i from the base of
+// the half that output 16k + j belongs to. Only the first `blocks` blocks are
+// written, whose loads stay within the source row; the caller does the rest.
+struct ColumnPairTable {
+  const std::uint8_t* first = nullptr;
+  const std::uint8_t* last = nullptr;
+  const std::int32_t* base = nullptr;
+  int blocks = 0;
+};
+
+void ShrinkRowByPairsUint8(std::uint8_t* dst, const std::uint8_t* src, const ColumnPairTable& t);
 void ShrinkRowBy2Uint8(std::uint8_t* dst, const std::uint8_t* src, int n);
 void ShrinkRowBy3Uint8(std::uint8_t* dst, const std::uint8_t* src, int n);
 void ShrinkRowBy4Uint8(std::uint8_t* dst, const std::uint8_t* src, int n);
 void AverageRowPairUint8(std::uint8_t* dst, const std::uint8_t* a, const std::uint8_t* b, int n);
 
 namespace piximg_sse {
+void ShrinkRowByPairsUint8(std::uint8_t* dst, const std::uint8_t* src, const ColumnPairTable& t);
 void ShrinkRowBy2Uint8(std::uint8_t* dst, const std::uint8_t* src, int n);
 void ShrinkRowBy3Uint8(std::uint8_t* dst, const std::uint8_t* src, int n);
 void ShrinkRowBy4Uint8(std::uint8_t* dst, const std::uint8_t* src, int n);
@@ -35,6 +53,7 @@ struct ShrinkRowKernels {
   void (*by3)(std::uint8_t* dst, const std::uint8_t* src, int n);
   void (*by4)(std::uint8_t* dst, const std::uint8_t* src, int n);
   void (*average_pair)(std::uint8_t* dst, const std::uint8_t* a, const std::uint8_t* b, int n);
+  void (*by_pairs)(std::uint8_t* dst, const std::uint8_t* src, const ColumnPairTable& t);
 };
 // The routines for this processor.
 const ShrinkRowKernels& ShrinkRows();

@@ -111,3 +111,32 @@ void AverageRowPairUint8(std::uint8_t* dst, const std::uint8_t* a, const std::ui
   for (; i + 32 <= n; i += 32) Store(dst + i, _mm256_avg_epu8(Load(a + i), Load(b + i)));
   for (; i < n; ++i) dst[i] = static_cast<std::uint8_t>((a[i] + b[i] + 1) >> 1);
 }
+
+void ShrinkRowByPairsUint8(std::uint8_t* dst, const std::uint8_t* src, const ColumnPairTable& t) {
+  const auto pair = [src](std::int32_t lo, std::int32_t hi) {
+    return _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + lo))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + hi)), 1);
+  };
+  int k = 0;
+  // Two blocks a step: lane 0 the first block, lane 1 the second.
+  for (; k + 2 <= t.blocks; k += 2) {
+    const std::int32_t* base = t.base + 2 * k;
+    const __m256i lo = pair(base[0], base[2]), hi = pair(base[1], base[3]);
+    const __m256i first = Load(t.first + 16 * k), last = Load(t.last + 16 * k);
+    const __m256i a =
+        _mm256_blend_epi16(_mm256_shuffle_epi8(lo, first), _mm256_shuffle_epi8(hi, first), 0xF0);
+    const __m256i b =
+        _mm256_blend_epi16(_mm256_shuffle_epi8(lo, last), _mm256_shuffle_epi8(hi, last), 0xF0);
+    Store(dst + 16 * k, _mm256_avg_epu8(a, b));
+  }
+  if (k < t.blocks) {
+    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + t.base[2 * k]));
+    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + t.base[2 * k + 1]));
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.first + 16 * k));
+    const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.last + 16 * k));
+    const __m128i a = _mm_blend_epi16(_mm_shuffle_epi8(lo, first), _mm_shuffle_epi8(hi, first), 0xF0);
+    const __m128i b = _mm_blend_epi16(_mm_shuffle_epi8(lo, last), _mm_shuffle_epi8(hi, last), 0xF0);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16 * k), _mm_avg_epu8(a, b));
+  }
+}
