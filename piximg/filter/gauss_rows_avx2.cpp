@@ -94,6 +94,7 @@ void GaussCompleteRowU8Avx2(std::uint8_t* out, const std::uint8_t* const* rows,
   if (mirrored && n >= 32) {
     if (count == 3) return CompleteMirroredU8<3>(out, rows, taps, n);
     if (count == 5) return CompleteMirroredU8<5>(out, rows, taps, n);
+    if (count == 7) return CompleteMirroredU8<7>(out, rows, taps, n);
   }
   const __m256i round = _mm256_set1_epi16(128);
   std::int64_t i = 0;

@@ -91,7 +91,7 @@ TEST(GaussFilterImage, IntegerKindZeroMatchesTheNumpyModel) {
   }
 }
 
-// Small sigmas give windows of three and five taps, which have kernels of
+// Small sigmas give windows of three, five and seven taps, which have kernels of
 // their own on long rows (whole vectors and an overlapping last one): both
 // vector paths give the bytes of the general window.
 TEST(GaussFilterImage, ShortWindowsAgreeOnLongRows) {
