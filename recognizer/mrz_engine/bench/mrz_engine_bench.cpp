@@ -279,6 +279,8 @@ void BM_Scale_Qz(benchmark::State& state) {
 BENCHMARK(BM_Scale_Qz)->Name("finder_scale/qz");
 
 void BM_Scale_OpenCV(benchmark::State& state) {
+  // OpenCV splits images among its worker threads unless told otherwise.
+  cv::setNumThreads(1);
   const PixImg& src = GreyPage();
   const cv::Mat in(src.height, src.width, CV_8UC1, src.p_zero_line, static_cast<std::size_t>(src.stride));
   cv::Mat out;
@@ -296,6 +298,7 @@ void BM_Gauss_Qz(benchmark::State& state) {
 BENCHMARK(BM_Gauss_Qz)->Name("finder_gauss/qz");
 
 void BM_Gauss_OpenCV(benchmark::State& state) {
+  cv::setNumThreads(1);
   const PixImg& src = GreyPage();
   const cv::Mat in(src.height, src.width, CV_8UC1, src.p_zero_line, static_cast<std::size_t>(src.stride));
   cv::Mat out;
@@ -325,6 +328,7 @@ void BM_Label_Qz(benchmark::State& state) {
 BENCHMARK(BM_Label_Qz)->Name("finder_label/qz");
 
 void BM_Label_OpenCV(benchmark::State& state) {
+  cv::setNumThreads(1);
   const PixImg& mask = Binary();
   const cv::Mat in(mask.height, mask.width, CV_8UC1, mask.p_zero_line, static_cast<std::size_t>(mask.stride));
   cv::Mat ink = in == 0, labels, stats, centroids;
