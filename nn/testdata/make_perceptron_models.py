@@ -899,8 +899,68 @@ def applier_recognizer():
 def seed_corpus():
     os.makedirs(CORPUS, exist_ok=True)
     for name in ("fc_chain", "neuron_u8_8_0", "neuron_i32_12_0", "convert_example", "pool_avg_groups_u8",
-                 "pool_min_mixed_i32", "sum_skip", "range_pass", "sum_blocks"):
+                 "pool_min_mixed_i32", "sum_skip", "range_pass", "sum_blocks", "conv_groups", "conv_mirror"):
         shutil.copy(os.path.join(OUT, name + ".pb"), os.path.join(CORPUS, name + ".pb"))
+
+
+# ------------------------------------------------------------- convolutions
+
+PAD_MODES = {0: "constant", 1: "wrap", 2: "reflect"}
+
+
+def conv_reference(x, w, bias, groups, stride, pad, modes):
+    """PyTorch's conv2d after numpy.pad of the margins: x (C, H, W), w (F,
+    C / groups, kh, kw), pad (x, y), modes (x, y) as the model's padding modes."""
+    padded = np.pad(x, ((0, 0), (0, 0), (pad[0], pad[0])), mode=PAD_MODES[modes[0]])
+    padded = np.pad(padded, ((0, 0), (pad[1], pad[1]), (0, 0)), mode=PAD_MODES[modes[1]])
+    out = F.conv2d(torch.from_numpy(padded[None].astype(f32)), torch.from_numpy(w), torch.from_numpy(bias),
+                   stride=(stride[1], stride[0]), groups=groups)
+    return out[0].numpy()
+
+
+def conv_layer(name, w, bias, channels, groups, size, stride, pad, modes, **extra):
+    filters, cpg, kh, kw = w.shape
+    table = w.reshape(filters, cpg * kh * kw).T  # value p of filter f at p * filters + f
+    return layer(name, "CONVOLUTION", channels=channels, filters_per_group=filters // groups, padding=pad,
+                 stride=stride, input_size=size, filter_size=(kw, kh), weights_size_xy=(filters, cpg * kh * kw),
+                 weights=np.ascontiguousarray(table), biases=bias, groups=groups, padding_mode_x=modes[0],
+                 padding_mode_y=modes[1], output_data_type="FLOAT", **extra)
+
+
+def conv_models():
+    # name, channels, (W, H), filters, groups, (kw, kh), stride, pad, modes
+    cases = [
+        ("conv_shape", 3, (10, 7), 4, 1, (3, 3), (2, 2), (1, 0), (0, 0)),
+        ("conv_groups", 6, (8, 8), 4, 2, (3, 3), (1, 1), (1, 1), (0, 0)),
+        ("conv_depthwise", 4, (9, 6), 8, 4, (3, 2), (1, 2), (1, 1), (0, 0)),
+        ("conv_wrap", 2, (9, 7), 5, 1, (5, 5), (1, 1), (2, 2), (1, 1)),
+        ("conv_mirror", 3, (8, 9), 3, 1, (3, 3), (1, 2), (1, 2), (2, 2)),
+        ("conv_mixed", 2, (11, 6), 3, 1, (4, 3), (3, 1), (2, 1), (2, 1)),
+        ("conv_char", 1, (32, 32), 16, 1, (3, 3), (1, 1), (1, 1), (0, 0)),
+    ]
+    g = rng(45)
+    for name, channels, (wd, ht), filters, groups, (kw, kh), stride, pad, modes in cases:
+        w = g.uniform(-1, 1, (filters, channels // groups, kh, kw)).astype(f32)
+        bias = g.uniform(-0.5, 0.5, filters).astype(f32)
+        x = g.uniform(-1, 1, (channels, ht, wd)).astype(f32)
+        model = save_model(name, model_text([conv_layer("conv", w, bias, channels, groups, (wd, ht), stride, pad,
+                                                        modes)]))
+        out = conv_reference(x, w, bias, groups, stride, pad, modes)
+        check(model, save_array(name + ".in", x, "<f4"), 0, 0, "f32", save_array(name + ".out", out, "<f4"), 1e-5)
+        check(model, name + ".in", 0, 0, "f32", name + ".out", 1e-5, 1)
+    # A convolution, a rectifier and a second convolution in one pass.
+    w1 = g.uniform(-1, 1, (6, 2, 3, 3)).astype(f32)
+    b1 = g.uniform(-0.5, 0.5, 6).astype(f32)
+    w2 = g.uniform(-1, 1, (4, 3, 3, 3)).astype(f32)
+    b2 = g.uniform(-0.5, 0.5, 4).astype(f32)
+    x = g.uniform(-1, 1, (2, 12, 10)).astype(f32)
+    relu = layer("act", "NEURON", neuron_function="RELU", channels=6, input_size=(10, 12))
+    model = save_model("conv_chain", model_text([
+        conv_layer("c1", w1, b1, 2, 1, (10, 12), (1, 1), (1, 1), (0, 0)), relu,
+        conv_layer("c2", w2, b2, 6, 2, (10, 12), (2, 2), (0, 0), (0, 0))]))
+    hidden = np.maximum(conv_reference(x, w1, b1, 1, (1, 1), (1, 1), (0, 0)), 0)
+    out = conv_reference(hidden, w2, b2, 2, (2, 2), (0, 0), (0, 0))
+    check(model, save_array("conv_chain.in", x, "<f4"), 0, 2, "f32", save_array("conv_chain.out", out, "<f4"), 1e-5)
 
 
 def main():
@@ -913,6 +973,7 @@ def main():
     convert_models()
     pooling_models()
     sum_models()
+    conv_models()
     with open(os.path.join(OUT, "cases.txt"), "w") as out:
         out.write("# model input first_layer last_layer output_type expected tolerance use_layer_table\n")
         out.write("\n".join(CASES) + "\n")

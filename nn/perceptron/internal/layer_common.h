@@ -53,6 +53,15 @@ void FillCommonInfo(const AbstractLayer& layer, AdditionalInfo& info);
 // quantisation fields.
 void FillNonSpatialInfo(const AbstractLayer& layer, AdditionalInfo& info);
 
+// The number of values the message's weight encoding holds, -1 when its bytes
+// lack their zero point. Checked before anything is sized by the declared
+// shape, so a model cannot make a layer reserve more than its file holds.
+std::int64_t AvailableWeights(const LayerMessage& message);
+// The first count values of the weight table as floats (integers over their
+// divisor, bytes less their zero point times the scale, or the floats), or
+// false when the encoding holds fewer or lacks the zero point of its bytes.
+bool DecodeFloatWeights(const LayerMessage& message, std::int64_t count, std::vector<float>& values);
+
 // Writes `message` and a line end to the standard error stream and flushes.
 void ReportLoadError(const std::string& message);
 

@@ -43,41 +43,10 @@ namespace {
 
 using LayerMessage = pb::Recognizer_NeuralNetworkLayer;
 
-// The weight table of a message as float values (value i = weight of output
-// i / x and input i % x), or false when its encoding holds fewer than count
-// values or lacks the zero point of its bytes.
-// The number of values the message's weight encoding holds, -1 when its bytes
-// lack their zero point. Checked before anything is sized by the declared
-// shape, so a model cannot make a layer reserve more than its file holds.
-std::int64_t AvailableWeights(const LayerMessage& message) {
-  if (message.has_weights_int_divisor()) return message.weights_int_size();
-  if (message.has_weights_u8()) {
-    return message.has_weights_u8_zero_point() ? static_cast<std::int64_t>(message.weights_u8().size()) : -1;
-  }
-  return message.weights_size();
-}
-
-bool DecodeFloatWeights(const LayerMessage& message, std::int64_t count, std::vector<float>& values) {
-  if (AvailableWeights(message) < count) return false;
-  values.resize(static_cast<std::size_t>(count));
-  if (message.has_weights_int_divisor()) {
-    const float divisor = static_cast<float>(message.weights_int_divisor());
-    for (std::int64_t i = 0; i < count; ++i) values[i] = static_cast<float>(message.weights_int(i)) / divisor;
-  } else if (message.has_weights_u8()) {
-    const int zero = message.weights_u8_zero_point() & 0xFF;
-    const float scale = message.weights_u8_scale();
-    const auto* codes = reinterpret_cast<const std::uint8_t*>(message.weights_u8().data());
-    for (std::int64_t i = 0; i < count; ++i) values[i] = static_cast<float>(codes[i] - zero) * scale;
-  } else {
-    std::memcpy(values.data(), message.weights().data(), static_cast<std::size_t>(count) * sizeof(float));
-  }
-  return true;
-}
-
 // The same as integers for the linquant32 layer: integer division by the
 // divisor (which must not be 0), or the decoded float truncated toward zero.
 bool DecodeIntegerWeights(const LayerMessage& message, std::int64_t count, std::vector<std::int32_t>& values) {
-  if (AvailableWeights(message) < count) return false;
+  if (internal::AvailableWeights(message) < count) return false;
   values.resize(static_cast<std::size_t>(count));
   if (message.has_weights_int_divisor()) {
     const std::int64_t divisor = message.weights_int_divisor();
@@ -89,7 +58,7 @@ bool DecodeIntegerWeights(const LayerMessage& message, std::int64_t count, std::
     return true;
   }
   std::vector<float> decoded;
-  if (!DecodeFloatWeights(message, count, decoded)) return false;
+  if (!internal::DecodeFloatWeights(message, count, decoded)) return false;
   for (std::int64_t i = 0; i < count; ++i) values[i] = TruncToInt32(decoded[i]);
   return true;
 }
@@ -152,7 +121,7 @@ int LayerFullyConnected<T>::Load(const pb::Recognizer_NeuralNetworkLayer& messag
     std::vector<CodeOf<T>> values;
     bool decoded;
     if constexpr (std::is_same_v<T, float>) {
-      decoded = DecodeFloatWeights(message, count, values);
+      decoded = internal::DecodeFloatWeights(message, count, values);
     } else {
       decoded = DecodeIntegerWeights(message, count, values);
     }

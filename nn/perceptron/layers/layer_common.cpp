@@ -1,6 +1,7 @@
 #include <cctype>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 
 #include "nn/perceptron/internal/layer_common.h"
@@ -128,6 +129,31 @@ void FillNonSpatialInfo(const AbstractLayer& layer, AdditionalInfo& info) {
   info.regions_x = info.regions_y = 1;
   info.quant_scale = 0.0f;
   info.quant_zero_point = 0;
+}
+
+std::int64_t AvailableWeights(const LayerMessage& message) {
+  if (message.has_weights_int_divisor()) return message.weights_int_size();
+  if (message.has_weights_u8()) {
+    return message.has_weights_u8_zero_point() ? static_cast<std::int64_t>(message.weights_u8().size()) : -1;
+  }
+  return message.weights_size();
+}
+
+bool DecodeFloatWeights(const LayerMessage& message, std::int64_t count, std::vector<float>& values) {
+  if (AvailableWeights(message) < count) return false;
+  values.resize(static_cast<std::size_t>(count));
+  if (message.has_weights_int_divisor()) {
+    const float divisor = static_cast<float>(message.weights_int_divisor());
+    for (std::int64_t i = 0; i < count; ++i) values[i] = static_cast<float>(message.weights_int(i)) / divisor;
+  } else if (message.has_weights_u8()) {
+    const int zero = message.weights_u8_zero_point() & 0xFF;
+    const float scale = message.weights_u8_scale();
+    const auto* codes = reinterpret_cast<const std::uint8_t*>(message.weights_u8().data());
+    for (std::int64_t i = 0; i < count; ++i) values[i] = static_cast<float>(codes[i] - zero) * scale;
+  } else {
+    std::memcpy(values.data(), message.weights().data(), static_cast<std::size_t>(count) * sizeof(float));
+  }
+  return true;
 }
 
 void ReportLoadError(const std::string& message) { std::cerr << message << std::endl; }

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "nn/perceptron/convert_layer.h"
+#include "nn/perceptron/convolution_layer.h"
 #include "nn/perceptron/fully_connected_layer.h"
 #include "nn/perceptron/neuron_layer.h"
 #include "nn/perceptron/pooling_layer.h"
@@ -75,6 +76,11 @@ std::unique_ptr<AbstractLayer> CreateConvertLayer(int from_type, int to_type) {
   return create != nullptr ? create() : nullptr;
 }
 
-std::unique_ptr<AbstractLayer> CreateFilterLayer(int, int, int) { return nullptr; }
+std::unique_ptr<AbstractLayer> CreateFilterLayer(int kind, int input_type, int output_type) {
+  if (kind == LK_CONVOLUTION && input_type == LDT_FLOAT && output_type == LDT_FLOAT) {
+    return std::make_unique<LayerConvolution<float, float>>();
+  }
+  return nullptr;
+}
 
 }  // namespace Perceptron
