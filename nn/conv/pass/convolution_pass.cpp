@@ -163,7 +163,13 @@ int RunConvolutionPass(const ConvPassGeometry& g, const typename ElementOf<In>::
       if (rc < 0) return rc;
       continue;
     }
-    const std::int64_t share = (positions + threads - 1) / threads;
+    // Shares are whole multiples of the multipliers' tallest row tile, so a
+    // worker never ends on a single-row tile (whose float sum is split over
+    // vector lanes) where the single-threaded pass has a taller one: the
+    // threaded result is the single-threaded one bit for bit.
+    constexpr std::int64_t kShareAlignment = 16;
+    const std::int64_t share =
+        ((positions + threads - 1) / threads + kShareAlignment - 1) / kShareAlignment * kShareAlignment;
     std::vector<std::unique_ptr<Multiplier>> workers;
     for (std::int32_t t = 0; t < threads; ++t) workers.push_back(groups[static_cast<std::size_t>(j)]->Clone());
     std::mutex errorMutex;

@@ -155,6 +155,12 @@ int LayerConvolution<float, float>::Apply(const void* in, void* out, BlockStorag
                                           float) const {
   if (in == nullptr || out == nullptr || info == nullptr || multipliers.empty()) return -1;
   if (info->input_channels != input_channels || info->input_channels % groups != 0) return -1;
+  // An input the filter does not cover once padded has no output position.
+  if (std::int64_t{info->input_width} + 2 * std::int64_t{padding_x} < filter_width ||
+      std::int64_t{info->input_height} + 2 * std::int64_t{padding_y} < filter_height || info->input_width < 1 ||
+      info->input_height < 1) {
+    return -1;
+  }
   ComputeOutputShape(*info);
   nnalgebra::ConvPassGeometry geometry;
   geometry.channels = info->input_channels;
