@@ -47,16 +47,27 @@ class ConvolutionLayerBase : public AbstractLayer {
                                    std::int64_t stride);
 };
 
-// The float convolution: float input, float output, float accumulation.
-template <typename In, typename Out>
-class LayerConvolution;
-
+// The multiplier operand type of a layer element type.
+template <typename T>
+inline constexpr nnalgebra::DataType kMultiplierType = nnalgebra::Real32;
 template <>
-class LayerConvolution<float, float> final : public ConvolutionLayerBase {
- public:
-  using Multiplier = nnalgebra::MultiplierInterface<nnalgebra::Real32, nnalgebra::Real32>;
+inline constexpr nnalgebra::DataType kMultiplierType<linquant8> = nnalgebra::LinQuantU8;
+template <>
+inline constexpr nnalgebra::DataType kMultiplierType<linquant32> = nnalgebra::LinQuantI32;
 
-  LayerConvolution() : ConvolutionLayerBase(4, 4) {}
+// The convolutions a model can hold: float to float, and linquant8 to
+// linquant8 (requantised to 255 codes on [-1, 1]: scale 1/127, zero point
+// 127) or to linquant32 (scale = input scale x weight_scale). The quantised
+// layers turn float weights and biases into 8-bit codes by the range rule
+// (lo = min(values, 0), hi = max(values, 0), scale (hi - lo) / 255, zero
+// point trunc(-lo / scale)); weights given as bytes keep their codes.
+template <typename In, typename Out>
+class LayerConvolution final : public ConvolutionLayerBase {
+ public:
+  using Multiplier = nnalgebra::MultiplierInterface<kMultiplierType<In>, kMultiplierType<Out>>;
+  using Accumulator = typename Multiplier::Accumulator;
+
+  LayerConvolution() : ConvolutionLayerBase(kElementBytes<In>, kElementBytes<Out>) {}
 
   // The common fields, then the weight table: weights_size_xy x = groups x
   // filters_per_group filters of y = channels / groups x filter width x
@@ -64,17 +75,19 @@ class LayerConvolution<float, float> final : public ConvolutionLayerBase {
   // channel, kernel row, kernel column order; one bias per filter. -6 for a
   // table of another shape, fewer values than it declares or another bias
   // count (checked before anything is reserved), -1 for weight bytes without
-  // their zero point, -2 when memory is short.
+  // their zero point (float layer), -2 when memory is short.
   int Load(const pb::Recognizer_NeuralNetworkLayer& message, const std::string& context, int layer_index,
            bool sequential_inputs) override;
   // Not configurable from a record: -3.
   int Configure(const LayerParameters& params) override;
   // -1 for a missing pointer, an input channel count other than the layer's,
-  // or an input the filter does not fit after padding (or a padding its
-  // border mode cannot fill); the output shape follows the actual input.
-  // The info's thread_count (when above 1) splits the output positions over
-  // worker tasks, each with its own clone of the group's multiplier: the
-  // result is the same bit for bit.
+  // or an input the filter does not cover after padding (or a padding its
+  // border mode cannot fill), the output untouched; the output shape follows
+  // the actual input. Quantised layers read the input's scale and zero point
+  // from the info and leave the output's there. The info's thread_count
+  // (when above 1) splits the output positions over worker tasks, each with
+  // its own clone of the group's multiplier: the result is the same bit for
+  // bit, and the layer's own multipliers never receive a quantisation.
   int Apply(const void* in, void* out, BlockStorage& storage, AdditionalInfo* info,
             float softmax_scale) const override;
   // Throws std::runtime_error "Incorrect LayerConvolution setup" before a
@@ -85,7 +98,24 @@ class LayerConvolution<float, float> final : public ConvolutionLayerBase {
   // kernel row, kernel column, channel order.
   std::vector<std::unique_ptr<Multiplier>> multipliers;
   std::size_t multiplier_scratch_size = 0;
-  std::vector<float> biases;
+  // Float biases, or the 8-bit bias codes of the quantised layers.
+  std::vector<Accumulator> biases;
+  float weight_scale = 1.0f;
+  std::int32_t weight_zero_point = 0;
+  float bias_scale = 1.0f;
+  std::int32_t bias_zero_point = 0;
 };
+
+extern template class LayerConvolution<float, float>;
+extern template class LayerConvolution<linquant8, linquant8>;
+extern template class LayerConvolution<linquant8, linquant32>;
+
+// The 8-bit codes of values by the range rule above, with their scale and
+// zero point: lo = min(values, 0), hi = max(values, 0); when |lo - hi| >
+// 1e-10 scale = (hi - lo) / 255 and zero point = trunc(-lo / scale), else
+// scale 1 and zero point trunc(-lo), clamped to 0..255; code = the low byte of
+// trunc(v / scale + zero point), in single precision. false for no values.
+bool QuantizeRangeU8(const float* values, std::size_t count, std::uint8_t* codes, float& scale,
+                     std::int32_t& zero_point);
 
 }  // namespace Perceptron

@@ -963,6 +963,104 @@ def conv_models():
     check(model, save_array("conv_chain.in", x, "<f4"), 0, 2, "f32", save_array("conv_chain.out", out, "<f4"), 1e-5)
 
 
+def quantise_range_u8(values):
+    """The filter layers' range rule for weights and biases: codes, scale and
+    zero point, every step in single precision."""
+    v = np.asarray(values, dtype=f32).ravel()
+    lo = min(v.min(), f32(0))
+    hi = max(v.max(), f32(0))
+    if abs(f32(lo - hi)) > f32(1e-10):
+        scale = f32(f32(hi - lo) / f32(255))
+        zero = int(clamp_byte(trunc32(f32(-lo) / scale)))
+    else:
+        scale = f32(1)
+        zero = int(clamp_byte(trunc32(-lo)))
+    codes = trunc32(f32(1) * (v / scale).astype(f32) + f32(zero)) & 0xFF
+    return codes, scale, zero
+
+
+def wrap32(v):
+    return ((np.asarray(v, dtype=np.int64) + 2 ** 31) % 2 ** 32) - 2 ** 31
+
+
+def conv_codes(q, z_in, s_in, wq, w_zero, w_scale, bq, b_zero, b_scale, groups, stride, pad, modes, out8):
+    """The quantised convolution in exact integers: codes of a linquant8 or
+    linquant32 output and the output's scale."""
+    fill = z_in & 0xFF
+    padded = q
+    for axis, (p_, m) in ((2, (pad[0], modes[0])), (1, (pad[1], modes[1]))):
+        widths = [(0, 0)] * 3
+        widths[axis] = (p_, p_)
+        padded = (np.pad(padded, widths, mode="constant", constant_values=fill) if PAD_MODES.get(m, "constant") ==
+                  "constant" else np.pad(padded, widths, mode=PAD_MODES[m]))
+    filters, cpg, kh, kw = wq.shape
+    channels, hp, wp = padded.shape
+    oh = (hp - kh) // stride[1] + 1
+    ow = (wp - kw) // stride[0] + 1
+    s_acc = f32(s_in * w_scale)
+    ratio = int(trunc32(f32(b_scale / s_acc)))
+    acc = np.zeros((filters, oh, ow), np.int64)
+    fpg = filters // groups
+    x = padded.astype(np.int64) - fill
+    w = wq.astype(np.int64) - (w_zero & 0xFF)
+    for f in range(filters):
+        g = f // fpg
+        acc[f] = wrap32((bq[f] - b_zero) * ratio)
+        for c in range(cpg):
+            for ky in range(kh):
+                for kx in range(kw):
+                    patch = x[g * cpg + c, ky:ky + (oh - 1) * stride[1] + 1:stride[1],
+                              kx:kx + (ow - 1) * stride[0] + 1:stride[0]]
+                    acc[f] += patch * w[f, c, ky, kx]
+    acc = wrap32(acc)
+    if not out8:
+        return acc, s_acc
+    factor = f32(s_acc * f32(127))
+    y = (acc.astype(f32) * factor).astype(f32) + f32(127)
+    return np.clip(trunc32(y), 0, 254), f32(1) / f32(127)
+
+
+def quantised_conv_models():
+    cases = [
+        ("qconv_shape", 3, (10, 7), 4, 1, (3, 3), (2, 2), (1, 0), (0, 0), False),
+        ("qconv_groups", 6, (8, 8), 4, 2, (3, 3), (1, 1), (1, 1), (0, 0), True),
+        ("qconv_wrap", 2, (9, 7), 5, 1, (5, 5), (1, 1), (2, 2), (1, 1), False),
+        ("qconv_mirror", 3, (8, 9), 3, 1, (3, 3), (1, 2), (1, 2), (2, 2), True),
+    ]
+    g = rng(4545)
+    for name, channels, (wd, ht), filters, groups, (kw, kh), stride, pad, modes, byte_weights in cases:
+        w = g.uniform(-0.3, 0.3, (filters, channels // groups, kh, kw)).astype(f32)
+        bias = g.uniform(-0.2, 0.2, filters).astype(f32)
+        x = g.uniform(-1, 1, (channels, ht, wd)).astype(f32)
+        table = np.ascontiguousarray(w.reshape(filters, -1).T)
+        if byte_weights:
+            wq = g.integers(0, 256, table.shape)
+            w_scale, w_zero = f32(0.0021), 131
+            weight_fields = dict(weights_u8=bytes(int(v) for v in wq.ravel()), weights_u8_scale=float(w_scale),
+                                 weights_u8_zero_point=w_zero)
+            wq4 = wq.T.reshape(filters, channels // groups, kh, kw)
+        else:
+            codes, w_scale, w_zero = quantise_range_u8(table)
+            weight_fields = dict(weights=table)
+            wq4 = codes.reshape(table.shape).T.reshape(filters, channels // groups, kh, kw)
+        bq, b_scale, b_zero = quantise_range_u8(bias)
+        q, s_in, z_in = quantise_u8(x.ravel())
+        q = q.reshape(x.shape)
+        inp_name = save_array(name + ".in", x, "<f4")
+        for out_type, tag in (("LINQUANT8", "u8"), ("LINQUANT32", "i32")):
+            fields = dict(channels=channels, filters_per_group=filters // groups, padding=pad, stride=stride,
+                          input_size=(wd, ht), filter_size=(kw, kh), weights_size_xy=(filters, table.shape[0]),
+                          biases=bias, groups=groups, padding_mode_x=modes[0], padding_mode_y=modes[1],
+                          input_data_type="LINQUANT8", output_data_type=out_type, **weight_fields)
+            qname = name + "_" + tag
+            model = save_model(qname, model_text([layer("conv", "CONVOLUTION", **fields)]))
+            codes, s_out = conv_codes(q, z_in, s_in, wq4, w_zero, w_scale, bq, b_zero, b_scale, groups, stride, pad,
+                                      modes, tag == "u8")
+            check(model, inp_name, 0, 1, tag, save_array(qname + ".codes", codes, "u1" if tag == "u8" else "<i4"), 0)
+            floats_out = u8_to_float(codes, s_out, 127) if tag == "u8" else i32_to_float(codes, s_out)
+            check(model, inp_name, 0, 2, "f32", save_array(qname + ".out", floats_out, "<f4"), 1e-6)
+
+
 def main():
     for folder in (OUT, CHARREC):
         os.makedirs(folder, exist_ok=True)
@@ -974,6 +1072,7 @@ def main():
     pooling_models()
     sum_models()
     conv_models()
+    quantised_conv_models()
     with open(os.path.join(OUT, "cases.txt"), "w") as out:
         out.write("# model input first_layer last_layer output_type expected tolerance use_layer_table\n")
         out.write("\n".join(CASES) + "\n")

@@ -1,6 +1,9 @@
 #include "nn/perceptron/convolution_layer.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <type_traits>
 #include <stdexcept>
 
 #include "nn/conv/patch_convolution.h"
@@ -86,8 +89,57 @@ int ConvolutionLayerBase::LoadCommon(const LayerMessage& message, int layer_inde
   return 0;
 }
 
-int LayerConvolution<float, float>::Load(const LayerMessage& message, const std::string&, int layer_index,
-                                         bool sequential_inputs) {
+bool QuantizeRangeU8(const float* values, std::size_t count, std::uint8_t* codes, float& scale,
+                     std::int32_t& zero_point) {
+  if (count == 0) return false;
+  float lo = 0.0f, hi = 0.0f;
+  for (std::size_t i = 0; i < count; ++i) {
+    lo = std::min(lo, values[i]);
+    hi = std::max(hi, values[i]);
+  }
+  if (std::fabs(lo - hi) > 1e-10f) {
+    scale = (hi - lo) / 255.0f;
+    zero_point = std::clamp(internal::TruncToInt32(-lo / scale), 0, 255);
+  } else {
+    scale = 1.0f;
+    zero_point = std::clamp(internal::TruncToInt32(-lo), 0, 255);
+  }
+  const float zero = static_cast<float>(zero_point);
+  for (std::size_t i = 0; i < count; ++i) {
+    const float shifted = values[i] / scale + zero;
+    codes[i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(internal::TruncToInt32(shifted)) & 0xFFu);
+  }
+  return true;
+}
+
+namespace {
+
+template <typename In, typename Out>
+std::unique_ptr<typename LayerConvolution<In, Out>::Multiplier> MakeMultiplier() {
+  constexpr nnalgebra::DataType kIn = kMultiplierType<In>, kOut = kMultiplierType<Out>;
+  const nnalgebra::SIMDType simd = nnalgebra::ChooseSIMDType();
+  if constexpr (std::is_same_v<Out, linquant8>) {
+    // 255 codes on [-1, 1]: scale 1/127, zero point 127.
+    return nnalgebra::internal::CreateMultiplier<kIn, kOut>(simd, 255, true, -1.0f, 1.0f);
+  } else {
+    return nnalgebra::internal::CreateMultiplier<kIn, kOut>(simd, true);
+  }
+}
+
+// (value - zero) x ratio in 32-bit two's complement, wrapping as the
+// accumulators do.
+std::int32_t WrappedBias(std::int32_t value, std::int32_t zero, std::int32_t ratio) {
+  const std::uint32_t difference = static_cast<std::uint32_t>(value) - static_cast<std::uint32_t>(zero);
+  return static_cast<std::int32_t>(difference * static_cast<std::uint32_t>(ratio));
+}
+
+}  // namespace
+
+template <typename In, typename Out>
+int LayerConvolution<In, Out>::Load(const LayerMessage& message, const std::string&, int layer_index,
+                                    bool sequential_inputs) {
+  using Code = CodeOf<In>;
+  constexpr bool kFloat = std::is_same_v<In, float>;
   const int common = LoadCommon(message, layer_index, sequential_inputs);
   if (common != 0) return common;
   const std::int64_t cpg = channels / groups;
@@ -96,15 +148,32 @@ int LayerConvolution<float, float>::Load(const LayerMessage& message, const std:
   if (message.weights_size_xy().x() != filters || message.weights_size_xy().y() != depth) return -6;
   std::int64_t count = 0;
   if (__builtin_mul_overflow(filters, depth, &count) || count > INT32_MAX) return -6;
-  if (message.has_weights_u8() && !message.has_weights_int_divisor() && !message.has_weights_u8_zero_point()) {
-    return -1;
+  const bool byte_codes = message.has_weights_u8() && !message.has_weights_int_divisor();
+  if (kFloat && byte_codes && !message.has_weights_u8_zero_point()) return -1;
+  const std::int64_t available =
+      byte_codes ? static_cast<std::int64_t>(message.weights_u8().size()) : internal::AvailableWeights(message);
+  if (available < count || message.biases_size() != filters) return -6;
+
+  // The table as the multiplier's elements, value p of filter f at p x + f.
+  std::vector<Code> table(static_cast<std::size_t>(count));
+  float new_weight_scale = 1.0f;
+  std::int32_t new_weight_zero = 0;
+  if (byte_codes && !kFloat) {
+    std::memcpy(table.data(), message.weights_u8().data(), static_cast<std::size_t>(count));
+    new_weight_scale = message.weights_u8_scale();
+    new_weight_zero = message.weights_u8_zero_point();
+  } else {
+    std::vector<float> values;
+    if (!internal::DecodeFloatWeights(message, count, values)) return -6;
+    if constexpr (kFloat) {
+      table = std::move(values);
+    } else {
+      if (!QuantizeRangeU8(values.data(), values.size(), table.data(), new_weight_scale, new_weight_zero)) return -6;
+    }
   }
-  if (internal::AvailableWeights(message) < count || message.biases_size() != filters) return -6;
-  std::vector<float> table;
-  if (!internal::DecodeFloatWeights(message, count, table)) return -6;
 
   std::vector<std::unique_ptr<Multiplier>> made;
-  std::vector<float> rows(static_cast<std::size_t>(filters_per_group * depth));
+  std::vector<Code> rows(static_cast<std::size_t>(filters_per_group * depth));
   const std::int64_t plane = std::int64_t{filter_width} * filter_height;
   std::size_t scratch = 0;
   for (std::int64_t g = 0; g < groups; ++g) {
@@ -112,13 +181,12 @@ int LayerConvolution<float, float>::Load(const LayerMessage& message, const std:
     // pixel with the channels together.
     for (std::int64_t f = 0; f < filters_per_group; ++f) {
       const std::int64_t column = g * filters_per_group + f;
-      float* row = rows.data() + f * depth;
+      Code* row = rows.data() + f * depth;
       for (std::int64_t c = 0; c < cpg; ++c) {
         for (std::int64_t p = 0; p < plane; ++p) row[p * cpg + c] = table[(c * plane + p) * filters + column];
       }
     }
-    auto multiplier = nnalgebra::internal::CreateMultiplier<nnalgebra::Real32, nnalgebra::Real32>(
-        nnalgebra::ChooseSIMDType(), true);
+    auto multiplier = MakeMultiplier<In, Out>();
     if (multiplier == nullptr) return -6;
     const auto parameters = multiplier->GetDefaultParameters(filters_per_group, depth);
     const int set = multiplier->SetRightMatrix(rows.data(), static_cast<std::size_t>(depth), parameters);
@@ -126,33 +194,70 @@ int LayerConvolution<float, float>::Load(const LayerMessage& message, const std:
     if (g == 0) scratch = multiplier->GetScratchSize(parameters);
     made.push_back(std::move(multiplier));
   }
+
+  std::vector<Accumulator> new_biases(static_cast<std::size_t>(filters));
+  if constexpr (kFloat) {
+    std::copy(message.biases().begin(), message.biases().end(), new_biases.begin());
+  } else {
+    std::vector<std::uint8_t> codes(static_cast<std::size_t>(filters));
+    if (!QuantizeRangeU8(message.biases().data(), codes.size(), codes.data(), bias_scale, bias_zero_point)) return -6;
+    std::copy(codes.begin(), codes.end(), new_biases.begin());
+    weight_scale = new_weight_scale;
+    weight_zero_point = new_weight_zero;
+  }
   multipliers = std::move(made);
   multiplier_scratch_size = scratch;
-  biases.assign(message.biases().begin(), message.biases().end());
+  biases = std::move(new_biases);
   return 0;
 }
 
-int LayerConvolution<float, float>::Configure(const LayerParameters&) { return -3; }
+template <typename In, typename Out>
+int LayerConvolution<In, Out>::Configure(const LayerParameters&) {
+  return -3;
+}
 
-std::size_t LayerConvolution<float, float>::GetWorkspaceSize(const AdditionalInfo& info) const {
-  if (multipliers.empty()) throw std::runtime_error("Incorrect LayerConvolution setup");
+namespace {
+
+nnalgebra::ConvPassGeometry PassGeometry(const ConvolutionLayerBase& layer, const AdditionalInfo& info) {
   nnalgebra::ConvPassGeometry geometry;
   geometry.channels = info.input_channels;
   geometry.height = info.input_height;
   geometry.width = info.input_width;
-  geometry.groups = groups;
-  geometry.kernelWidth = filter_width;
-  geometry.kernelHeight = filter_height;
-  geometry.padX = padding_x;
-  geometry.padY = padding_y;
-  geometry.chunk = patch_block;
+  geometry.filters = layer.output_channels;
+  geometry.groups = layer.groups;
+  geometry.kernelWidth = layer.filter_width;
+  geometry.kernelHeight = layer.filter_height;
+  geometry.strideX = layer.stride_x;
+  geometry.strideY = layer.stride_y;
+  geometry.padX = layer.padding_x;
+  geometry.padY = layer.padding_y;
+  geometry.bordersX = layer.border_mode_x;
+  geometry.bordersY = layer.border_mode_y;
+  geometry.outHeight = info.output_height;
+  geometry.outWidth = info.output_width;
+  geometry.chunk = layer.patch_block;
   geometry.threads = PassThreads(info.thread_count);
-  const std::uint64_t bytes = nnalgebra::ConvolutionScratchBytes(geometry, multiplier_scratch_size, sizeof(float));
+  return geometry;
+}
+
+}  // namespace
+
+template <typename In, typename Out>
+std::size_t LayerConvolution<In, Out>::GetWorkspaceSize(const AdditionalInfo& info) const {
+  if (multipliers.empty()) throw std::runtime_error("Incorrect LayerConvolution setup");
+  const nnalgebra::ConvPassGeometry geometry = PassGeometry(*this, info);
+  std::uint64_t bytes =
+      nnalgebra::ConvolutionScratchBytes(geometry, multiplier_scratch_size, sizeof(CodeOf<In>));
+  if constexpr (!std::is_same_v<In, float>) {
+    bytes = nnalgebra::SaturatingAdd(bytes, 4 * static_cast<std::uint64_t>(output_channels));
+  }
   return static_cast<std::size_t>(bytes);
 }
 
-int LayerConvolution<float, float>::Apply(const void* in, void* out, BlockStorage& storage, AdditionalInfo* info,
-                                          float) const {
+template <typename In, typename Out>
+int LayerConvolution<In, Out>::Apply(const void* in, void* out, BlockStorage& storage, AdditionalInfo* info,
+                                     float) const {
+  constexpr nnalgebra::DataType kIn = kMultiplierType<In>, kOut = kMultiplierType<Out>;
   if (in == nullptr || out == nullptr || info == nullptr || multipliers.empty()) return -1;
   if (info->input_channels != input_channels || info->input_channels % groups != 0) return -1;
   // An input the filter does not cover once padded has no output position.
@@ -161,33 +266,58 @@ int LayerConvolution<float, float>::Apply(const void* in, void* out, BlockStorag
       info->input_height < 1) {
     return -1;
   }
-  ComputeOutputShape(*info);
-  nnalgebra::ConvPassGeometry geometry;
-  geometry.channels = info->input_channels;
-  geometry.height = info->input_height;
-  geometry.width = info->input_width;
-  geometry.filters = output_channels;
-  geometry.groups = groups;
-  geometry.kernelWidth = filter_width;
-  geometry.kernelHeight = filter_height;
-  geometry.strideX = stride_x;
-  geometry.strideY = stride_y;
-  geometry.padX = padding_x;
-  geometry.padY = padding_y;
-  geometry.bordersX = border_mode_x;
-  geometry.bordersY = border_mode_y;
-  geometry.outHeight = info->output_height;
-  geometry.outWidth = info->output_width;
-  geometry.chunk = patch_block;
-  geometry.threads = PassThreads(info->thread_count);
+  AdditionalInfo shape = *info;
+  ComputeOutputShape(shape);
+  const nnalgebra::ConvPassGeometry geometry = PassGeometry(*this, shape);
   if (nnalgebra::CheckConvPass(geometry) != 0) return -1;
-  const int result = nnalgebra::RunConvolutionPass<nnalgebra::Real32, nnalgebra::Real32>(
-      geometry, static_cast<const float*>(in), static_cast<float*>(out), biases.data(), multipliers,
-      multiplier_scratch_size, 0.0f, storage);
-  if (result < 0) return result;
-  info->quant_scale = 1.0f;
-  info->quant_zero_point = 0;
+
+  const auto* source = static_cast<const CodeOf<In>*>(in);
+  auto* target = static_cast<CodeOf<Out>*>(out);
+  int result = 0;
+  if constexpr (std::is_same_v<In, float>) {
+    *info = shape;
+    result = nnalgebra::RunConvolutionPass<kIn, kOut>(geometry, source, target, biases.data(), multipliers,
+                                                      multiplier_scratch_size, 0.0f, storage);
+    if (result < 0) return result;
+    info->quant_scale = 1.0f;
+    info->quant_zero_point = 0;
+  } else {
+    // The pass works on clones that carry this input's quantisation; the
+    // layer's own multipliers stay without one.
+    const std::uint8_t input_zero = static_cast<std::uint8_t>(info->quant_zero_point);
+    const float input_scale = info->quant_scale;
+    const std::int32_t ratio = internal::TruncToInt32(bias_scale / (input_scale * weight_scale));
+    std::vector<std::unique_ptr<Multiplier>> clones;
+    clones.reserve(multipliers.size());
+    const LinQuantU8Params left{input_zero, input_scale, false};
+    const LinQuantU8Params right{static_cast<std::uint8_t>(weight_zero_point), weight_scale, false};
+    for (const auto& multiplier : multipliers) {
+      clones.push_back(multiplier->Clone());
+      if (clones.back()->SetLeftQuantization(left) < 0 || clones.back()->SetRightQuantization(right) < 0) return -1;
+    }
+    *info = shape;
+    const BlockBuffer<std::int32_t> rescaled(
+        storage.Allocate<std::int32_t>(static_cast<std::size_t>(output_channels), 4));
+    for (std::int32_t f = 0; f < output_channels; ++f) {
+      rescaled.data[f] = WrappedBias(biases[static_cast<std::size_t>(f)], bias_zero_point, ratio);
+    }
+    result = nnalgebra::RunConvolutionPass<kIn, kOut>(geometry, source, target, rescaled.data, clones,
+                                                      multiplier_scratch_size, input_zero, storage);
+    if (result < 0) return result;
+    const auto record = clones.front()->GetOutputQuantization();
+    if constexpr (std::is_same_v<Out, linquant8>) {
+      info->quant_scale = record.scale;
+      info->quant_zero_point = record.zero_point;
+    } else {
+      info->quant_scale = record;
+      info->quant_zero_point = 0;
+    }
+  }
   return 0;
 }
+
+template class LayerConvolution<float, float>;
+template class LayerConvolution<linquant8, linquant8>;
+template class LayerConvolution<linquant8, linquant32>;
 
 }  // namespace Perceptron

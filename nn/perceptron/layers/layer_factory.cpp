@@ -77,8 +77,13 @@ std::unique_ptr<AbstractLayer> CreateConvertLayer(int from_type, int to_type) {
 }
 
 std::unique_ptr<AbstractLayer> CreateFilterLayer(int kind, int input_type, int output_type) {
-  if (kind == LK_CONVOLUTION && input_type == LDT_FLOAT && output_type == LDT_FLOAT) {
-    return std::make_unique<LayerConvolution<float, float>>();
+  if (kind != LK_CONVOLUTION) return nullptr;
+  if (input_type == LDT_FLOAT && output_type == LDT_FLOAT) return std::make_unique<LayerConvolution<float, float>>();
+  if (input_type == LDT_LINQUANT8 && output_type == LDT_LINQUANT8) {
+    return std::make_unique<LayerConvolution<linquant8, linquant8>>();
+  }
+  if (input_type == LDT_LINQUANT8 && output_type == LDT_LINQUANT32) {
+    return std::make_unique<LayerConvolution<linquant8, linquant32>>();
   }
   return nullptr;
 }
