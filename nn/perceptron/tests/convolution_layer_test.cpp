@@ -12,6 +12,7 @@
 #include "nn/perceptron/convolution_layer.h"
 #include "nn/perceptron/layer_factory.h"
 #include "nn/perceptron/tests/layer_messages.h"
+#include "piximg/cpu_features.h"
 
 namespace {
 
@@ -250,6 +251,68 @@ TEST(ConvolutionLayer, ThreadsSplitPositionsNotSums) {
       EXPECT_EQ(std::memcmp(threaded.data(), single.data(), single.size() * sizeof(float)), 0) << threads;
     }
   }
+}
+
+// Runs a loaded quantised layer on codes and returns the output codes.
+template <typename Out>
+std::vector<CodeOf<Out>> RunQuantised(const LayerConvolution<linquant8, Out>& layer, const std::vector<std::uint8_t>& in,
+                                      int width, int height, int channels, AdditionalInfo& info) {
+  info = InputInfo(width, height, channels);
+  info.quant_scale = 0.02f;
+  info.quant_zero_point = 120;
+  AdditionalInfo shape = info;
+  std::vector<CodeOf<Out>> out(static_cast<std::size_t>(layer.GetOutputBufferSize(shape) / sizeof(CodeOf<Out>)));
+  BlockStorage storage;
+  EXPECT_EQ(storage.Reserve(layer.GetWorkspaceSize(info), 40, 32), 0);
+  EXPECT_EQ(layer.Apply(in.data(), out.data(), storage, &info, 1.0f), 0);
+  return out;
+}
+
+TEST(ConvolutionLayer, QuantisedCodesDoNotDependOnTheVectorLevel) {
+  Layer message = ConvMessage(4, 9, 7, 5, 2, 3, 3, 1, 2, 1, 1);
+  for (int i = 0; i < message.weights_size(); ++i) message.set_weights(i, (i % 7 - 3) * 0.1f);
+  std::vector<std::uint8_t> in(4 * 9 * 7);
+  for (std::size_t i = 0; i < in.size(); ++i) in[i] = static_cast<std::uint8_t>(i * 37 % 256);
+  std::vector<std::uint8_t> codes8[2];
+  std::vector<std::int32_t> codes32[2];
+  AdditionalInfo info8, info32;
+  for (const bool force : {false, true}) {
+    piximg_testing::ForceNoAvx2(force);
+    LayerConvolution<linquant8, linquant8> to8;
+    LayerConvolution<linquant8, linquant32> to32;
+    ASSERT_EQ(to8.Load(message, "", 0, false), 0);
+    ASSERT_EQ(to32.Load(message, "", 0, false), 0);
+    codes8[force] = RunQuantised(to8, in, 9, 7, 4, info8);
+    codes32[force] = RunQuantised(to32, in, 9, 7, 4, info32);
+  }
+  piximg_testing::ForceNoAvx2(false);
+  EXPECT_EQ(codes8[0], codes8[1]);
+  EXPECT_EQ(codes32[0], codes32[1]);
+  // linquant8 results stand for [-1, 1]; linquant32 ones keep the products'
+  // scale.
+  EXPECT_EQ(info8.quant_scale, 1.0f / 127.0f);
+  EXPECT_EQ(info8.quant_zero_point, 127);
+  LayerConvolution<linquant8, linquant32> probe;
+  ASSERT_EQ(probe.Load(message, "", 0, false), 0);
+  EXPECT_EQ(info32.quant_scale, 0.02f * probe.weight_scale);
+  EXPECT_EQ(info32.quant_zero_point, 0);
+}
+
+TEST(ConvolutionLayer, RangeQuantisationOfWeights) {
+  std::uint8_t codes[3];
+  float scale = 0.0f;
+  std::int32_t zero = -1;
+  const float halves[] = {0.5f, 0.5f, 0.5f};
+  ASSERT_TRUE(QuantizeRangeU8(halves, 3, codes, scale, zero));
+  EXPECT_EQ(scale, 0.5f / 255.0f);
+  EXPECT_EQ(zero, 0);
+  EXPECT_EQ(codes[0], 254);  // 0.5 / scale is 254.99998 in single precision
+  const float zeros[] = {0.0f, 0.0f};
+  ASSERT_TRUE(QuantizeRangeU8(zeros, 2, codes, scale, zero));
+  EXPECT_EQ(scale, 1.0f);
+  EXPECT_EQ(zero, 0);
+  EXPECT_EQ(codes[0], 0);
+  EXPECT_FALSE(QuantizeRangeU8(zeros, 0, codes, scale, zero));
 }
 
 }  // namespace
