@@ -899,7 +899,8 @@ def applier_recognizer():
 def seed_corpus():
     os.makedirs(CORPUS, exist_ok=True)
     for name in ("fc_chain", "neuron_u8_8_0", "neuron_i32_12_0", "convert_example", "pool_avg_groups_u8",
-                 "pool_min_mixed_i32", "sum_skip", "range_pass", "sum_blocks", "conv_groups", "conv_mirror"):
+                 "pool_min_mixed_i32", "sum_skip", "range_pass", "sum_blocks", "conv_groups", "conv_mirror",
+                 "qconv_groups_u8", "norm_5x5"):
         shutil.copy(os.path.join(OUT, name + ".pb"), os.path.join(CORPUS, name + ".pb"))
 
 
@@ -1061,6 +1062,27 @@ def quantised_conv_models():
             check(model, inp_name, 0, 2, "f32", save_array(qname + ".out", floats_out, "<f4"), 1e-6)
 
 
+def normalization_models():
+    # name, (W, H), channels, window
+    cases = [("norm_5x5", (9, 7), 3, (5, 5)), ("norm_4x1", (6, 5), 2, (4, 1))]
+    g = rng(4546)
+    for name, (wd, ht), channels, (wx, wy) in cases:
+        x = g.uniform(-2, 2, (channels, ht, wd)).astype(f32)
+        pairs = np.stack([g.uniform(0.1, 3, channels), g.uniform(0.3, 1.2, channels)], axis=1).astype(f32)
+        model = save_model(name, model_text([layer("norm", "RESPONSE_NORMALIZATION", channels=channels,
+                                                   input_size=(wd, ht), window_size=(wx, wy), biases=pairs)]))
+        # NumPy in double precision: the window clipped at the edges, its area not.
+        out = np.empty_like(x, dtype=np.float64)
+        hx, hy = wx // 2, wy // 2
+        for c in range(channels):
+            for yy in range(ht):
+                for xx in range(wd):
+                    window = x[c, max(0, yy - hy):yy + hy + 1, max(0, xx - hx):xx + hx + 1].astype(np.float64)
+                    d = (1 + float(pairs[c, 0]) * (window ** 2).sum() / (wx * wy)) ** float(pairs[c, 1])
+                    out[c, yy, xx] = x[c, yy, xx] / d
+        check(model, save_array(name + ".in", x, "<f4"), 0, 0, "f32", save_array(name + ".out", out, "<f4"), 1e-5)
+
+
 def main():
     for folder in (OUT, CHARREC):
         os.makedirs(folder, exist_ok=True)
@@ -1073,6 +1095,7 @@ def main():
     sum_models()
     conv_models()
     quantised_conv_models()
+    normalization_models()
     with open(os.path.join(OUT, "cases.txt"), "w") as out:
         out.write("# model input first_layer last_layer output_type expected tolerance use_layer_table\n")
         out.write("\n".join(CASES) + "\n")

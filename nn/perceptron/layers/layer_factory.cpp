@@ -7,6 +7,7 @@
 #include "nn/perceptron/fully_connected_layer.h"
 #include "nn/perceptron/neuron_layer.h"
 #include "nn/perceptron/pooling_layer.h"
+#include "nn/perceptron/response_normalization_layer.h"
 #include "nn/perceptron/sum_layer.h"
 
 namespace Perceptron {
@@ -40,6 +41,7 @@ constexpr std::array<TypeTable, kKindCount> MakeLayerTable() {
   table[LK_NEURON] = ByElementType<LayerNeuron>();
   table[LK_POOLING] = ByElementType<LayerPooling>();
   table[LK_SUM] = ByElementType<LayerSum>();
+  table[LK_RESPONSE_NORMALIZATION] = ByElementType<LayerResponseNormalization>();
   return table;
 }
 

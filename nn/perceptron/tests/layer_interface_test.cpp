@@ -22,7 +22,8 @@ TEST(LayerFactory, CreatesTheClassesOfEachKindAndElementType) {
   } kinds[] = {{LK_FULLY_CONNECTED, MRLT_FULLY_CONNECTED},
                {LK_NEURON, MRLT_NEURON},
                {LK_POOLING, MRLT_POOLING},
-               {LK_SUM, MRLT_SUM}};
+               {LK_SUM, MRLT_SUM},
+               {LK_RESPONSE_NORMALIZATION, MRLT_RESPONSE_NORMALIZATION}};
   const struct {
     int data_type;
     int element_bytes;
