@@ -18,7 +18,7 @@ class ResponseNormalizationLayerBase : public AbstractLayer {
   // Needs the name; reads the window (field 9), the channels, the input size
   // and the (alpha, beta) pairs, channel after channel, from the biases. -1
   // when the biases are not exactly two floats per channel, or for a window
-  // or channel count below 1.
+  // side below 1 (its area would divide by zero).
   int Load(const pb::Recognizer_NeuralNetworkLayer& message, const std::string& context, int layer_index,
            bool sequential_inputs) override;
   // -3: not configurable from a record.

@@ -900,7 +900,7 @@ def seed_corpus():
     os.makedirs(CORPUS, exist_ok=True)
     for name in ("fc_chain", "neuron_u8_8_0", "neuron_i32_12_0", "convert_example", "pool_avg_groups_u8",
                  "pool_min_mixed_i32", "sum_skip", "range_pass", "sum_blocks", "conv_groups", "conv_mirror",
-                 "qconv_groups_u8", "norm_5x5"):
+                 "qconv_groups_u8", "norm_5x5", "iir_tb"):
         shutil.copy(os.path.join(OUT, name + ".pb"), os.path.join(CORPUS, name + ".pb"))
 
 
@@ -1083,6 +1083,52 @@ def normalization_models():
         check(model, save_array(name + ".in", x, "<f4"), 0, 0, "f32", save_array(name + ".out", out, "<f4"), 1e-5)
 
 
+def iir_models():
+    """IIR layers against scipy.signal.lfilter line by line: by linearity
+    each output plane is the sum over the group's channels of lfilter(b_j, a)
+    of that channel's line, a = [1, 0 x (lag - 1), feedback taps]."""
+    from scipy.signal import lfilter
+    # name, direction, (W, H), channels, groups, feed-forward (Kx, Ky), feedback (Kx_a, Ky_a), lag
+    cases = [("iir_lr", "LR", (12, 3), 2, 1, (3, 1), (2, 1), 1),
+             ("iir_rl", "RL", (10, 4), 2, 2, (2, 1), (1, 1), 2),
+             ("iir_tb", "TB", (3, 11), 2, 1, (1, 3), (1, 2), 1),
+             ("iir_bt", "BT", (4, 9), 3, 3, (1, 2), (1, 1), 1)]
+    g = rng(4547)
+    for name, direction, (wd, ht), channels, groups, (kx, ky), (kxa, kya), lag in cases:
+        a_out = channels
+        cg = channels // groups
+        fpg = a_out // groups
+        horizontal = direction in ("LR", "RL")
+        taps_b, taps_a = max(kx, ky), max(kxa, kya)
+        ff = g.uniform(-0.6, 0.6, cg * kx * ky * a_out).astype(f32)
+        fb = g.uniform(-0.35, 0.35, kxa * kya * a_out).astype(f32)
+        step_b = a_out if horizontal else kx * a_out
+        step_a = a_out if horizontal else kxa * a_out
+        x = g.uniform(-1, 1, (channels, ht, wd)).astype(f32)
+        model = save_model(name, model_text([layer(
+            "iir", "IIR", channels=channels, filters_per_group=fpg, groups=groups, direction='"%s"' % direction,
+            feedback_offset=lag, filter_size=(kx, ky), feedback_size=(kxa, kya), weights_size_xy=(kx * ky * a_out, cg),
+            weights=ff, feedback_weights_size_xy=(kxa * kya * a_out, 1), feedback_weights=fb, input_size=(wd, ht))]))
+        out = np.zeros((a_out, ht, wd))
+        for o in range(a_out):
+            grp = o // fpg
+            a = np.zeros(lag + taps_a)
+            a[0] = 1
+            for m in range(taps_a):
+                a[lag + m] = fb[m * step_a + o]
+            for j in range(cg):
+                b = np.array([ff[j * kx * ky * a_out + t * step_b + o] for t in range(taps_b)], dtype=np.float64)
+                plane = x[grp * cg + j].astype(np.float64)
+                lines = plane if horizontal else plane.T
+                if direction not in ("LR", "TB"):
+                    lines = lines[:, ::-1]
+                y = np.stack([lfilter(b, a, line) for line in lines])
+                if direction not in ("LR", "TB"):
+                    y = y[:, ::-1]
+                out[o] += y if horizontal else y.T
+        check(model, save_array(name + ".in", x, "<f4"), 0, 0, "f32", save_array(name + ".out", out, "<f4"), 1e-5)
+
+
 def main():
     for folder in (OUT, CHARREC):
         os.makedirs(folder, exist_ok=True)
@@ -1096,6 +1142,7 @@ def main():
     conv_models()
     quantised_conv_models()
     normalization_models()
+    iir_models()
     with open(os.path.join(OUT, "cases.txt"), "w") as out:
         out.write("# model input first_layer last_layer output_type expected tolerance use_layer_table\n")
         out.write("\n".join(CASES) + "\n")

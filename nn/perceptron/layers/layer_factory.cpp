@@ -5,6 +5,7 @@
 #include "nn/perceptron/convert_layer.h"
 #include "nn/perceptron/convolution_layer.h"
 #include "nn/perceptron/fully_connected_layer.h"
+#include "nn/perceptron/iir_layer.h"
 #include "nn/perceptron/neuron_layer.h"
 #include "nn/perceptron/pooling_layer.h"
 #include "nn/perceptron/response_normalization_layer.h"
@@ -42,6 +43,7 @@ constexpr std::array<TypeTable, kKindCount> MakeLayerTable() {
   table[LK_POOLING] = ByElementType<LayerPooling>();
   table[LK_SUM] = ByElementType<LayerSum>();
   table[LK_RESPONSE_NORMALIZATION] = ByElementType<LayerResponseNormalization>();
+  table[LK_IIR] = ByElementType<LayerIIR>();
   return table;
 }
 

@@ -21,8 +21,8 @@ int ResponseNormalizationLayerBase::Load(const pb::Recognizer_NeuralNetworkLayer
   input_width = output_width = message.input_size().x();
   input_height = output_height = message.input_size().y();
   if (static_cast<std::int64_t>(message.biases_size()) != 2 * std::int64_t{input_channels}) return -1;
-  // An empty window would divide by zero; no channel leaves nothing to do.
-  if (window_width < 1 || window_height < 1 || input_channels < 1) return -1;
+  // An empty window would divide by zero (N = 0).
+  if (window_width < 1 || window_height < 1) return -1;
   alpha.assign(static_cast<std::size_t>(input_channels), 0.0f);
   beta.assign(static_cast<std::size_t>(input_channels), 1.0f);
   for (std::int32_t c = 0; c < input_channels; ++c) {

@@ -23,7 +23,8 @@ TEST(LayerFactory, CreatesTheClassesOfEachKindAndElementType) {
                {LK_NEURON, MRLT_NEURON},
                {LK_POOLING, MRLT_POOLING},
                {LK_SUM, MRLT_SUM},
-               {LK_RESPONSE_NORMALIZATION, MRLT_RESPONSE_NORMALIZATION}};
+               {LK_RESPONSE_NORMALIZATION, MRLT_RESPONSE_NORMALIZATION},
+               {LK_IIR, MRLT_IIR}};
   const struct {
     int data_type;
     int element_bytes;
