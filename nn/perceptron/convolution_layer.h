@@ -54,6 +54,8 @@ template <>
 inline constexpr nnalgebra::DataType kMultiplierType<linquant8> = nnalgebra::LinQuantU8;
 template <>
 inline constexpr nnalgebra::DataType kMultiplierType<linquant32> = nnalgebra::LinQuantI32;
+template <>
+inline constexpr nnalgebra::DataType kMultiplierType<linquantS5> = nnalgebra::LinQuantS5;
 
 // The convolutions a model can hold: float to float, and linquant8 to
 // linquant8 (requantised to 255 codes on [-1, 1]: scale 1/127, zero point
@@ -61,6 +63,9 @@ inline constexpr nnalgebra::DataType kMultiplierType<linquant32> = nnalgebra::Li
 // layers turn float weights and biases into 8-bit codes by the range rule
 // (lo = min(values, 0), hi = max(values, 0), scale (hi - lo) / 255, zero
 // point trunc(-lo / scale)); weights given as bytes keep their codes.
+// The pairs with a linquantS5 side exist as classes but no model can hold
+// them: linquant8 to linquantS5 reads the common fields (-1 for a bad one)
+// and then gives -8; linquantS5 inputs give -8 at once.
 template <typename In, typename Out>
 class LayerConvolution final : public ConvolutionLayerBase {
  public:
@@ -109,6 +114,10 @@ class LayerConvolution final : public ConvolutionLayerBase {
 extern template class LayerConvolution<float, float>;
 extern template class LayerConvolution<linquant8, linquant8>;
 extern template class LayerConvolution<linquant8, linquant32>;
+extern template class LayerConvolution<linquant8, linquantS5>;
+extern template class LayerConvolution<linquantS5, linquant32>;
+extern template class LayerConvolution<linquantS5, linquantS5>;
+extern template class LayerConvolution<linquantS5, linquant8>;
 
 // The 8-bit codes of values by the range rule above, with their scale and
 // zero point: lo = min(values, 0), hi = max(values, 0); when |lo - hi| >

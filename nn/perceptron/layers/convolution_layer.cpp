@@ -140,8 +140,12 @@ int LayerConvolution<In, Out>::Load(const LayerMessage& message, const std::stri
                                     bool sequential_inputs) {
   using Code = CodeOf<In>;
   constexpr bool kFloat = std::is_same_v<In, float>;
+  if constexpr (std::is_same_v<In, linquantS5>) return -8;
   const int common = LoadCommon(message, layer_index, sequential_inputs);
   if (common != 0) return common;
+  if constexpr (std::is_same_v<Out, linquantS5> || std::is_same_v<In, linquantS5>) {
+    return -8;
+  } else {
   const std::int64_t cpg = channels / groups;
   const std::int64_t depth = cpg * filter_width * filter_height;  // each factor below 2^31: no overflow
   const std::int64_t filters = output_channels;
@@ -209,6 +213,7 @@ int LayerConvolution<In, Out>::Load(const LayerMessage& message, const std::stri
   multiplier_scratch_size = scratch;
   biases = std::move(new_biases);
   return 0;
+  }
 }
 
 template <typename In, typename Out>
@@ -259,6 +264,9 @@ int LayerConvolution<In, Out>::Apply(const void* in, void* out, BlockStorage& st
                                      float) const {
   constexpr nnalgebra::DataType kIn = kMultiplierType<In>, kOut = kMultiplierType<Out>;
   if (in == nullptr || out == nullptr || info == nullptr || multipliers.empty()) return -1;
+  if constexpr (std::is_same_v<In, linquantS5> || std::is_same_v<Out, linquantS5>) {
+    return -1;  // never loaded
+  } else {
   if (info->input_channels != input_channels || info->input_channels % groups != 0) return -1;
   // An input the filter does not cover once padded has no output position.
   if (std::int64_t{info->input_width} + 2 * std::int64_t{padding_x} < filter_width ||
@@ -314,10 +322,15 @@ int LayerConvolution<In, Out>::Apply(const void* in, void* out, BlockStorage& st
     }
   }
   return 0;
+  }
 }
 
 template class LayerConvolution<float, float>;
 template class LayerConvolution<linquant8, linquant8>;
 template class LayerConvolution<linquant8, linquant32>;
+template class LayerConvolution<linquant8, linquantS5>;
+template class LayerConvolution<linquantS5, linquant32>;
+template class LayerConvolution<linquantS5, linquantS5>;
+template class LayerConvolution<linquantS5, linquant8>;
 
 }  // namespace Perceptron

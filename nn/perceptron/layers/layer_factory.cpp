@@ -89,6 +89,18 @@ std::unique_ptr<AbstractLayer> CreateFilterLayer(int kind, int input_type, int o
   if (input_type == LDT_LINQUANT8 && output_type == LDT_LINQUANT32) {
     return std::make_unique<LayerConvolution<linquant8, linquant32>>();
   }
+  if (input_type == LDT_LINQUANT8 && output_type == LDT_LINQUANTS5) {
+    return std::make_unique<LayerConvolution<linquant8, linquantS5>>();
+  }
+  if (input_type == LDT_LINQUANTS5 && output_type == LDT_LINQUANT32) {
+    return std::make_unique<LayerConvolution<linquantS5, linquant32>>();
+  }
+  if (input_type == LDT_LINQUANTS5 && output_type == LDT_LINQUANTS5) {
+    return std::make_unique<LayerConvolution<linquantS5, linquantS5>>();
+  }
+  if (input_type == LDT_LINQUANTS5 && output_type == LDT_LINQUANT8) {
+    return std::make_unique<LayerConvolution<linquantS5, linquant8>>();
+  }
   return nullptr;
 }
 

@@ -69,10 +69,27 @@ std::vector<float> RandomInput(std::size_t count, unsigned seed) {
   return in;
 }
 
-TEST(ConvolutionLayer, FactoryBuildsTheFloatPairOnly) {
+TEST(ConvolutionLayer, FactoryBuildsNoPairOutsideItsList) {
   EXPECT_NE(CreateFilterLayer(LK_CONVOLUTION, LDT_FLOAT, LDT_FLOAT), nullptr);
   EXPECT_EQ(CreateFilterLayer(LK_CONVOLUTION, LDT_FLOAT, LDT_LINQUANT8), nullptr);
   EXPECT_EQ(CreateFilterLayer(LK_POOLING, LDT_FLOAT, LDT_FLOAT), nullptr);
+}
+
+TEST(ConvolutionLayer, PairsWithALinquantS5SideAreRefused) {
+  const Layer good = ConvMessage(2, 8, 8, 2, 1, 3, 3, 1, 1, 1, 1);
+  Layer stride0 = good;
+  SetSize(stride0.mutable_stride(), 0, 1);
+  LayerConvolution<linquant8, linquantS5> u8_to_s5;
+  EXPECT_EQ(u8_to_s5.Load(good, "", 0, false), -8);
+  EXPECT_EQ(u8_to_s5.name, "conv");  // read before the refusal
+  EXPECT_EQ(u8_to_s5.Load(stride0, "", 0, false), -1);
+  LayerConvolution<linquantS5, linquant8> s5_to_u8;
+  EXPECT_EQ(s5_to_u8.Load(Layer{}, "", 0, false), -8);
+  LayerConvolution<linquantS5, linquant32> s5_to_i32;
+  EXPECT_EQ(s5_to_i32.Load(good, "", 0, false), -8);
+  LayerConvolution<linquantS5, linquantS5> s5_to_s5;
+  EXPECT_EQ(s5_to_s5.Load(good, "", 0, false), -8);
+  EXPECT_NE(CreateFilterLayer(LK_CONVOLUTION, LDT_LINQUANTS5, LDT_LINQUANT8), nullptr);
 }
 
 TEST(ConvolutionLayer, OutputSizeRoundsTheSpanUp) {
