@@ -832,6 +832,70 @@ def digit_recognizer():
     export_onnx(net_with_softmax(net), GRID * GRID, os.path.join(CHARREC, "digits.onnx"))
 
 
+def conv_digit_recognizer():
+    """A small convolutional digit recognizer over the 16 x 16 scale features
+    (convolution, pooling, convolution, pooling, fully connected, softmax),
+    and its twin whose convolutions run on linquant8 codes with linquant32
+    results. PyTorch's probabilities of the committed windows are kept."""
+    samples, labels = [], []
+    for font in FONTS:
+        for digit in range(10):
+            for size in (20, 22, 24, 26):
+                for dx in (-2, -1, 0, 1, 2):
+                    for dy in (-2, 0, 2):
+                        samples.append(features_scale(render(digit, font, size, dx, dy)))
+                        labels.append(digit)
+    x = torch.from_numpy(np.stack(samples)[:, None].astype(f32))
+    y = torch.tensor(labels)
+    torch.manual_seed(1)
+    net = torch.nn.Sequential(
+        torch.nn.Conv2d(1, 6, 3, padding=1), torch.nn.ReLU(), torch.nn.MaxPool2d(2),
+        torch.nn.Conv2d(6, 8, 3, padding=1), torch.nn.ReLU(), torch.nn.MaxPool2d(2),
+        torch.nn.Flatten(), torch.nn.Linear(8 * 4 * 4, 10))
+    optimiser = torch.optim.Adam(net.parameters(), lr=0.01)
+    for _ in range(150):
+        optimiser.zero_grad()
+        loss = F.cross_entropy(net(x), y)
+        loss.backward()
+        optimiser.step()
+
+    def conv(name, module, channels, size, quantised):
+        w = module.weight.detach().numpy().astype(f32)
+        filters = w.shape[0]
+        fields = dict(channels=channels, filters_per_group=filters, padding=(1, 1), stride=(1, 1),
+                      input_size=(size, size), filter_size=(3, 3), weights_size_xy=(filters, channels * 9),
+                      weights=np.ascontiguousarray(w.reshape(filters, -1).T),
+                      biases=module.bias.detach().numpy().astype(f32))
+        if quantised:
+            fields.update(input_data_type="LINQUANT8", output_data_type="LINQUANT32")
+        else:
+            fields.update(output_data_type="FLOAT")
+        return layer(name, "CONVOLUTION", **fields)
+
+    def pool(channels, size):
+        return layer("pool", "POOLING", channels=channels, pooling_padding="EXPLICIT_PADDING", padding=(0, 0),
+                     stride=(2, 2), input_size=(size, size), window_size=(2, 2), pooling_kind="MAXIMUM")
+
+    for quantised, file_name in ((False, "digits_conv.pb"), (True, "digits_conv_u8.pb")):
+        layers = [conv("c1", net[0], 1, GRID, quantised),
+                  layer("r1", "NEURON", neuron_function="RELU", channels=6, input_size=(GRID, GRID)),
+                  pool(6, GRID),
+                  conv("c2", net[3], 6, GRID // 2, quantised),
+                  layer("r2", "NEURON", neuron_function="RELU", channels=8, input_size=(GRID // 2, GRID // 2)),
+                  pool(8, GRID // 2),
+                  layer("fc", "FULLY_CONNECTED", weights_size_xy=(8 * 4 * 4, 10),
+                        weights=net[7].weight.detach().numpy().astype(f32),
+                        biases=net[7].bias.detach().numpy().astype(f32)),
+                  layer("prob", "NEURON", neuron_function="SOFTMAX", channels=1, input_size=(10, 1))]
+        write(os.path.join(CHARREC, file_name), encode(model_text(layers, (GRID, GRID), "0123456789",
+                                                                  mode="GRID_SCALE")))
+    windows = np.fromfile(os.path.join(CHARREC, "digits_scale_features.f32"), "<f4").reshape(-1, 1, GRID, GRID)
+    with torch.no_grad():
+        probabilities = torch.softmax(net(torch.from_numpy(windows)), dim=1).numpy()
+    assert list(probabilities.argmax(axis=1)) == list(range(10)) * 2, probabilities.argmax(axis=1)
+    write(os.path.join(CHARREC, "digits_conv_probabilities.f32"), probabilities.astype("<f4").tobytes())
+
+
 def net_with_softmax(net):
     return torch.nn.Sequential(net, torch.nn.Softmax(dim=1))
 
@@ -1147,6 +1211,7 @@ def main():
         out.write("# model input first_layer last_layer output_type expected tolerance use_layer_table\n")
         out.write("\n".join(CASES) + "\n")
     digit_recognizer()
+    conv_digit_recognizer()
     benchmark_network()
     applier_recognizer()
     seed_corpus()

@@ -282,4 +282,35 @@ TEST(DigitRecognizer, ReadsTheCommittedWindows) {
   }
 }
 
+// The convolutional recognizer and its twin with linquant8 convolutions read
+// the committed windows' features; the float one gives PyTorch's
+// probabilities.
+TEST(DigitRecognizer, ConvolutionalNetworksReadTheCommittedWindows) {
+  const std::vector<float> scaled = ReadFloats("digits_scale_features.f32");
+  const std::vector<float> probabilities = ReadFloats("digits_conv_probabilities.f32");
+  for (const char* name : {"digits_conv.pb", "digits_conv_u8.pb"}) {
+    Recognizer r(ReadFile(kDigits + name));
+    ASSERT_EQ(r.result, 0) << name;
+    MinRecogMLPLayersInfoGuard table;
+    ASSERT_EQ(MinCharRecogGetLayersInfo(table.get(), r.session), 0);
+    const bool quantised = std::string(name) == "digits_conv_u8.pb";
+    for (int k = 0; k < 20; ++k) {
+      std::vector<float> features(scaled.begin() + 256 * k, scaled.begin() + 256 * (k + 1));
+      const MinRecogFloatArray inputs{features.data(), 256};
+      FloatArray outputs;
+      ASSERT_EQ(
+          MinCharRecogApplyLayers(outputs.get(), &inputs, 0, table.get()->count - 1, r.session, nullptr, -1.0f), 0);
+      ASSERT_EQ(outputs.array.count, 10);
+      int best = 0;
+      for (int c = 1; c < 10; ++c) {
+        if (outputs.array.data[c] > outputs.array.data[best]) best = c;
+      }
+      EXPECT_EQ(best, k % 10) << name << " window " << k;
+      if (!quantised) {
+        for (int c = 0; c < 10; ++c) EXPECT_NEAR(outputs.array.data[c], probabilities[10 * k + c], 1e-5f) << k;
+      }
+    }
+  }
+}
+
 }  // namespace
