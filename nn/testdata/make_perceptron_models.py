@@ -894,6 +894,10 @@ def conv_digit_recognizer():
         probabilities = torch.softmax(net(torch.from_numpy(windows)), dim=1).numpy()
     assert list(probabilities.argmax(axis=1)) == list(range(10)) * 2, probabilities.argmax(axis=1)
     write(os.path.join(CHARREC, "digits_conv_probabilities.f32"), probabilities.astype("<f4").tobytes())
+    model = net_with_softmax(net)
+    model.eval()
+    torch.onnx.export(model, torch.zeros(1, 1, GRID, GRID), os.path.join(CHARREC, "digits_conv.onnx"), opset_version=11,
+                      input_names=["input"], output_names=["output"])
 
 
 def net_with_softmax(net):

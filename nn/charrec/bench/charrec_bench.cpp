@@ -111,6 +111,59 @@ void DigitWindowOpenCv(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// The convolutional recognizer per window: features, every layer, the
+// alternatives.
+void ConvDigitWindowQz(benchmark::State& state, const char* name) {
+  const std::string model = ReadFile(name);
+  MinCharRecognizer* recognizer = nullptr;
+  MinCharRecogSession* session = nullptr;
+  if (MinCharRecogCreateFromProtobuf(&recognizer, model.data(), static_cast<int>(model.size())) != 0 ||
+      MinCharRecogCreateSession(recognizer, &session) != 0) {
+    state.SkipWithError("model");
+    return;
+  }
+  MinRecogMLPLayersInfo table;
+  MinCharRecogGetLayersInfo(&table, session);
+  const int last = table.count - 1;
+  MinCharRecogFreeLayersInfo(&table);
+  DigitStrip strip;
+  MinCharRecogBindFeaturesImage(session, &strip.image);
+  std::vector<MinOcrAlternative> alternatives(10);
+  MinOcrCell cell{alternatives.data(), 10};
+  int k = 0;
+  for (auto _ : state) {
+    const MinRect window{24 * k, 0, 24, 32};
+    k = (k + 1) % 20;
+    MinRecogFloatArray features, outputs;
+    MinCharRecogApply(&features, &window, session);
+    MinCharRecogApplyLayers(&outputs, &features, 0, last, session, nullptr, -1.0f);
+    MinCharRecogGetAlternatives(&cell, &outputs, session);
+    benchmark::DoNotOptimize(alternatives.data());
+    MinCharRecogFreeBuffer(&features);
+    MinCharRecogFreeBuffer(&outputs);
+  }
+  state.SetItemsProcessed(state.iterations());
+  MinCharRecogDeleteSession(&session);
+  MinCharRecogDelete(&recognizer);
+}
+
+void ConvDigitWindowOpenCv(benchmark::State& state) {
+  cv::dnn::Net net = OpenCvNet("digits_conv.onnx");
+  DigitStrip strip;
+  cv::Mat grid(16, 16, CV_32F);
+  int k = 0;
+  for (auto _ : state) {
+    cv::resize(strip.mat(cv::Rect(24 * k, 0, 24, 32)), grid, grid.size(), 0, 0, cv::INTER_AREA);
+    k = (k + 1) % 20;
+    net.setInput(cv::dnn::blobFromImage(grid));
+    cv::Mat out = net.forward();
+    cv::Point best;
+    cv::minMaxLoc(out.reshape(1, 1), nullptr, nullptr, nullptr, &best);
+    benchmark::DoNotOptimize(best);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
 Perceptron::Network LoadNetwork(const std::string& name) {
   const std::string bytes = ReadFile(name);
   pb::Recognizer model;
@@ -201,6 +254,10 @@ void ApplyRangeReserveQz(benchmark::State& state) {
 
 BENCHMARK(DigitWindowQz)->Name("DigitWindow/qz");
 BENCHMARK(DigitWindowOpenCv)->Name("DigitWindow/opencv");
+BENCHMARK_CAPTURE(ConvDigitWindowQz, float, "digits_conv.pb")->Name("ConvDigitWindow/qz");
+BENCHMARK(ConvDigitWindowOpenCv)->Name("ConvDigitWindow/opencv");
+BENCHMARK_CAPTURE(ConvDigitWindowQz, u8, "digits_conv_u8.pb")->Name("ConvDigitWindowU8/qz");
+BENCHMARK(ConvDigitWindowOpenCv)->Name("ConvDigitWindowU8/opencv");
 BENCHMARK(MlpApplyRangeQz)->Name("MlpApplyRange/qz");
 BENCHMARK(MlpApplyRangeOpenCv)->Name("MlpApplyRange/opencv");
 BENCHMARK(FullyConnectedQz)->Name("FullyConnected1024x256/qz");
