@@ -64,56 +64,8 @@ struct DigitStrip {
   PixImg image{};
 };
 
-void DigitWindowQz(benchmark::State& state) {
-  const std::string model = ReadFile("digits.pb");
-  MinCharRecognizer* recognizer = nullptr;
-  MinCharRecogSession* session = nullptr;
-  if (MinCharRecogCreateFromProtobuf(&recognizer, model.data(), static_cast<int>(model.size())) != 0 ||
-      MinCharRecogCreateSession(recognizer, &session) != 0) {
-    state.SkipWithError("model");
-    return;
-  }
-  DigitStrip strip;
-  MinCharRecogBindFeaturesImage(session, &strip.image);
-  std::vector<MinOcrAlternative> alternatives(10);
-  MinOcrCell cell{alternatives.data(), 10};
-  int k = 0;
-  for (auto _ : state) {
-    const MinRect window{24 * k, 0, 24, 32};
-    k = (k + 1) % 20;
-    MinRecogFloatArray features, outputs;
-    MinCharRecogApply(&features, &window, session);
-    MinCharRecogApplyLayers(&outputs, &features, 0, 3, session, nullptr, -1.0f);
-    MinCharRecogGetAlternatives(&cell, &outputs, session);
-    benchmark::DoNotOptimize(alternatives.data());
-    MinCharRecogFreeBuffer(&features);
-    MinCharRecogFreeBuffer(&outputs);
-  }
-  state.SetItemsProcessed(state.iterations());
-  MinCharRecogDeleteSession(&session);
-  MinCharRecogDelete(&recognizer);
-}
-
-void DigitWindowOpenCv(benchmark::State& state) {
-  cv::dnn::Net net = OpenCvNet("digits.onnx");
-  DigitStrip strip;
-  cv::Mat grid(16, 16, CV_32F);
-  int k = 0;
-  for (auto _ : state) {
-    cv::resize(strip.mat(cv::Rect(24 * k, 0, 24, 32)), grid, grid.size(), 0, 0, cv::INTER_AREA);
-    k = (k + 1) % 20;
-    net.setInput(grid.reshape(1, 1));
-    cv::Mat out = net.forward();
-    cv::Point best;
-    cv::minMaxLoc(out, nullptr, nullptr, nullptr, &best);
-    benchmark::DoNotOptimize(best);
-  }
-  state.SetItemsProcessed(state.iterations());
-}
-
-// The convolutional recognizer per window: features, every layer, the
-// alternatives.
-void ConvDigitWindowQz(benchmark::State& state, const char* name) {
+// A recognizer per window: features, every layer, the alternatives.
+void DigitWindowQz(benchmark::State& state, const char* name) {
   const std::string model = ReadFile(name);
   MinCharRecognizer* recognizer = nullptr;
   MinCharRecogSession* session = nullptr;
@@ -145,6 +97,23 @@ void ConvDigitWindowQz(benchmark::State& state, const char* name) {
   state.SetItemsProcessed(state.iterations());
   MinCharRecogDeleteSession(&session);
   MinCharRecogDelete(&recognizer);
+}
+
+void DigitWindowOpenCv(benchmark::State& state) {
+  cv::dnn::Net net = OpenCvNet("digits.onnx");
+  DigitStrip strip;
+  cv::Mat grid(16, 16, CV_32F);
+  int k = 0;
+  for (auto _ : state) {
+    cv::resize(strip.mat(cv::Rect(24 * k, 0, 24, 32)), grid, grid.size(), 0, 0, cv::INTER_AREA);
+    k = (k + 1) % 20;
+    net.setInput(grid.reshape(1, 1));
+    cv::Mat out = net.forward();
+    cv::Point best;
+    cv::minMaxLoc(out, nullptr, nullptr, nullptr, &best);
+    benchmark::DoNotOptimize(best);
+  }
+  state.SetItemsProcessed(state.iterations());
 }
 
 void ConvDigitWindowOpenCv(benchmark::State& state) {
@@ -252,11 +221,11 @@ void ApplyRangeReserveQz(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(DigitWindowQz)->Name("DigitWindow/qz");
+BENCHMARK_CAPTURE(DigitWindowQz, mlp, "digits.pb")->Name("DigitWindow/qz");
 BENCHMARK(DigitWindowOpenCv)->Name("DigitWindow/opencv");
-BENCHMARK_CAPTURE(ConvDigitWindowQz, float, "digits_conv.pb")->Name("ConvDigitWindow/qz");
+BENCHMARK_CAPTURE(DigitWindowQz, conv, "digits_conv.pb")->Name("ConvDigitWindow/qz");
 BENCHMARK(ConvDigitWindowOpenCv)->Name("ConvDigitWindow/opencv");
-BENCHMARK_CAPTURE(ConvDigitWindowQz, u8, "digits_conv_u8.pb")->Name("ConvDigitWindowU8/qz");
+BENCHMARK_CAPTURE(DigitWindowQz, conv_u8, "digits_conv_u8.pb")->Name("ConvDigitWindowU8/qz");
 BENCHMARK(ConvDigitWindowOpenCv)->Name("ConvDigitWindowU8/opencv");
 BENCHMARK(MlpApplyRangeQz)->Name("MlpApplyRange/qz");
 BENCHMARK(MlpApplyRangeOpenCv)->Name("MlpApplyRange/opencv");
