@@ -11,11 +11,10 @@
 // Step types: "blink_removing", "background_closing", "morphology_open",
 // "morphology_close", "autocontrast", "cardreader_processing", "line_eraser",
 // "saturation", "invert", "angle_detection", "background_quantile",
-// "stat_text_remover", "nn_img_processing" (text/preproc/classical_steps.h,
-// text/preproc/angle_detector.h, text/preproc/nn_image_processing.h). An
-// unknown "type" is skipped. The detector-driven "txtdet_processing" is
-// refused at construction ("ImagePreprocessing: step type
-// \"txtdet_processing\" is not available") until the text detectors exist.
+// "stat_text_remover", "nn_img_processing", "txtdet_processing"
+// (text/preproc/classical_steps.h, text/preproc/angle_detector.h,
+// text/preproc/nn_image_processing.h, text/preproc/txtdet_processing.h). An
+// unknown "type" is skipped.
 //
 // A chain is immutable after construction; Process is const and may run on
 // several threads at once.

@@ -14,6 +14,7 @@
 #include "text/preproc/angle_detector.h"
 #include "text/preproc/classical_steps.h"
 #include "text/preproc/nn_image_processing.h"
+#include "text/preproc/txtdet_processing.h"
 
 namespace qz::text {
 
@@ -47,11 +48,7 @@ std::unique_ptr<ProcessingStep> MakeStep(const std::string& type, const qz::yajl
   if (type == "background_quantile") return std::make_unique<BackgroundQuantile>(settings, path);
   if (type == "stat_text_remover") return std::make_unique<StatTextRemover>(settings, path);
   if (type == "nn_img_processing") return std::make_unique<NNImageProcessing>(settings, path);
-  if (type == "txtdet_processing") {
-    // Skipping them would hand the next steps an image they were not
-    // configured for.
-    throw std::runtime_error("ImagePreprocessing: step type \"" + type + "\" is not available");
-  }
+  if (type == "txtdet_processing") return std::make_unique<TxtdetProcessing>(settings, path);
   return nullptr;
 }
 

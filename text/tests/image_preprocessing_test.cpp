@@ -201,8 +201,6 @@ TEST(ImagePreprocessing, ChainRules) {
   EXPECT_FALSE(ErrorOf([] { Chain(R"({"settings": {}})"); }).empty());
   EXPECT_FALSE(ErrorOf([] { Chain(R"({"processing_steps": [{"type": "morphology_open"}]})"); }).empty());
   EXPECT_FALSE(ErrorOf([] { Chain(R"({"processing_steps": [{"type": "line_eraser", "settings": {"vlines_length": 3}}]})"); }).empty());
-  EXPECT_EQ(ErrorOf([] { Chain(R"({"processing_steps": [{"type": "txtdet_processing", "settings": {}}]})"); }),
-            "ImagePreprocessing: step type \"txtdet_processing\" is not available");
 }
 
 TEST(ClassicalSteps, HistogramSteps) {
