@@ -14,6 +14,7 @@
 #include "piximg/otsu.h"
 #include "piximg/record.h"
 #include "piximg/reduce_channels.h"
+#include "piximg/scale.h"
 
 namespace qz::text {
 
@@ -55,6 +56,23 @@ void ValidateSource(const PixImg& src) {
   if (piximg::AssureImageIsAllocated(src) < 0) {
     throw std::invalid_argument("ImagePreprocessing: src_image is invalid");
   }
+}
+
+int ResampleForStep(piximg::ImageGuard& scaled, const PixImg*& image, const PixImg& src, float scale_x, float scale_y) {
+  image = &src;
+  if (scale_x == 1.0f && scale_y == 1.0f) return 0;
+  // Compared in float before the conversion, which would overflow.
+  auto size = [](int length, float scale) {
+    const float product = static_cast<float>(length) * scale;
+    if (!(product < 2147483520.0f)) return -1;
+    return std::max(1, static_cast<int>(product));
+  };
+  const int width = size(src.width, scale_x), height = size(src.height, scale_y);
+  if (width < 0 || height < 0) return piximg::CONTRACT_VIOLATION;
+  if (const int code = piximg::CloneResizedPrototype(*scaled, src, width, height); code < 0) return code;
+  if (const int code = piximg::Scale<std::uint8_t, QO_SUBPIXEL>(*scaled, src); code < 0) return code;
+  image = &*scaled;
+  return 0;
 }
 
 int BlinkRemoving::Process(PixImg& dst, const PixImg& src, ImagePreprocessingData&) const {

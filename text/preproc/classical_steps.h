@@ -9,6 +9,7 @@
 
 #include "arch/file_path.h"
 #include "common/json_node.h"
+#include "piximg/record.h"
 #include "text/image_preprocessing.h"
 
 namespace qz::text {
@@ -147,5 +148,12 @@ int ByteOtsuLevel(const PixImg& image, std::uint32_t (&counts)[256], int& level)
 // std::invalid_argument "ImagePreprocessing: src_image is invalid" for a
 // source that is not an allocated, consistent image.
 void ValidateSource(const PixImg& src);
+
+// The image a step runs its component on: src itself when both factors are
+// 1, otherwise src resampled (sub-pixel) into scaled at max(1, trunc(width x
+// scale_x)) x max(1, trunc(height x scale_y)), the products in single
+// precision. image points at the one to use. 0, or a negative code (also
+// for a size beyond any image).
+int ResampleForStep(piximg::ImageGuard& scaled, const PixImg*& image, const PixImg& src, float scale_x, float scale_y);
 
 }  // namespace qz::text

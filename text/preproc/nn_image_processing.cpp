@@ -22,14 +22,8 @@ int NNImageProcessing::Process(PixImg& dst, const PixImg& src, ImagePreprocessin
   ValidateSource(src);
   const bool scaling = scale_x_ != 1.0f || scale_y_ != 1.0f;
   piximg::ImageGuard scaled_holder, enlarged_holder, input, output, back, result;
-  const PixImg* image = &src;
-  if (scaling) {
-    const int width = std::max(1, static_cast<int>(static_cast<float>(src.width) * scale_x_));
-    const int height = std::max(1, static_cast<int>(static_cast<float>(src.height) * scale_y_));
-    if (const int code = piximg::CloneResizedPrototype(*scaled_holder, src, width, height); code < 0) return code;
-    if (const int code = piximg::Scale<std::uint8_t, QO_SUBPIXEL>(*scaled_holder, src); code < 0) return code;
-    image = &*scaled_holder;
-  }
+  const PixImg* image = nullptr;
+  if (const int code = ResampleForStep(scaled_holder, image, src, scale_x_, scale_y_); code < 0) return code;
   const int width = image->width, height = image->height;
   const MinPoint2i margins = applier_->GetInputPadding(0);
   const PixImg* network_image = image;

@@ -1,6 +1,5 @@
 #include "text/preproc/txtdet_processing.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
@@ -8,7 +7,6 @@
 
 #include "piximg/copy.h"
 #include "piximg/record.h"
-#include "piximg/scale.h"
 #include "text/preproc/classical_steps.h"
 
 namespace qz::text {
@@ -35,13 +33,6 @@ std::int64_t Truncate(float value) {
   return static_cast<std::int64_t>(value);
 }
 
-// max(1, trunc(size * scale)), or -1 when that does not fit an image.
-int ScaledSize(int size, float scale) {
-  const std::int64_t scaled = Truncate(static_cast<float>(size) * scale);
-  if (scaled > INT32_MAX) return -1;
-  return static_cast<int>(std::max<std::int64_t>(1, scaled));
-}
-
 }  // namespace
 
 TxtdetProcessing::TxtdetProcessing(const qz::yajl::Node& settings, const qz::arch::FilePath& path) {
@@ -55,14 +46,8 @@ TxtdetProcessing::TxtdetProcessing(const qz::yajl::Node& settings, const qz::arc
 int TxtdetProcessing::Process(PixImg& dst, const PixImg& src, ImagePreprocessingData&) const {
   ValidateSource(src);
   piximg::ImageGuard scaled;
-  const PixImg* input = &src;
-  if (scale_x_ != 1.0f || scale_y_ != 1.0f) {
-    const int width = ScaledSize(src.width, scale_x_), height = ScaledSize(src.height, scale_y_);
-    if (width < 0 || height < 0) return piximg::CONTRACT_VIOLATION;
-    if (const int code = piximg::CloneResizedPrototype(*scaled, src, width, height); code < 0) return code;
-    if (const int code = piximg::Scale<std::uint8_t, QO_SUBPIXEL>(*scaled, src); code < 0) return code;
-    input = &*scaled;
-  }
+  const PixImg* input = nullptr;
+  if (const int code = ResampleForStep(scaled, input, src, scale_x_, scale_y_); code < 0) return code;
   const std::shared_ptr<qz::txtdet::TextDetector> detector = detector_.Get();
   std::vector<qz::txtdet::TextLine> lines;
   if (detector->DetectText(lines, *input, false) < 0) {
