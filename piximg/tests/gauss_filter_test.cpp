@@ -29,12 +29,12 @@
 namespace {
 
 using piximg_test::ExpectModelCase;
+using piximg_test::ExpectModelCases;
 using piximg_test::ForBothVectorPaths;
-using piximg_test::ModelCase;
-using piximg_test::ReadModelCases;
 using piximg_test::Get;
 using piximg_test::GetSample;
 using piximg_test::Layout;
+using piximg_test::ModelCase;
 using piximg_test::SameSamples;
 using piximg_test::Set;
 using piximg_test::SetSample;
@@ -81,14 +81,9 @@ TEST(GaussTaps, WingsOfSigmas) {
 }
 
 TEST(GaussFilterImage, IntegerKindZeroMatchesTheNumpyModel) {
-  const std::vector<ModelCase> cases = ReadModelCases("gauss_integer.bin");
-  ASSERT_EQ(cases.size(), 72u);
-  for (const ModelCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << TypeName(c.type) << " " << c.width << "x" << c.height
-                                    << "x" << c.channels << " border " << c.border << " sigmas "
-                                    << c.sigma_x << "," << c.sigma_y);
+  ExpectModelCases("gauss_integer.bin", 72u, [](const ModelCase& c) {
     ForBothVectorPaths([&] { ExpectModelCase(c, 0, false); });
-  }
+  });
 }
 
 // Small sigmas give windows of three, five and seven taps, which have kernels of

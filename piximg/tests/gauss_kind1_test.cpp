@@ -30,24 +30,17 @@
 namespace {
 
 using piximg_test::ExpectModelCase;
+using piximg_test::ExpectModelCases;
 using piximg_test::Get;
 using piximg_test::Layout;
 using piximg_test::ModelCase;
-using piximg_test::ReadModelCases;
 using piximg_test::SameSamples;
 using piximg_test::Set;
 using piximg_test::TestImage;
 using piximg_test::TypeName;
 
 TEST(GaussKind1, TriangleBoxMatchesTheNumpyModel) {
-  const std::vector<ModelCase> cases = ReadModelCases("gauss_triangle_box.bin");
-  ASSERT_EQ(cases.size(), 72u);
-  for (const ModelCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << TypeName(c.type) << " " << c.width << "x" << c.height
-                                    << "x" << c.channels << " border " << c.border << " sigmas "
-                                    << c.sigma_x << "," << c.sigma_y);
-    ExpectModelCase(c, 1, true);
-  }
+  ExpectModelCases("gauss_triangle_box.bin", 72u, [](const ModelCase& c) { ExpectModelCase(c, 1, true); });
 }
 
 template <typename T>

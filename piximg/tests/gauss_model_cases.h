@@ -111,4 +111,18 @@ inline void ExpectModelCase(const ModelCase& c, int kind, bool from_source) {
   EXPECT_TRUE(copy.CanariesIntact());
 }
 
+// Reads the model cases of `file`, checks there are `count` of them and runs
+// each through `check` under a trace naming the case.
+template <class Check>
+void ExpectModelCases(const char* file, std::size_t count, Check&& check) {
+  const std::vector<ModelCase> cases = ReadModelCases(file);
+  ASSERT_EQ(cases.size(), count);
+  for (const ModelCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << TypeName(c.type) << " " << c.width << "x" << c.height
+                                    << "x" << c.channels << " border " << c.border << " sigmas "
+                                    << c.sigma_x << "," << c.sigma_y);
+    check(c);
+  }
+}
+
 }  // namespace piximg_test

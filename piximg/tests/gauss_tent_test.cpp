@@ -27,24 +27,17 @@
 namespace {
 
 using piximg_test::ExpectModelCase;
+using piximg_test::ExpectModelCases;
 using piximg_test::Get;
 using piximg_test::Layout;
 using piximg_test::ModelCase;
-using piximg_test::ReadModelCases;
 using piximg_test::SameSamples;
 using piximg_test::Set;
 using piximg_test::TestImage;
 using piximg_test::TypeName;
 
 TEST(GaussTent, IntegerTypesMatchTheNumpyModel) {
-  const std::vector<ModelCase> cases = ReadModelCases("gauss_tent.bin");
-  ASSERT_EQ(cases.size(), 91u);
-  for (const ModelCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << TypeName(c.type) << " " << c.width << "x" << c.height
-                                    << "x" << c.channels << " border " << c.border << " sigmas "
-                                    << c.sigma_x << "," << c.sigma_y);
-    ExpectModelCase(c, 2, false);
-  }
+  ExpectModelCases("gauss_tent.bin", 91u, [](const ModelCase& c) { ExpectModelCase(c, 2, false); });
 }
 
 // ---- real types against the direct tent sum --------------------------------
