@@ -25,6 +25,7 @@
 namespace {
 
 using piximg_test::CaseFile;
+using piximg_test::ExpectResampleCase;
 using piximg_test::ForBothVectorPaths;
 using piximg_test::ForEachTypedType;
 using piximg_test::Get;
@@ -43,22 +44,13 @@ TEST(EnlargeImage, MatchesTheNumPyReference) {
   while (cases < file.count()) {
     const int type = file.Int(), channels = file.Int(), sw = file.Int(), sh = file.Int();
     const int dw = file.Int(), dh = file.Int(), quality = file.Int();
-    const std::size_t sample = static_cast<std::size_t>(ByteSizeOfPixType(type));
-    const auto src_bytes = file.Bytes(sample * sw * sh * channels);
-    const auto want = file.Bytes(sample * dw * dh * channels);
-    ASSERT_TRUE(file.ok());
     ++cases;
     SCOPED_TRACE(::testing::Message() << "type " << type << ", " << channels << " ch, " << sw << "x"
                                       << sh << " -> " << dw << "x" << dh << ", quality " << quality);
-    const Layout layout = cases % 3 == 0 ? Layout::kTight : cases % 3 == 1 ? Layout::kPadded : Layout::kBottomUp;
-    TestImage src(type, sw, sh, channels, layout);
-    PutPacked(src.img(), src_bytes.data());
-    ForBothVectorPaths([&] {
-      TestImage dst(type, dw, dh, channels, layout);
-      ASSERT_EQ(ScaleImageWithQuality(&dst.img(), &src.img(), quality), 0);
-      EXPECT_EQ(GetPacked(dst.img()), want);
-      EXPECT_TRUE(dst.CanariesIntact());
-    });
+    ASSERT_NO_FATAL_FAILURE(ExpectResampleCase(file, cases, type, channels, sw, sh, dw, dh,
+                                               [&](PixImg* dst, const PixImg* src) {
+                                                 return ScaleImageWithQuality(dst, src, quality);
+                                               }));
   }
   EXPECT_EQ(cases, 152);
   EXPECT_TRUE(file.done());

@@ -12,8 +12,11 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "piximg/pix_img.h"
 #include "piximg/testing/pnm_files.h"
+#include "piximg/testing/test_images.h"
 
 namespace piximg_test {
 
@@ -75,6 +78,30 @@ inline std::vector<std::uint8_t> GetPacked(const PixImg& img) {
   std::vector<std::uint8_t> out(row * static_cast<std::size_t>(img.height));
   for (int y = 0; y < img.height; ++y) std::memcpy(out.data() + row * y, RowPtr(img, y), row);
   return out;
+}
+
+// Checks one resampling case of a case file: reads its packed source and
+// expected samples, then compares what `run(dst, src)` writes on both vector
+// paths. The layout of both images cycles through tight, padded and bottom-up
+// with `index`.
+template <class Run>
+void ExpectResampleCase(CaseFile& file, int index, int type, int channels, int sw, int sh, int dw,
+                        int dh, Run&& run) {
+  const std::size_t sample = static_cast<std::size_t>(ByteSizeOfPixType(type));
+  const auto src_bytes = file.Bytes(sample * sw * sh * channels);
+  const auto want = file.Bytes(sample * dw * dh * channels);
+  ASSERT_TRUE(file.ok());
+  const Layout layout = index % 3 == 0   ? Layout::kTight
+                        : index % 3 == 1 ? Layout::kPadded
+                                         : Layout::kBottomUp;
+  TestImage src(type, sw, sh, channels, layout);
+  PutPacked(src.img(), src_bytes.data());
+  ForBothVectorPaths([&] {
+    TestImage dst(type, dw, dh, channels, layout);
+    ASSERT_EQ(run(&dst.img(), &src.img()), 0);
+    EXPECT_EQ(GetPacked(dst.img()), want);
+    EXPECT_TRUE(dst.CanariesIntact());
+  });
 }
 
 }  // namespace piximg_test

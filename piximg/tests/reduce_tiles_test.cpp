@@ -24,6 +24,7 @@
 namespace {
 
 using piximg_test::CaseFile;
+using piximg_test::ExpectResampleCase;
 using piximg_test::ForBothVectorPaths;
 using piximg_test::Get;
 using piximg_test::GetPacked;
@@ -41,22 +42,13 @@ TEST(ReduceImageTiles, MatchesTheNumPyReference) {
   while (cases < file.count()) {
     const int type = file.Int(), op = file.Int(), channels = file.Int(), sw = file.Int();
     const int sh = file.Int(), dw = file.Int(), dh = file.Int();
-    const std::size_t sample = static_cast<std::size_t>(ByteSizeOfPixType(type));
-    const auto src_bytes = file.Bytes(sample * sw * sh * channels);
-    const auto want = file.Bytes(sample * dw * dh * channels);
-    ASSERT_TRUE(file.ok());
     ++cases;
     SCOPED_TRACE(::testing::Message() << "type " << type << ", op " << op << ", " << channels << " ch, "
                                       << sw << "x" << sh << " -> " << dw << "x" << dh);
-    const Layout layout = cases % 3 == 0 ? Layout::kTight : cases % 3 == 1 ? Layout::kPadded : Layout::kBottomUp;
-    TestImage src(type, sw, sh, channels, layout);
-    PutPacked(src.img(), src_bytes.data());
-    ForBothVectorPaths([&] {
-      TestImage dst(type, dw, dh, channels, layout);
-      ASSERT_EQ(ReduceImageTiles(&dst.img(), &src.img(), static_cast<CoOp>(op)), 0);
-      EXPECT_EQ(GetPacked(dst.img()), want);
-      EXPECT_TRUE(dst.CanariesIntact());
-    });
+    ASSERT_NO_FATAL_FAILURE(ExpectResampleCase(file, cases, type, channels, sw, sh, dw, dh,
+                                               [&](PixImg* dst, const PixImg* src) {
+                                                 return ReduceImageTiles(dst, src, static_cast<CoOp>(op));
+                                               }));
   }
   EXPECT_EQ(cases, 6 * 7 * 10 + 6 * 3);
   EXPECT_TRUE(file.done());
