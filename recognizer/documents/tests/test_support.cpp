@@ -5,8 +5,6 @@
 #include <set>
 #include <sstream>
 
-#include "arch/file_loader.h"
-#include "arch/zip_file_loader.h"
 #include "common/json_emitter.h"
 #include "fpw/workflows/dummy_field_workflow.h"
 #include "id/engine_components.h"
@@ -193,24 +191,12 @@ void RegisterAll() {
 
 Bundle Bundle::Folder() {
   RegisterAll();
-  Bundle bundle;
-  bundle.storage = std::make_shared<qz::arch::ComponentStorage>();
-  bundle.loader = std::make_shared<const qz::arch::RootedFileLoader>(kDataDir);
-  return bundle;
+  return {TestBundle::Folder(kDataDir)};
 }
 
 Bundle Bundle::Zip() {
   RegisterAll();
-  Bundle bundle;
-  bundle.storage = std::make_shared<qz::arch::ComponentStorage>();
-  const qz::arch::FilePath archive(std::make_shared<const qz::arch::FileLoader>(), kDataDir + "/bundle.zip", {}, false,
-                                   true);
-  bundle.loader = std::make_shared<const qz::arch::ZipFileLoader>(archive, "");
-  return bundle;
-}
-
-qz::arch::FilePath Bundle::Path(const std::string& path) const {
-  return qz::arch::FilePath(loader, "bundle/" + path, storage, false, true);
+  return {TestBundle::Zip(kDataDir)};
 }
 
 std::string PrintModel(const DocumentCollection& collection, const std::vector<std::string>& document_names) {

@@ -7,10 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "arch/component_storage.h"
-#include "arch/file_path.h"
 #include "common/testing/thrown.h"
 #include "recognizer/documents/document_collection.h"
+#include "recognizer/documents/testing/test_bundle.h"
 
 namespace tolvex_internal::testing {
 
@@ -23,14 +22,10 @@ void RegisterAll();
 
 extern const std::string kDataDir;
 
-struct Bundle {
+// The module's test bundle, after registering what its files name.
+struct Bundle : TestBundle {
   static Bundle Folder();
   static Bundle Zip();
-  // A path of the bundle, relative to its root folder "bundle".
-  qz::arch::FilePath Path(const std::string& path) const;
-
-  std::shared_ptr<qz::arch::ComponentStorage> storage;
-  std::shared_ptr<const qz::arch::AbstractFileLoader> loader;
 };
 
 // The documents and types of a collection as compact JSON, keys in byte-wise

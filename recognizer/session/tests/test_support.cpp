@@ -5,8 +5,6 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "arch/file_loader.h"
-#include "arch/zip_file_loader.h"
 #include "id/engine_components.h"
 #include "improc/image_processor_interface.h"
 #include "piximg/record.h"
@@ -93,24 +91,12 @@ void RegisterAll() {
 
 Bundle Bundle::Folder() {
   RegisterAll();
-  Bundle bundle;
-  bundle.storage = std::make_shared<qz::arch::ComponentStorage>();
-  bundle.loader = std::make_shared<const qz::arch::RootedFileLoader>(kDataDir);
-  return bundle;
+  return {TestBundle::Folder(kDataDir)};
 }
 
 Bundle Bundle::Zip() {
   RegisterAll();
-  Bundle bundle;
-  bundle.storage = std::make_shared<qz::arch::ComponentStorage>();
-  const qz::arch::FilePath archive(std::make_shared<const qz::arch::FileLoader>(), kDataDir + "/bundle.zip", {},
-                                   false, true);
-  bundle.loader = std::make_shared<const qz::arch::ZipFileLoader>(archive, "");
-  return bundle;
-}
-
-qz::arch::FilePath Bundle::Path(const std::string& path, bool lazy) const {
-  return qz::arch::FilePath(loader, "bundle/" + path, storage, lazy, true);
+  return {TestBundle::Zip(kDataDir)};
 }
 
 std::vector<std::uint8_t> ReadBytes(const std::string& name) {

@@ -13,11 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "arch/component_storage.h"
-#include "arch/file_path.h"
 #include "common/testing/thrown.h"
 #include "matcher/doctracker/doc_tracker.h"
 #include "piximg/pix_img.h"
+#include "recognizer/documents/testing/test_bundle.h"
 
 namespace tolvex_internal::testing {
 
@@ -26,14 +25,10 @@ extern const std::string kDataDir;
 // Registers the engine's components and the stand-ins (once).
 void RegisterAll();
 
-struct Bundle {
+// The module's test bundle, after registering what its files name.
+struct Bundle : TestBundle {
   static Bundle Folder();
   static Bundle Zip();
-  // A path of the bundle, relative to its root folder "bundle".
-  qz::arch::FilePath Path(const std::string& path, bool lazy) const;
-
-  std::shared_ptr<qz::arch::ComponentStorage> storage;
-  std::shared_ptr<const qz::arch::AbstractFileLoader> loader;
 };
 
 // What the stand-in finder saw: engines built, and the template
