@@ -8,7 +8,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "arch/component_storage.h"
@@ -26,6 +25,7 @@ namespace vsg {
 namespace {
 
 using testing::DrawnFields;
+using testing::ExpectSameOnEightThreads;
 using testing::IoU;
 using testing::LoadZone;
 
@@ -160,28 +160,7 @@ TEST(CommonSegmentator, OneInstanceServesEightThreads) {
   const auto segmentator = Make(Config(kOpen));
   piximg::ImageGuard zone;
   LoadZone(zone, "two_lines");
-  float expected_confidence = 0.0f;
-  const auto expected = segmentator->Process(*zone, expected_confidence, "");
-  std::vector<int> same(8, 0);
-  std::vector<std::thread> threads;
-  for (int t = 0; t < 8; ++t) {
-    threads.emplace_back([&, t] {
-      bool all = true;
-      for (int i = 0; i < 5; ++i) {
-        float confidence = 0.0f;
-        const auto fields = segmentator->Process(*zone, confidence, "");
-        all = all && confidence == expected_confidence && fields.size() == expected.size();
-        for (const auto& [name, field] : expected) {
-          const auto found = fields.find(name);
-          all = all && found != fields.end() && found->second.rect.x == field.rect.x &&
-                found->second.rect.width == field.rect.width && found->second.rect.y == field.rect.y;
-        }
-      }
-      same[t] = all ? 1 : 0;
-    });
-  }
-  for (std::thread& thread : threads) thread.join();
-  EXPECT_EQ(same, std::vector<int>(8, 1));
+  ExpectSameOnEightThreads(*segmentator, *zone, 5);
 }
 
 // ---- layout matching -----------------------------------------------------
