@@ -4,19 +4,18 @@
 // service's answers always reached their clients; "<invalid>" for a text
 // jsoncpp does not read.
 
-#include <memory>
 #include <string>
 
-#include <json/reader.h>
 #include <json/writer.h>
+
+#include "common/testing/jsoncpp_parse.h"
 
 namespace qz::common::testing {
 
 inline std::string JsoncppRewrite(const std::string& text) {
   Json::Value value;
   std::string errors;
-  const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
-  if (!reader->parse(text.data(), text.data() + text.size(), &value, &errors)) return "<invalid>";
+  if (!JsoncppParse(text, &value, &errors)) return "<invalid>";
   Json::StreamWriterBuilder writer;
   writer["indentation"] = "";
   writer["emitUTF8"] = true;

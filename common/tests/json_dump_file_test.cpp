@@ -10,25 +10,18 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <memory>
-#include <sstream>
 #include <stdexcept>
 
 #include "common/json_dump_file.h"
+#include "common/testing/jsoncpp_parse.h"
 
 namespace {
 
 Json::Value ReadJson(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  const std::string content = text.str();
-  Json::CharReaderBuilder builder;
-  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  const std::string content = qz::common::testing::FileText(path);
   Json::Value root;
   std::string error;
-  EXPECT_TRUE(reader->parse(content.data(), content.data() + content.size(), &root, &error)) << error << content;
+  EXPECT_TRUE(qz::common::testing::JsoncppParse(content, &root, &error)) << error << content;
   return root;
 }
 

@@ -23,16 +23,15 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "arch/component_storage.h"
 #include "arch/file_loader.h"
 #include "common/json_document.h"
+#include "common/testing/jsoncpp_parse.h"
 #include "id/engine_components.h"
 #include "recognizer/postprocessing/data_postprocessor.h"
 #include "recognizer/postprocessing/postprocessor_runs.h"
@@ -195,15 +194,9 @@ void LoadGroup(benchmark::State& state) {
 }
 
 Json::Value ParseWithJsonCpp(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  const std::string content = text.str();
-  Json::CharReaderBuilder builder;
-  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value root;
   std::string error;
-  if (!reader->parse(content.data(), content.data() + content.size(), &root, &error)) std::abort();
+  if (!qz::common::testing::JsoncppParse(qz::common::testing::FileText(path), &root, &error)) std::abort();
   return root;
 }
 
