@@ -72,37 +72,14 @@ template <int C>
 int MedianFilterBorder(PixImg& dst, const BorderRule& rule, int wing_x, int wing_y,
                        MedianScratch<C>& scratch, std::int64_t row, std::int64_t first, std::int64_t last) {
   if (first > last) return 0;
-  const int window_rows = 2 * wing_y + 1;
-  scratch.rows.resize(window_rows);
-  scratch.constant.resize(window_rows);
-  for (int k = 0; k < window_rows; ++k) {
-    bool is_constant;
-    scratch.rows[k] = rule.Row(row - wing_y + k, is_constant);
-    scratch.constant[k] = is_constant;
-  }
   scratch.Clear();
-  std::int64_t n = 0;
-  for (int k = 0; k < window_rows; ++k)
-    for (std::int64_t j = first - wing_x; j <= first + wing_x; ++j)
-      if (const std::uint8_t* p = rule.Pixel(scratch.rows[k], scratch.constant[k], j)) {
-        scratch.Add(p, 1);
-        ++n;
-      }
   std::uint8_t* out = RowPtr(dst, row);
-  for (std::int64_t x = first;; ++x) {
-    for (int c = 0; c < C; ++c) out[x * C + c] = scratch.Median(c, n / 2 + 1);
-    if (x == last) break;
-    for (int k = 0; k < window_rows; ++k) {
-      if (const std::uint8_t* p = rule.Pixel(scratch.rows[k], scratch.constant[k], x - wing_x)) {
-        scratch.Add(p, -1);
-        --n;
-      }
-      if (const std::uint8_t* p = rule.Pixel(scratch.rows[k], scratch.constant[k], x + 1 + wing_x)) {
-        scratch.Add(p, 1);
-        ++n;
-      }
-    }
-  }
+  SlideBorderWindow(
+      rule, wing_x, wing_y, row, first, last, scratch.rows, scratch.constant,
+      [&](const std::uint8_t* p, int sign) { scratch.Add(p, sign); },
+      [&](std::int64_t x, std::int64_t n) {
+        for (int c = 0; c < C; ++c) out[x * C + c] = scratch.Median(c, n / 2 + 1);
+      });
   return 0;
 }
 

@@ -87,29 +87,15 @@ int RangeMeanFilterBorder(PixImg& dst, const PixImg& src, const BorderRule& rule
                           RangeScratch<C>& scratch, int e, std::int64_t row, std::int64_t first,
                           std::int64_t last) {
   if (first > last) return 0;
-  const int window_rows = 2 * wing_y + 1;
-  scratch.rows.resize(window_rows);
-  scratch.constant.resize(window_rows);
-  for (int k = 0; k < window_rows; ++k) {
-    bool is_constant;
-    scratch.rows[k] = rule.Row(row - wing_y + k, is_constant);
-    scratch.constant[k] = is_constant;
-  }
   scratch.Clear();
-  for (int k = 0; k < window_rows; ++k)
-    for (std::int64_t j = first - wing_x; j <= first + wing_x; ++j)
-      if (const std::uint8_t* p = rule.Pixel(scratch.rows[k], scratch.constant[k], j)) scratch.Add(p, 1);
   const std::uint8_t* centre = RowPtr(src, row);
   std::uint8_t* out = RowPtr(dst, row);
-  for (std::int64_t x = first;; ++x) {
-    for (int c = 0; c < C; ++c) out[x * C + c] = scratch.Mean(c, centre[x * C + c], e);
-    if (x == last) break;
-    for (int k = 0; k < window_rows; ++k) {
-      if (const std::uint8_t* p = rule.Pixel(scratch.rows[k], scratch.constant[k], x - wing_x)) scratch.Add(p, -1);
-      if (const std::uint8_t* p = rule.Pixel(scratch.rows[k], scratch.constant[k], x + 1 + wing_x))
-        scratch.Add(p, 1);
-    }
-  }
+  SlideBorderWindow(
+      rule, wing_x, wing_y, row, first, last, scratch.rows, scratch.constant,
+      [&](const std::uint8_t* p, int sign) { scratch.Add(p, sign); },
+      [&](std::int64_t x, std::int64_t) {
+        for (int c = 0; c < C; ++c) out[x * C + c] = scratch.Mean(c, centre[x * C + c], e);
+      });
   return 0;
 }
 

@@ -110,6 +110,47 @@ int ForEachBorderSegment(std::int64_t width, std::int64_t height, int wing_x, in
   return 0;
 }
 
+// Slides the window of (2 wing_x + 1) x (2 wing_y + 1) pixels, resolved by
+// the rule, along columns first .. last of row `row`: add(p, 1) takes a
+// pixel into the window and add(p, -1) drops one; emit(x, n) then writes
+// pixel x from the window's n pixels. rows and constant are the caller's
+// scratch for the window rows.
+template <typename Add, typename Emit>
+void SlideBorderWindow(const BorderRule& rule, int wing_x, int wing_y, std::int64_t row, std::int64_t first,
+                       std::int64_t last, std::vector<const std::uint8_t*>& rows, std::vector<char>& constant,
+                       Add&& add, Emit&& emit) {
+  if (first > last) return;
+  const int window_rows = 2 * wing_y + 1;
+  rows.resize(window_rows);
+  constant.resize(window_rows);
+  for (int k = 0; k < window_rows; ++k) {
+    bool is_constant;
+    rows[k] = rule.Row(row - wing_y + k, is_constant);
+    constant[k] = is_constant;
+  }
+  std::int64_t n = 0;
+  for (int k = 0; k < window_rows; ++k)
+    for (std::int64_t j = first - wing_x; j <= first + wing_x; ++j)
+      if (const std::uint8_t* p = rule.Pixel(rows[k], constant[k], j)) {
+        add(p, 1);
+        ++n;
+      }
+  for (std::int64_t x = first;; ++x) {
+    emit(x, n);
+    if (x == last) break;
+    for (int k = 0; k < window_rows; ++k) {
+      if (const std::uint8_t* p = rule.Pixel(rows[k], constant[k], x - wing_x)) {
+        add(p, -1);
+        --n;
+      }
+      if (const std::uint8_t* p = rule.Pixel(rows[k], constant[k], x + 1 + wing_x)) {
+        add(p, 1);
+        ++n;
+      }
+    }
+  }
+}
+
 // Pixels of columns first .. first + count - 1 of window row i, resolved by
 // the rule, packed into out. The rule must supply every position (any
 // option but BO_VOID).
