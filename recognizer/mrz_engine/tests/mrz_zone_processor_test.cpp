@@ -40,9 +40,10 @@ std::unique_ptr<qz::zpw::ZoneProcessingWorkflow> Workflow(const std::string& set
 const char* kSettings =
     R"({"engine_settings_path": "mrz_internal_engine.json", "supported_document_types": ["mrz.mrp", "mrz.td1", "mrz.td2"]})";
 
-qz::zpw::FrameContainer Zone(const std::string& file) {
+// A grey page image as a zone's frame.
+qz::zpw::FrameContainer ZoneAt(const std::filesystem::path& file) {
   PixImg image{};
-  const std::string path = (kRoot / "recognizer/mrz_engine/tests/data" / file).string();
+  const std::string path = file.string();
   EXPECT_EQ(piximgio::ReadFilePrototype(&image, path.c_str(), 0), 0);
   EXPECT_EQ(piximg::AllocImage(image, 16), 0);
   EXPECT_EQ(piximgio::LoadFile(&image, path.c_str(), 0), 0);
@@ -51,6 +52,8 @@ qz::zpw::FrameContainer Zone(const std::string& file) {
   piximg::FreeImage(image);
   return zone;
 }
+
+qz::zpw::FrameContainer Zone(const std::string& file) { return ZoneAt(kRoot / "recognizer/mrz_engine/tests/data" / file); }
 
 struct ZoneRun {
   qz::fpw::PhysicalFieldMap fields;
@@ -222,14 +225,8 @@ TEST(MrzZoneProcessorTest, ReadsTheSamplePageFromThePackedBundle) {
                                    false);
   const qz::arch::FilePath root(new qz::arch::ZipFileLoader(archive, ""), "", storage, false, false);
   const auto workflow = (root / "engines/mrz/mrz_zone.json").GetComponent<qz::zpw::ZoneProcessingWorkflow>();
-  PixImg image{};
-  const std::string path = (kRoot / "data/simulated_scanner/ir.png").string();
-  ASSERT_EQ(piximgio::ReadFilePrototype(&image, path.c_str(), 0), 0);
-  ASSERT_EQ(piximg::AllocImage(image, 16), 0);
-  ASSERT_EQ(piximgio::LoadFile(&image, path.c_str(), 0), 0);
-  auto zone = qz::utils::ImageOverlaysContainer::Create();
-  ASSERT_EQ(zone->AddImageOverlay<std::uint8_t>(image, qz::utils::OverlayType::GRAYSCALE), 0);
-  piximg::FreeImage(image);
+  const qz::zpw::FrameContainer zone = ZoneAt(kRoot / "data/simulated_scanner/ir.png");
+  ASSERT_FALSE(::testing::Test::HasFailure());
   const ZoneRun run = Process(*workflow, zone, {});
   ASSERT_TRUE(run.fields.count("mrz2_line2"));
   EXPECT_EQ(qz::ocr::OcrString::GetBestString(run.fields.at("mrz2_line2").GetOcrField().value),
@@ -246,14 +243,8 @@ namespace {
 TEST(MrzZoneProcessorTest, SamplePageLinesFormatIntoTheSpecimenFields) {
   qz::id::RegisterEngineComponents();
   const auto workflow = BundlePath("engines/mrz/mrz_zone.json").GetComponent<qz::zpw::ZoneProcessingWorkflow>();
-  PixImg image{};
-  const std::string path = (kRoot / "data/simulated_scanner/ir.png").string();
-  ASSERT_EQ(piximgio::ReadFilePrototype(&image, path.c_str(), 0), 0);
-  ASSERT_EQ(piximg::AllocImage(image, 16), 0);
-  ASSERT_EQ(piximgio::LoadFile(&image, path.c_str(), 0), 0);
-  auto zone = qz::utils::ImageOverlaysContainer::Create();
-  ASSERT_EQ(zone->AddImageOverlay<std::uint8_t>(image, qz::utils::OverlayType::GRAYSCALE), 0);
-  piximg::FreeImage(image);
+  const qz::zpw::FrameContainer zone = ZoneAt(kRoot / "data/simulated_scanner/ir.png");
+  ASSERT_FALSE(::testing::Test::HasFailure());
   const ZoneRun run = Process(*workflow, zone, {});
   ASSERT_TRUE(run.fields.count("mrz2_line1") && run.fields.count("mrz2_line2"));
   qz::ocr::OcrField full;
