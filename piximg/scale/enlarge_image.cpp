@@ -124,25 +124,16 @@ int EnlargeRowsBilinear(PixImg& dst, const PixImg& src) {
 
   B* right_terms[2] = {scratch.At<B>(at_terms[0]), scratch.At<B>(at_terms[1])};
   B* left_terms[2] = {scratch.At<B>(at_terms[2]), scratch.At<B>(at_terms[3])};
-  std::int64_t held[2] = {-1, -1};
-  const auto weighed = [&](std::int64_t y, std::int64_t keep) -> int {
-    for (int k = 0; k < 2; ++k)
-      if (held[k] == y) return k;
-    const int k = held[0] == keep ? 1 : 0;
-    WeighRow<T>(right_terms[k], left_terms[k], reinterpret_cast<const T*>(RowPtr(src, y)), t.left,
-                t.right, t.weight, t.complement, n);
-    held[k] = y;
-    return k;
-  };
-
-  const float ry = DoubleGeometry::Ratio(src.height, dst.height);
-  for (int y = 0; y < dst.height; ++y) {
-    const Between b = DoubleGeometry::Bilinear(y, ry, src.height);
-    const int upper = weighed(b.first, b.second);
-    const int lower = weighed(b.second, b.first);
-    BlendRow<T>(reinterpret_cast<T*>(RowPtr(dst, y)), right_terms[upper], left_terms[upper],
-                right_terms[lower], left_terms[lower], b.weight, 1.0f - b.weight, n);
-  }
+  ForEachBilinearRow<DoubleGeometry>(
+      src.height, dst.height,
+      [&](int k, std::int64_t y) {
+        WeighRow<T>(right_terms[k], left_terms[k], reinterpret_cast<const T*>(RowPtr(src, y)), t.left,
+                    t.right, t.weight, t.complement, n);
+      },
+      [&](int y, int upper, int lower, float weight) {
+        BlendRow<T>(reinterpret_cast<T*>(RowPtr(dst, y)), right_terms[upper], left_terms[upper],
+                    right_terms[lower], left_terms[lower], weight, 1.0f - weight, n);
+      });
   return 0;
 }
 

@@ -152,6 +152,31 @@ void BuildBilinearColumns(const BilinearColumns& t, const PixImg& dst, const Pix
   }
 }
 
+// The destination rows of a bilinear enlargement, each source row weighed
+// once into one of two slots (consecutive destination rows mostly share
+// their two source rows): weigh(slot, y) weighs source row y into a slot,
+// blend(y, upper, lower, weight) writes destination row y from the slots of
+// its two source rows, weight being the lower one's.
+template <typename Geometry, typename Weigh, typename Blend>
+void ForEachBilinearRow(int src_height, int dst_height, Weigh&& weigh, Blend&& blend) {
+  std::int64_t held[2] = {-1, -1};
+  const auto weighed = [&](std::int64_t y, std::int64_t keep) -> int {
+    for (int k = 0; k < 2; ++k)
+      if (held[k] == y) return k;
+    const int k = held[0] == keep ? 1 : 0;
+    weigh(k, y);
+    held[k] = y;
+    return k;
+  };
+  const float ry = Geometry::Ratio(src_height, dst_height);
+  for (int y = 0; y < dst_height; ++y) {
+    const Between b = Geometry::Bilinear(y, ry, src_height);
+    const int upper = weighed(b.first, b.second);
+    const int lower = weighed(b.second, b.first);
+    blend(y, upper, lower, b.weight);
+  }
+}
+
 // The bilinear enlargement of byte images (dst no smaller than src, neither
 // empty, not of equal size). Every sample is
 //   v = (p00 * (1 - wx)) * (1 - wy) + (p01 * wx) * (1 - wy) + (p10 * (1 - wx)) * wy
@@ -190,25 +215,16 @@ int EnlargeRowsBilinear8(PixImg& dst, const PixImg& src, int memory_code) {
   // rows; consecutive destination rows mostly share them.
   float* right_terms[2] = {scratch.At<float>(at_terms[0]), scratch.At<float>(at_terms[1])};
   float* left_terms[2] = {scratch.At<float>(at_terms[2]), scratch.At<float>(at_terms[3])};
-  std::int64_t held[2] = {-1, -1};
-  const auto weighed = [&](std::int64_t y, std::int64_t keep) -> int {
-    for (int k = 0; k < 2; ++k)
-      if (held[k] == y) return k;
-    const int k = held[0] == keep ? 1 : 0;
-    piximg_sse::WeighRowBilinear(right_terms[k], left_terms[k], RowPtr(src, y), windows, t.left,
-                                 t.right, t.weight, t.complement, n);
-    held[k] = y;
-    return k;
-  };
-
-  const float ry = Geometry::Ratio(src.height, dst.height);
-  for (int y = 0; y < dst.height; ++y) {
-    const Between b = Geometry::Bilinear(y, ry, src.height);
-    const int upper = weighed(b.first, b.second);
-    const int lower = weighed(b.second, b.first);
-    blend(RowPtr(dst, y), right_terms[upper], left_terms[upper], right_terms[lower],
-          left_terms[lower], b.weight, 1.0f - b.weight, n);
-  }
+  ForEachBilinearRow<Geometry>(
+      src.height, dst.height,
+      [&](int k, std::int64_t y) {
+        piximg_sse::WeighRowBilinear(right_terms[k], left_terms[k], RowPtr(src, y), windows, t.left,
+                                     t.right, t.weight, t.complement, n);
+      },
+      [&](int y, int upper, int lower, float weight) {
+        blend(RowPtr(dst, y), right_terms[upper], left_terms[upper], right_terms[lower],
+              left_terms[lower], weight, 1.0f - weight, n);
+      });
   return 0;
 }
 
