@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <random>
+#include <string>
 
 #include "piximg/record.h"
 
@@ -67,6 +68,16 @@ inline void SetPixelRate(benchmark::State& state, std::int64_t pixels_per_iterat
   state.counters["MPix/s"] = benchmark::Counter(
       static_cast<double>(pixels_per_iteration) * static_cast<double>(state.iterations()) / 1e6,
       benchmark::Counter::kIsRate);
+}
+
+// Registers the pair "<base>/qz" and "<base>/opencv" that scripts/bench
+// prints side by side, both run on the same case.
+template <typename Case>
+void RegisterPair(const std::string& base, void (*qz)(benchmark::State&, Case),
+                  void (*opencv)(benchmark::State&, Case), const Case& c,
+                  benchmark::TimeUnit unit = benchmark::kMillisecond) {
+  benchmark::RegisterBenchmark((base + "/qz").c_str(), qz, c)->Unit(unit);
+  benchmark::RegisterBenchmark((base + "/opencv").c_str(), opencv, c)->Unit(unit);
 }
 
 }  // namespace piximg_bench

@@ -20,6 +20,7 @@ namespace {
 
 using piximg_bench::BenchImage;
 using piximg_bench::FillReals;
+using piximg_bench::RegisterPair;
 using piximg_bench::SetPixelRate;
 
 struct Case {
@@ -77,8 +78,7 @@ const bool kRegistered = [] {
                                    std::to_string(s.channels) + "_w" + std::to_string(wing) +
                                    (sse ? "_sse" : "");
           const auto unit = s.page ? benchmark::kMillisecond : benchmark::kMicrosecond;
-          benchmark::RegisterBenchmark((base + "/qz").c_str(), BM_Qz, c)->Unit(unit);
-          benchmark::RegisterBenchmark((base + "/opencv").c_str(), BM_OpenCv, c)->Unit(unit);
+          RegisterPair(base, BM_Qz, BM_OpenCv, c, unit);
         }
   return true;
 }();

@@ -15,6 +15,7 @@
 namespace {
 
 using piximg_bench::BenchImage;
+using piximg_bench::RegisterPair;
 using piximg_bench::SetPixelRate;
 
 struct Case {
@@ -53,8 +54,7 @@ const bool kRegistered = [] {
       const Case c{wing, variant == 1 ? BO_VOID : BO_REPEAT, variant == 2};
       const std::string base = "FilterMedian/u8_1000x1000_w" + std::to_string(wing) +
                                (variant == 1 ? "_void" : variant == 2 ? "_inplace" : "");
-      benchmark::RegisterBenchmark((base + "/qz").c_str(), BM_Qz, c)->Unit(benchmark::kMillisecond);
-      benchmark::RegisterBenchmark((base + "/opencv").c_str(), BM_OpenCv, c)->Unit(benchmark::kMillisecond);
+      RegisterPair(base, BM_Qz, BM_OpenCv, c);
     }
   return true;
 }();

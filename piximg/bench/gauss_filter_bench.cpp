@@ -20,6 +20,7 @@
 namespace {
 
 using piximg_bench::BenchImage;
+using piximg_bench::RegisterPair;
 using piximg_bench::SetPixelRate;
 
 struct Case {
@@ -83,8 +84,7 @@ const bool kRegistered = [] {
                                    std::to_string(s.channels) + "_s" + sig +
                                    (variant == 1 ? "_inplace" : variant == 2 ? "_sse" : "");
           const auto unit = s.page ? benchmark::kMillisecond : benchmark::kMicrosecond;
-          benchmark::RegisterBenchmark((base + "/qz").c_str(), BM_Qz, c)->Unit(unit);
-          benchmark::RegisterBenchmark((base + "/opencv").c_str(), BM_OpenCv, c)->Unit(unit);
+          RegisterPair(base, BM_Qz, BM_OpenCv, c, unit);
         }
   return true;
 }();

@@ -22,6 +22,7 @@
 namespace {
 
 using piximg_bench::BenchImage;
+using piximg_bench::RegisterPair;
 using piximg_bench::SetPixelRate;
 
 struct Case {
@@ -104,9 +105,7 @@ const bool kRegistered = [] {
         const std::string base = std::string("GaussKind1/") + t.name + "_4000x3000x" +
                                  std::to_string(channels) + (t.depth == CV_32F || t.depth == CV_64F ? "_s" : "_r") +
                                  std::to_string(static_cast<int>(sigma));
-        benchmark::RegisterBenchmark((base + "/qz").c_str(), BM_Qz, c)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((base + "/opencv").c_str(), BM_OpenCv, c)
-            ->Unit(benchmark::kMillisecond);
+        RegisterPair(base, BM_Qz, BM_OpenCv, c);
         if (t.depth == CV_8U || t.depth == CV_16U)
           benchmark::RegisterBenchmark((base + "/blur3").c_str(), BM_OpenCvBlurs, c)
               ->Unit(benchmark::kMillisecond);

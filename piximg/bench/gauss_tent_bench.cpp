@@ -18,6 +18,7 @@
 namespace {
 
 using piximg_bench::BenchImage;
+using piximg_bench::RegisterPair;
 using piximg_bench::SetPixelRate;
 
 struct Case {
@@ -65,9 +66,7 @@ const bool kRegistered = [] {
         const std::string base = std::string("GaussTent/") + t.name + "_3000x2000x" +
                                  std::to_string(channels) + "_s" +
                                  std::to_string(static_cast<int>(sigma));
-        benchmark::RegisterBenchmark((base + "/qz").c_str(), BM_Qz, c)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((base + "/opencv").c_str(), BM_OpenCv, c)
-            ->Unit(benchmark::kMillisecond);
+        RegisterPair(base, BM_Qz, BM_OpenCv, c);
       }
   return true;
 }();

@@ -24,6 +24,7 @@
 namespace {
 
 using piximg_bench::BenchImage;
+using piximg_bench::RegisterPair;
 using piximg_bench::SetPixelRate;
 
 constexpr int kSide = 2000;
@@ -136,9 +137,7 @@ const bool kRegistered = [] {
         const std::string base = std::string("Gradient/") + t.name + "_2000x2000_" + m.name +
                                  (sse ? "_sse" : "");
         const Case c{t.type, t.depth, m.method, sse};
-        benchmark::RegisterBenchmark((base + "/qz").c_str(), BM_Qz, c)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((base + "/opencv").c_str(), BM_OpenCv, c)
-            ->Unit(benchmark::kMillisecond);
+        RegisterPair(base, BM_Qz, BM_OpenCv, c);
       }
   for (const bool sse : {false, true}) {
     const std::string base = std::string("Canny/page_1000x700_s1.4") + (sse ? "_sse" : "");

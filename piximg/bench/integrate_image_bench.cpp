@@ -18,6 +18,7 @@
 namespace {
 
 using piximg_bench::BenchImage;
+using piximg_bench::RegisterPair;
 using piximg_bench::SetPixelRate;
 
 struct Case {
@@ -70,8 +71,7 @@ const bool kRegistered = [] {
                                std::to_string(s.width) + "x" + std::to_string(s.height) + "x" +
                                std::to_string(s.channels);
       const auto unit = s.width > 64 ? benchmark::kMillisecond : benchmark::kMicrosecond;
-      benchmark::RegisterBenchmark((base + "/qz").c_str(), BM_Qz, c)->Unit(unit);
-      benchmark::RegisterBenchmark((base + "/opencv").c_str(), BM_OpenCv, c)->Unit(unit);
+      RegisterPair(base, BM_Qz, BM_OpenCv, c, unit);
     }
   return true;
 }();
