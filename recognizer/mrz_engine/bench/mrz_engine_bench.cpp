@@ -36,6 +36,7 @@
 #include "piximg/scale.h"
 #include "piximgio/image_file_io.h"
 #include "recognizer/mrz_engine/mrz_zone_processor.h"
+#include "recognizer/mrz_engine/testing/sample_bundle.h"
 
 namespace {
 
@@ -45,11 +46,7 @@ const std::string kLines[2] = {"P<UTOERIKSSON<<ANNA<MARIA<<<<<<<<<<<<<<<<<<<",
 // Ground-truth boxes of the two lines on the page (x, y, width, height).
 const MinRect kBoxes[2] = {{24, 588, 920, 36}, {24, 643, 920, 36}};
 
-qz::arch::FilePath BundlePath(const std::string& path) {
-  static const auto storage = std::make_shared<qz::arch::ComponentStorage>();
-  return qz::arch::FilePath(new qz::arch::RootedFileLoader((kRoot / "data/bundle").string()), path, storage, false,
-                            false);
-}
+qz::arch::FilePath BundlePath(const std::string& path) { return tolvex_internal::testing::SampleBundlePath(path); }
 
 // The visible page as the reader delivers it: RGB.
 const PixImg& Page() {

@@ -13,10 +13,11 @@
 #include "common/json_document.h"
 #include "id/engine_components.h"
 #include "ocr/postprocessor.h"
-#include "recognizer/documents/document_collection.h"
 #include "piximg/record.h"
 #include "piximgio/image_file_io.h"
+#include "recognizer/documents/document_collection.h"
 #include "recognizer/mrz_engine/mrz_zone_processor.h"
+#include "recognizer/mrz_engine/testing/sample_bundle.h"
 
 namespace {
 
@@ -24,11 +25,7 @@ using namespace tolvex_internal;
 
 const std::filesystem::path kRoot(QZ_SOURCE_DIR);
 
-qz::arch::FilePath BundlePath(const std::string& path) {
-  static const auto storage = std::make_shared<qz::arch::ComponentStorage>();
-  return qz::arch::FilePath(new qz::arch::RootedFileLoader((kRoot / "data/bundle").string()), path, storage, false,
-                            false);
-}
+qz::arch::FilePath BundlePath(const std::string& path) { return tolvex_internal::testing::SampleBundlePath(path); }
 
 std::unique_ptr<qz::zpw::ZoneProcessingWorkflow> Workflow(const std::string& settings) {
   qz::id::RegisterEngineComponents();

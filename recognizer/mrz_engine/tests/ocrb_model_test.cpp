@@ -22,6 +22,7 @@
 #include "piximg/record.h"
 #include "piximgio/image_file_io.h"
 #include "recognizer/mrz_engine/mrz_internal_engine.h"
+#include "recognizer/mrz_engine/testing/sample_bundle.h"
 
 namespace {
 
@@ -37,12 +38,7 @@ std::vector<float> ReadFloats(const std::filesystem::path& path) {
   return out;
 }
 
-// The sample bundle's folder with a component cache of its own.
-qz::arch::FilePath BundlePath(const std::string& path) {
-  static const auto storage = std::make_shared<qz::arch::ComponentStorage>();
-  return qz::arch::FilePath(new qz::arch::RootedFileLoader((kRoot / "data/bundle").string()), path, storage, false,
-                            false);
-}
+qz::arch::FilePath BundlePath(const std::string& path) { return tolvex_internal::testing::SampleBundlePath(path); }
 
 TEST(OcrbModelTest, LogitsMatchPyTorch) {
   const std::vector<float> inputs = ReadFloats(kData / "ocrb_model.inputs.f32");
