@@ -117,15 +117,22 @@ void BM_SamplePageMrz_Qz(benchmark::State& state) {
 }
 BENCHMARK(BM_SamplePageMrz_Qz)->Name("sample_page_mrz/qz")->Unit(benchmark::kMillisecond);
 
-void BM_SamplePageMrz_Tesseract(benchmark::State& state) {
+// Tesseract on one thread, reading single lines of MRZ characters; false
+// (the benchmark skipped) without its English data.
+bool StartLineReader(tesseract::TessBaseAPI& api, benchmark::State& state) {
   ::setenv("OMP_THREAD_LIMIT", "1", 1);
-  tesseract::TessBaseAPI api;
   if (api.Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) != 0) {
     state.SkipWithError("tesseract eng data missing");
-    return;
+    return false;
   }
   api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
   api.SetVariable("tessedit_char_whitelist", "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789<");
+  return true;
+}
+
+void BM_SamplePageMrz_Tesseract(benchmark::State& state) {
+  tesseract::TessBaseAPI api;
+  if (!StartLineReader(api, state)) return;
   const PixImg& grey = GreyPage();
   std::string read[2];
   for (auto _ : state) {
@@ -219,14 +226,8 @@ void BM_HeldOut_Qz(benchmark::State& state) {
 BENCHMARK(BM_HeldOut_Qz)->Name("heldout_mrzs/qz")->Unit(benchmark::kMillisecond);
 
 void BM_HeldOut_Tesseract(benchmark::State& state) {
-  ::setenv("OMP_THREAD_LIMIT", "1", 1);
   tesseract::TessBaseAPI api;
-  if (api.Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) != 0) {
-    state.SkipWithError("tesseract eng data missing");
-    return;
-  }
-  api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
-  api.SetVariable("tessedit_char_whitelist", "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789<");
+  if (!StartLineReader(api, state)) return;
   const auto& set = HeldOutSet();
   std::vector<std::vector<std::string>> read(set.size());
   for (auto _ : state) {
