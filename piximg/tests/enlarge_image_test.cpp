@@ -30,7 +30,6 @@ using piximg_test::ForBothVectorPaths;
 using piximg_test::ForEachTypedType;
 using piximg_test::Get;
 using piximg_test::GetPacked;
-using piximg_test::Layout;
 using piximg_test::MatOf;
 using piximg_test::PutPacked;
 using piximg_test::SameSamples;
