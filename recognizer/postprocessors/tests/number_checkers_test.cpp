@@ -196,7 +196,7 @@ TEST(NumberCheckers, AgreeWithTheOracleTable) {
     EXPECT_EQ(Outcome(fields), verdict) << line;
     ++rows[key];
   }
-  EXPECT_EQ(rows.size(), 18u);
+  EXPECT_EQ(rows.size(), 29u);
   for (const auto& [key, count] : rows) EXPECT_GE(count, 40) << key;
 }
 
@@ -337,6 +337,88 @@ TEST(NumberCheckers, WorkedCases) {
       {"ind_id_number_checker", "2345 6789 0124", kLength},
       {"ind_id_number_checker", "23456789012A", "failed"},
       {"ind_id_number_checker", "23456789012\xC3\xA9", kLength},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Check(c.key, c.number), c.outcome) << c.key << " " << c.number;
+}
+
+// Luhn and the weighted sums over the number alone. Characters are not
+// tested to be digits: a letter or a byte above 127 weighs its code less 48.
+TEST(NumberCheckers, LuhnAndWeightedSumWorkedCases) {
+  const Case cases[] = {
+      // Israel: spaces, hyphens and upper-case "I" and "D" removed first.
+      {"isr_id_number_checker", "123456782", "passed"},
+      {"isr_id_number_checker", "12345678-2", "passed"},
+      {"isr_id_number_checker", "1234 5678 2", "passed"},
+      {"isr_id_number_checker", "ID123456782", "passed"},
+      {"isr_id_number_checker", "id123456782", kLength},
+      {"isr_id_number_checker", "123456783", "failed"},
+      {"isr_id_number_checker", "000000000", "passed"},
+      {"isr_id_number_checker", "12345678\xC3\xA9", kLength},
+      // Mauritius, nine bytes as read; Palestine, nine cells.
+      {"mus_id_number_checker", "123456782", "passed"},
+      {"mus_id_number_checker", "12345678-2", kLength},
+      {"mus_id_number_checker", "1234567\xC3\xA9", "failed"},  // sum 31 - 135 - 218
+      {"pse_id_number_checker", "123456782", "passed"},
+      {"pse_id_number_checker", "123456783", "failed"},
+      {"pse_id_number_checker", "12345678", kLength},
+      {"pse_id_number_checker", "1234567820", kLength},
+      {"pse_id_number_checker", "12345678\xC3\xA9", "failed"},  // nine cells, ten bytes
+      // Macao: ten bytes with the parentheses, which the sum then leaves out.
+      {"mac_id_number_checker", "1234567(4)", "passed"},
+      {"mac_id_number_checker", "1234567(5)", "failed"},
+      {"mac_id_number_checker", "12345674", kLength},
+      {"mac_id_number_checker", "1234567 (4)", kLength},
+      {"mac_id_number_checker", "(12)(34)55", "passed"},
+      {"mac_id_number_checker", "(12)(34)56", "failed"},
+      {"mac_id_number_checker", "((((()))))", "passed"},
+      {"mac_id_number_checker", "123456\xC3\xA9(4)", kLength},
+      // Morocco: the check digit computed from the first fifteen.
+      {"mar_number_checker", "1234567812345670", "passed"},
+      {"mar_number_checker", "1234567812345671", "failed"},
+      {"mar_number_checker", "123456781234567", kLength},
+      {"mar_number_checker", "12345678123456\xC3\xA9" "0", "failed"},  // 16 cells, 17 bytes
+      // Mozambique: the thirteenth character is outside the check.
+      {"moz_id_number_checker", "110100123451A", "passed"},
+      {"moz_id_number_checker", "110100123451Z", "passed"},
+      {"moz_id_number_checker", "110100123452A", "failed"},
+      {"moz_id_number_checker", "110100123451", kLength},
+      {"moz_id_number_checker", "110100123451AB", kLength},
+      {"moz_id_number_checker", "110100123451\xC3\xA9", kLength},
+      // Nigeria and Kenya, sixteen bytes; Eswatini, thirteen.
+      {"nga_id_number_checker", "1234567890123452", "passed"},
+      {"nga_id_number_checker", "1234567890123453", "failed"},
+      {"nga_id_number_checker", "1234 567890123452", kLength},
+      {"ken_id_number_checker", "1234567890123452", "passed"},
+      {"ken_id_number_checker", "1234567890123453", "failed"},
+      {"ken_id_number_checker", "123456789012345\xC3\xA9", kLength},
+      {"swz_id_number_checker", "1234567890128", "passed"},
+      {"swz_id_number_checker", "1234567890129", "failed"},
+      {"swz_id_number_checker", "123456789012", kLength},
+      // Turkey: 7u - t taken in 0..9; the first digit may be 0.
+      {"tur_id_number_checker", "12345678950", "passed"},
+      {"tur_id_number_checker", "12345678951", "failed"},
+      {"tur_id_number_checker", "10080000098", "passed"},
+      {"tur_id_number_checker", "00000000000", "passed"},
+      {"tur_id_number_checker", "1234567895", kLength},
+      {"tur_id_number_checker", "123456789500", kLength},
+      {"tur_id_number_checker", "1234567895\xC3\xA9", "failed"},
+      // Poland: letters worth 10 to 35, the check digit at position 3.
+      {"pol_id_number_checker", "ABA300000", "passed"},
+      {"pol_id_number_checker", "ABA400000", "failed"},
+      {"pol_id_number_checker", "aba300000", "failed"},
+      {"pol_id_number_checker", "ABA30000", kLength},
+      {"pol_id_number_checker", "ABA30000\xC3\xA9", "failed"},
+      {"pol_passport_number_checker", "AA0000000", "passed"},
+      {"pol_passport_number_checker", "AB0634567", "passed"},
+      {"pol_passport_number_checker", "AB0734567", "failed"},
+      {"pol_passport_number_checker", "AB063456", kLength},
+      // The Netherlands: a remainder of 10 is written 0 (or ':').
+      {"nld_id_number_checker", "123456782", "passed"},
+      {"nld_id_number_checker", "600000000", "passed"},
+      {"nld_id_number_checker", "60000000:", "passed"},
+      {"nld_id_number_checker", "600000009", "failed"},
+      {"nld_id_number_checker", "12345678", kLength},
+      {"nld_id_number_checker", "12345678\xC3\xA9", "failed"},
   };
   for (const Case& c : cases) EXPECT_EQ(Check(c.key, c.number), c.outcome) << c.key << " " << c.number;
 }
@@ -671,7 +753,9 @@ TEST(NumberCheckers, AMultiByteCharacterShowsTheMeasure) {
       "aus_tas_lic_number_checker",  "aus_vic_lic_number_checker", "aus_wa_lic_number_checker",
       "cod_id_number_checker",       "gin_id_number_checker",      "hkg_id_number_checker",
       "ind_id_number_checker",       "chn_id_number_checker",      "cmr_id_number_checker",
-      "are_id_number_checker"};
+      "are_id_number_checker",       "isr_id_number_checker",      "mus_id_number_checker",
+      "mac_id_number_checker",       "moz_id_number_checker",      "nga_id_number_checker",
+      "swz_id_number_checker",       "ken_id_number_checker"};
   for (const auto& [key, inputs] : ValidNumberCheckerInputs()) {
     if (key == "can_passport_signature_checker") continue;  // no number
     OcrFieldCollection fields = {{kResolution, Field("passed")}};

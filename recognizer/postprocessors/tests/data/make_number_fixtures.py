@@ -366,6 +366,77 @@ for birth in births:
                              {"signature": first, "issue": ddmmyyyy(issue), "birth": ddmmyyyy(birth),
                               "@currentDate": ddmmyyyy(current)}))
 
+# --- Luhn and weighted sums over the number alone ---------------------------
+
+from stdnum.il import idnr
+from stdnum.nl import bsn
+from stdnum.tr import tckimlik
+
+
+def luhn_valid(length):
+    return lambda: (lambda d: d + luhn.calc_check_digit(d))(digits(length - 1))
+
+
+# Israeli number: stdnum refuses nine zeros, which are never made; the
+# checker removes spaces, hyphens and the letters of "ID".
+def isr_valid():
+    while True:
+        n = luhn_valid(9)()
+        if int(n) > 0:
+            return n
+
+
+for layout in (lambda n: n, lambda n: n[:8] + "-" + n[8], lambda n: "ID " + n[:4] + " " + n[4:8] + " " + n[8]):
+    add("isr_id_number_checker", made(isr_valid, list(range(9)), idnr.is_valid, 20), layout)
+
+# Mauritian card and Palestinian number (nine digits), Macao (seven digits
+# and the check digit in parentheses), Moroccan (16 digits), Mozambican
+# (twelve digits and a letter outside the check), Nigerian and Kenyan
+# (16 digits), Eswatini (13 digits).
+for key, length in (("mus_id_number_checker", 9), ("pse_id_number_checker", 9), ("mar_number_checker", 16),
+                    ("nga_id_number_checker", 16), ("ken_id_number_checker", 16), ("swz_id_number_checker", 13)):
+    add(key, made(luhn_valid(length), list(range(length)), luhn.is_valid))
+add("mac_id_number_checker", made(luhn_valid(8), list(range(8)), luhn.is_valid), lambda n: n[:7] + "(" + n[7] + ")")
+add("moz_id_number_checker", made(luhn_valid(12), list(range(12)), luhn.is_valid),
+    lambda n: n + random.choice("ABCDEFGHIJKLMNOPQRSTUVWXYZ"))
+
+
+# Turkish number: stdnum refuses a leading 0, which is never made or spoiled.
+def tur_valid():
+    d = random.choice("123456789") + digits(8)
+    return d + tckimlik.calc_check_digits(d)
+
+
+add("tur_id_number_checker", made(tur_valid, list(range(1, 11)), tckimlik.is_valid))
+
+
+# Dutch number: weights 9 to 2 over eight digits, the remainder mod 11 as
+# the ninth. A remainder of 10 has no digit for stdnum; the checker reads it
+# as a final 0 (such rows are made valid on purpose and noted).
+def nld_sum(n):
+    return sum((9 - i) * int(c) for i, c in enumerate(n[:8]))
+
+
+def nld_valid():
+    while True:
+        d = digits(8)
+        if nld_sum(d) % 11 != 10:
+            return d + str(nld_sum(d) % 11)
+
+
+NLD_TEN_NOTE = "stdnum refuses the remainder 10; read as the digit 0"
+for number, verdict in made(nld_valid, list(range(9)), bsn.is_valid):
+    ten = nld_sum(number) % 11 == 10 and number[8] == "0"
+    rows.append(("nld_id_number_checker", "passed" if ten else verdict, NLD_TEN_NOTE if ten else "",
+                 {"number": number}))
+for _ in range(6):
+    while True:
+        d = digits(8)
+        if nld_sum(d) % 11 == 10:
+            break
+    assert not bsn.is_valid(d + "0")
+    rows.append(("nld_id_number_checker", "passed", NLD_TEN_NOTE, {"number": d + "0"}))
+
 with open("number_checks.txt", "w") as out:
     for key, verdict, note, fields in rows:
         out.write("\t".join([key, verdict, note] + ["%s=%s" % item for item in fields.items()]) + "\n")
