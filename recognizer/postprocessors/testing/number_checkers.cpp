@@ -22,6 +22,7 @@ const std::vector<std::string>& SingleInputNumberCheckerKeys() {
       "moz_id_number_checker",       "mus_id_number_checker",        "nga_id_number_checker",
       "nld_id_number_checker",       "pol_id_number_checker",        "pol_passport_number_checker",
       "pse_id_number_checker",       "swz_id_number_checker",        "tur_id_number_checker",
+      "kor_id_number_checker",       "tha_id_number_checker",        "jpn_id_number_checker",
   };
   return keys;
 }
@@ -34,6 +35,7 @@ const std::vector<std::string>& FurtherInputNumberCheckerKeys() {
       "cmr_id_number_checker",       "com_number_checker",        "cub_number_checker",
       "dji_id_number_checker",       "dza_id_number_checker",     "idn_drvlic_id_number_checker",
       "idn_drvlic_number_checker",   "ita_id_number_checker",     "jor_id_number_checker",
+      "kwt_id_number_checker",       "kwt_passport_id_number_checker",
   };
   return keys;
 }
@@ -89,6 +91,11 @@ const std::map<std::string, std::map<std::string, std::string>>& ValidNumberChec
       {"pse_id_number_checker", {{"number", "123456782"}}},
       {"swz_id_number_checker", {{"number", "1234567890128"}}},
       {"tur_id_number_checker", {{"number", "12345678950"}}},
+      {"kor_id_number_checker", {{"number", "900101-1234568"}}},
+      {"tha_id_number_checker", {{"number", "1234567890121"}}},
+      {"jpn_id_number_checker", {{"number", "123456789018"}}},
+      {"kwt_id_number_checker", {{"number", "290031512349"}, {"birth", "15.03.1990"}}},
+      {"kwt_passport_id_number_checker", {{"number", "290031512349"}, {"birth", "15.03.1990"}}},
       {"gbr_drivelic_number_checker",
        {{"number", "MORGA753116SM9IJ35"}, {"surname", "MORGAN"}, {"authority", "DVLA"}, {"birth", "11.03.1976"},
         {"names", "MR SARAH MEREDITH"}}},

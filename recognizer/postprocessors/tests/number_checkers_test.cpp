@@ -196,7 +196,7 @@ TEST(NumberCheckers, AgreeWithTheOracleTable) {
     EXPECT_EQ(Outcome(fields), verdict) << line;
     ++rows[key];
   }
-  EXPECT_EQ(rows.size(), 29u);
+  EXPECT_EQ(rows.size(), 32u);
   for (const auto& [key, count] : rows) EXPECT_GE(count, 40) << key;
 }
 
@@ -676,6 +676,52 @@ TEST(NumberCheckers, WorkedCasesWithFurtherInputs) {
   }
 }
 
+// The sums modulo 11: Korea and Thailand (11 - r) mod 10, Japan 11 - r with
+// 0 for the remainders 0 and 1, Kuwait 11 - r unreduced with the birth date.
+TEST(NumberCheckers, ModuloElevenWorkedCases) {
+  constexpr char kNotAccepted[] = "undefined/comparison fields are not accepted";
+  const FieldsCase cases[] = {
+      {"kor_id_number_checker", {{"number", "900101-1234568"}}, "passed"},
+      {"kor_id_number_checker", {{"number", "900101-1234569"}}, "failed"},
+      {"kor_id_number_checker", {{"number", "9001-011234568"}}, "passed"},   // a hyphen anywhere
+      {"kor_id_number_checker", {{"number", "9001011234568Z"}}, "passed"},   // the 14th byte unread
+      {"kor_id_number_checker", {{"number", "9001011234568"}}, kNotAccepted},  // the Part's reason
+      {"kor_id_number_checker", {{"number", "90-0101-123456"}}, "failed"},   // two hyphens: no check byte
+      {"kor_id_number_checker", {{"number", "9-0-0101-12345"}}, "failed"},   // three hyphens
+      {"kor_id_number_checker", {{"number", "900101-123456\xC3\xA9"}}, kNotAccepted},
+      {"kor_id_number_checker", {}, kAbsent},
+      {"tha_id_number_checker", {{"number", "1234567890121"}}, "passed"},
+      {"tha_id_number_checker", {{"number", "1234567890122"}}, "failed"},
+      {"tha_id_number_checker", {{"number", "123456789012"}}, kLength},
+      {"tha_id_number_checker", {{"number", "123456789012\xC3\xA9"}}, "failed"},
+      {"jpn_id_number_checker", {{"number", "123456789018"}}, "passed"},
+      {"jpn_id_number_checker", {{"number", "123456789019"}}, "failed"},
+      {"jpn_id_number_checker", {{"number", "000000000000"}}, "passed"},  // remainder 0
+      {"jpn_id_number_checker", {{"number", "200000000000"}}, "passed"},  // remainder 1
+      {"jpn_id_number_checker", {{"number", "200000000001"}}, "failed"},
+      {"jpn_id_number_checker", {{"number", "12345678901"}}, kLength},
+      {"jpn_id_number_checker", {{"number", "1234567890\xC3\xA9"}}, "failed"},  // 11 cells, 12 bytes
+      {"kwt_id_number_checker", {{"number", "290031512349"}, {"birth", "15.03.1990"}}, "passed"},
+      {"kwt_id_number_checker", {{"number", "290031512348"}, {"birth", "15.03.1990"}}, "failed"},
+      {"kwt_id_number_checker", {{"number", "300031523458"}, {"birth", "15.03.2000"}}, "passed"},
+      {"kwt_id_number_checker", {{"number", "290031512349"}, {"birth", "15.03.2090"}}, "failed"},  // century
+      {"kwt_id_number_checker", {{"number", "290031512349"}, {"birth", "15.03.1890"}}, "failed"},
+      {"kwt_id_number_checker", {{"number", "290031512349"}, {"birth", "16.03.1990"}}, "failed"},  // day
+      {"kwt_id_number_checker", {{"number", "290031512349"}, {"birth", "15.04.1990"}}, "failed"},  // month
+      {"kwt_id_number_checker", {{"number", "290031512349"}, {"birth", "15.03.19"}}, "failed"},    // short
+      {"kwt_id_number_checker", {{"number", "290031512349"}, {"birth", ""}}, "failed"},
+      {"kwt_id_number_checker", {{"number", "29003151234"}, {"birth", "15.03.1990"}}, kLength},
+      {"kwt_id_number_checker", {{"number", "290031512349"}}, kAbsent},
+      {"kwt_passport_id_number_checker", {{"number", "290031512349"}, {"birth", "15.03.1990"}}, "passed"},
+      {"kwt_passport_id_number_checker", {{"number", "290031512349"}, {"birth", "15.03.2090"}}, "failed"},
+  };
+  for (const FieldsCase& c : cases) {
+    std::string inputs;
+    for (const auto& [name, value] : c.inputs) inputs += name + "=" + value + " ";
+    EXPECT_EQ(CheckFields(c.key, c.inputs), c.outcome) << c.key << " " << inputs;
+  }
+}
+
 // The Canadian signature areas by issue date and the holder's sixteenth
 // birthday (the birthdays as Python's datetime gives them, see the rows).
 TEST(CanPassportSignatureChecker, IssueDateAreasAndAge) {
@@ -755,7 +801,7 @@ TEST(NumberCheckers, AMultiByteCharacterShowsTheMeasure) {
       "ind_id_number_checker",       "chn_id_number_checker",      "cmr_id_number_checker",
       "are_id_number_checker",       "isr_id_number_checker",      "mus_id_number_checker",
       "mac_id_number_checker",       "moz_id_number_checker",      "nga_id_number_checker",
-      "swz_id_number_checker",       "ken_id_number_checker"};
+      "swz_id_number_checker",       "ken_id_number_checker",      "jpn_id_number_checker"};
   for (const auto& [key, inputs] : ValidNumberCheckerInputs()) {
     if (key == "can_passport_signature_checker") continue;  // no number
     OcrFieldCollection fields = {{kResolution, Field("passed")}};
@@ -777,6 +823,7 @@ TEST(NumberCheckers, AMultiByteCharacterShowsTheMeasure) {
                                  : by_bytes.count(key) != 0           ? kLength
                                  : key == "jor_id_number_checker"     ? "failed/unexpected number length"
                                  : key == "brn_psp_number_checker"    ? "passed"
+                                 : key == "kor_id_number_checker"     ? "undefined/comparison fields are not accepted"
                                                                       : "failed";
     EXPECT_EQ(Outcome(fields), expected) << key << " " << number;
   }

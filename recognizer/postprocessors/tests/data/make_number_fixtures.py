@@ -437,6 +437,45 @@ for _ in range(6):
     assert not bsn.is_valid(d + "0")
     rows.append(("nld_id_number_checker", "passed", NLD_TEN_NOTE, {"number": d + "0"}))
 
+# --- Weighted sums modulo 11 ------------------------------------------------
+
+from stdnum.kr import rrn
+from stdnum.th import pin
+
+
+# Korean registration number: stdnum also checks the birth date and the
+# place of birth (00-96), which stay as made; only the serial and the check
+# digit are spoiled. The checker reads the 14 bytes with their hyphen.
+def kor_valid():
+    birth = random_date(1950, 2015)
+    body = birth.strftime("%y%m%d") + random.choice("12" if birth.year < 2000 else "34") + \
+        "%02d" % random.randint(0, 96) + digits(3)
+    return body + rrn.calc_check_digit(body)
+
+
+add("kor_id_number_checker", made(kor_valid, list(range(9, 13)), rrn.is_valid), lambda n: n[:6] + "-" + n[6:])
+
+
+# Thai number: stdnum refuses a first digit 0 or 9, which is never made or
+# spoiled.
+def tha_valid():
+    body = random.choice("12345678") + digits(11)
+    return body + pin.calc_check_digit(body)
+
+
+add("tha_id_number_checker", made(tha_valid, list(range(1, 13)), pin.is_valid))
+
+
+# Japanese individual number: no Debian library; the published rule (weights
+# 6 5 4 3 2 7 6 5 4 3 2, check 11 - r, 0 for the remainders 0 and 1).
+def jpn_check(first11):
+    r = sum(w * int(c) for w, c in zip((6, 5, 4, 3, 2, 7, 6, 5, 4, 3, 2), first11)) % 11
+    return "0" if r <= 1 else str(11 - r)
+
+
+add("jpn_id_number_checker", made(lambda: (lambda d: d + jpn_check(d))(digits(11)), list(range(12)),
+                                  lambda n: n[11] == jpn_check(n[:11])))
+
 with open("number_checks.txt", "w") as out:
     for key, verdict, note, fields in rows:
         out.write("\t".join([key, verdict, note] + ["%s=%s" % item for item in fields.items()]) + "\n")
