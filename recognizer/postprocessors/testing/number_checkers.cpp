@@ -23,6 +23,8 @@ const std::vector<std::string>& SingleInputNumberCheckerKeys() {
       "nld_id_number_checker",       "pol_id_number_checker",        "pol_passport_number_checker",
       "pse_id_number_checker",       "swz_id_number_checker",        "tur_id_number_checker",
       "kor_id_number_checker",       "tha_id_number_checker",        "jpn_id_number_checker",
+      "sen_number_checker",          "swe_number_checker",           "slv_number_checker",
+      "ury_id_number_checker",
   };
   return keys;
 }
@@ -35,7 +37,8 @@ const std::vector<std::string>& FurtherInputNumberCheckerKeys() {
       "cmr_id_number_checker",       "com_number_checker",        "cub_number_checker",
       "dji_id_number_checker",       "dza_id_number_checker",     "idn_drvlic_id_number_checker",
       "idn_drvlic_number_checker",   "ita_id_number_checker",     "jor_id_number_checker",
-      "kwt_id_number_checker",       "kwt_passport_id_number_checker",
+      "kwt_id_number_checker",       "kwt_passport_id_number_checker", "slv_nit_checker",
+      "zaf_id_number_checker",       "zaf_number_checker",
   };
   return keys;
 }
@@ -94,6 +97,13 @@ const std::map<std::string, std::map<std::string, std::string>>& ValidNumberChec
       {"kor_id_number_checker", {{"number", "900101-1234568"}}},
       {"tha_id_number_checker", {{"number", "1234567890121"}}},
       {"jpn_id_number_checker", {{"number", "123456789018"}}},
+      {"sen_number_checker", {{"number", "123456782"}}},
+      {"swe_number_checker", {{"number", "1234567890123456785"}}},
+      {"slv_number_checker", {{"number", "12345678-4"}}},
+      {"ury_id_number_checker", {{"number", "1.234.567-2"}}},
+      {"slv_nit_checker", {{"number", "0614-150390-101-8"}, {"birth", "15.03.1990"}}},
+      {"zaf_id_number_checker", {{"number", "9003155000081"}, {"birth", "15.03.1990"}, {"gender", "M"}}},
+      {"zaf_number_checker", {{"number", "9003155000081"}, {"birth", "15.03.1990"}}},
       {"kwt_id_number_checker", {{"number", "290031512349"}, {"birth", "15.03.1990"}}},
       {"kwt_passport_id_number_checker", {{"number", "290031512349"}, {"birth", "15.03.1990"}}},
       {"gbr_drivelic_number_checker",

@@ -196,7 +196,7 @@ TEST(NumberCheckers, AgreeWithTheOracleTable) {
     EXPECT_EQ(Outcome(fields), verdict) << line;
     ++rows[key];
   }
-  EXPECT_EQ(rows.size(), 32u);
+  EXPECT_EQ(rows.size(), 37u);
   for (const auto& [key, count] : rows) EXPECT_GE(count, 40) << key;
 }
 
@@ -722,6 +722,71 @@ TEST(NumberCheckers, ModuloElevenWorkedCases) {
   }
 }
 
+// Separators dropped at fixed places (El Salvador, Uruguay) and the Luhn
+// checkers of Senegal, Sweden and South Africa. A birth date shorter than
+// DD.MM.YY is "failed", never an exception.
+TEST(NumberCheckers, SeparatorAndLuhnBirthDateWorkedCases) {
+  const FieldsCase cases[] = {
+      {"slv_number_checker", {{"number", "12345678-4"}}, "passed"},
+      {"slv_number_checker", {{"number", "12345678 4"}}, "passed"},  // the separator unexamined
+      {"slv_number_checker", {{"number", "12345678-5"}}, "failed"},
+      {"slv_number_checker", {{"number", "00000000-0"}}, "failed"},  // 10 - 0 matches no digit
+      {"slv_number_checker", {{"number", "1234567-4"}}, kLength},
+      {"slv_number_checker", {{"number", "1234567\xC3\xA9-4"}}, "failed"},
+      {"slv_number_checker", {}, "undefined/no input fields"},
+      {"ury_id_number_checker", {{"number", "1.234.567-2"}}, "passed"},
+      {"ury_id_number_checker", {{"number", "1234567-2"}}, "passed"},
+      {"ury_id_number_checker", {{"number", "01.234.567-2"}}, "passed"},
+      {"ury_id_number_checker", {{"number", "1.234.567-1"}}, "failed"},
+      {"ury_id_number_checker", {{"number", "0000000-0"}}, "passed"},
+      {"ury_id_number_checker", {{"number", "0000000-:"}}, "passed"},
+      {"ury_id_number_checker", {{"number", "12345672"}}, kLength},
+      {"ury_id_number_checker", {{"number", "123456-7-2"}}, kLength},
+      {"ury_id_number_checker", {{"number", "1.234.56\xC3\xA9-2"}}, "failed"},
+      {"slv_nit_checker", {{"number", "0614-150390-101-8"}, {"birth", "15.03.1990"}}, "passed"},
+      {"slv_nit_checker", {{"number", "0614-150390-001-2"}, {"birth", "15.03.1990"}}, "passed"},
+      {"slv_nit_checker", {{"number", "0614-150390-101-2"}, {"birth", "15.03.1990"}}, "failed"},
+      {"slv_nit_checker", {{"number", "0614-150390-001-8"}, {"birth", "15.03.1990"}}, "failed"},
+      {"slv_nit_checker", {{"number", "0614-150390-101-8"}, {"birth", "16.03.1990"}}, "failed"},
+      {"slv_nit_checker", {{"number", "0614-150390-101-8"}, {"birth", "15.03.1991"}}, "failed"},
+      {"slv_nit_checker", {{"number", "0614-150390-101-8"}, {"birth", "15.03.1"}}, "failed"},
+      {"slv_nit_checker", {{"number", "0614-150390-101-8"}, {"birth", ""}}, "failed"},
+      {"slv_nit_checker", {{"number", "0614150390-101-8"}, {"birth", "15.03.1990"}}, kLength},
+      {"slv_nit_checker", {{"number", "0614-150390-101-8"}}, kAbsent},
+      {"sen_number_checker", {{"number", "123456782"}}, "passed"},
+      {"sen_number_checker", {{"number", "123456783"}}, "failed"},
+      {"sen_number_checker", {{"number", "12345678"}}, kLength},
+      {"sen_number_checker", {{"number", "1234567820"}}, kLength},
+      {"swe_number_checker", {{"number", "1234567890123456785"}}, "passed"},
+      {"swe_number_checker", {{"number", "1234567890123456786"}}, "failed"},
+      {"swe_number_checker", {{"number", "123456789012345678"}}, kLength},
+      {"zaf_id_number_checker", {{"number", "9003155000081"}, {"birth", "15.03.1990"}, {"gender", "M"}}, "passed"},
+      {"zaf_id_number_checker", {{"number", "ID/9003155000081"}, {"birth", "15.03.1990"}, {"gender", "M"}}, "passed"},
+      {"zaf_id_number_checker", {{"number", "ID/9003155000081"}, {"birth", "15.03.1990"}, {"gender", "F"}}, "failed"},
+      {"zaf_id_number_checker", {{"number", "9003154000082"}, {"birth", "15.03.1990"}, {"gender", "F"}}, "passed"},
+      {"zaf_id_number_checker", {{"number", "9003154000082"}, {"birth", "15.03.1990"}, {"gender", "M"}}, "failed"},
+      {"zaf_id_number_checker", {{"number", "9003155000081"}, {"birth", "15.03.1990"}, {"gender", "m"}}, "failed"},
+      {"zaf_id_number_checker", {{"number", "9003155000081"}, {"birth", "15.03.1990"}, {"gender", "MALE"}}, "failed"},
+      {"zaf_id_number_checker", {{"number", "9003155000082"}, {"birth", "15.03.1990"}, {"gender", "M"}}, "failed"},
+      {"zaf_id_number_checker", {{"number", "9003155000081"}, {"birth", "16.03.1990"}, {"gender", "M"}}, "failed"},
+      {"zaf_id_number_checker", {{"number", "A/B/9003155000081"}, {"birth", "15.03.1990"}, {"gender", "M"}}, kLength},
+      {"zaf_id_number_checker", {{"number", "900315500008"}, {"birth", "15.03.1990"}, {"gender", "M"}}, kLength},
+      {"zaf_id_number_checker", {{"number", "9003155000081"}, {"birth", "15.03.1990"}}, kAbsent},
+      {"zaf_number_checker", {{"number", "ID/9003155000081"}, {"birth", "15.03.1990"}}, "passed"},
+      {"zaf_number_checker", {{"number", "9003155000081"}, {"birth", "15.04.1990"}}, "failed"},
+      {"zaf_number_checker", {{"number", "0000000000000"}, {"birth", ""}}, "failed"},
+  };
+  for (const FieldsCase& c : cases) {
+    std::string inputs;
+    for (const auto& [name, value] : c.inputs) inputs += name + "=" + value + " ";
+    EXPECT_EQ(CheckFields(c.key, c.inputs), c.outcome) << c.key << " " << inputs;
+  }
+  // A refused number is as good as none for the Salvadoran DUI.
+  OcrFieldCollection fields = {{kResolution, Field("passed")}, {"number", Field("12345678-4", false)}};
+  Checker("slv_number_checker")->Postprocess(fields, {});
+  EXPECT_EQ(Outcome(fields), "undefined/no input fields");
+}
+
 // The Canadian signature areas by issue date and the holder's sixteenth
 // birthday (the birthdays as Python's datetime gives them, see the rows).
 TEST(CanPassportSignatureChecker, IssueDateAreasAndAge) {
@@ -801,7 +866,8 @@ TEST(NumberCheckers, AMultiByteCharacterShowsTheMeasure) {
       "ind_id_number_checker",       "chn_id_number_checker",      "cmr_id_number_checker",
       "are_id_number_checker",       "isr_id_number_checker",      "mus_id_number_checker",
       "mac_id_number_checker",       "moz_id_number_checker",      "nga_id_number_checker",
-      "swz_id_number_checker",       "ken_id_number_checker",      "jpn_id_number_checker"};
+      "swz_id_number_checker",       "ken_id_number_checker",      "jpn_id_number_checker",
+      "sen_number_checker",          "zaf_id_number_checker",      "zaf_number_checker"};
   for (const auto& [key, inputs] : ValidNumberCheckerInputs()) {
     if (key == "can_passport_signature_checker") continue;  // no number
     OcrFieldCollection fields = {{kResolution, Field("passed")}};

@@ -26,7 +26,7 @@ constexpr char kCheck[] = "check_1000000049001";
 // The check attribute file: the check field and the reasons it may carry.
 constexpr char kCheckAttributes[] = R"({"check_1000000049001": {"reason": [
     "DPI is too low", "not all comparison fields are presented", "comparison fields are not accepted",
-    "unexpected number length", "no current date"]}})";
+    "unexpected number length", "no current date", "no input fields"]}})";
 
 qz::id::ForensicCheckTable Registry() {
   const qz::yajl::Document document(kCheckAttributes, "check_attributes");
@@ -92,7 +92,7 @@ TEST(NumberCheckVerdicts, PassTheForensicFieldValidation) {
   for (const char* outcome :
        {"passed", "failed", "undefined/DPI is too low", "undefined/not all comparison fields are presented",
         "undefined/comparison fields are not accepted", "undefined/unexpected number length",
-        "undefined/no current date", "failed/unexpected number length"}) {
+        "undefined/no current date", "failed/unexpected number length", "undefined/no input fields"}) {
     EXPECT_GT(seen[outcome], 0) << outcome;
   }
 }

@@ -29,6 +29,21 @@ inline bool LuhnFromFront(std::string_view text) {
   return sum % 10 == 0;
 }
 
+// A term above 9 loses 9, whether doubled or not.
+inline std::int64_t Reduced(std::int64_t term) { return term > 9 ? term - 9 : term; }
+
+// Luhn validation from the right: the last character plain, the one before
+// doubled, alternating; every term above 9, doubled or not, loses 9. The
+// sum 0 (and any negative multiple of 10) passes.
+inline bool LuhnFromRight(std::string_view text) {
+  std::int64_t sum = 0;
+  for (std::size_t k = 0; k < text.size(); ++k) {
+    const std::int64_t value = DigitValue(text[text.size() - 1 - k]);
+    sum += Reduced(k % 2 == 1 ? 2 * value : value);
+  }
+  return sum % 10 == 0;
+}
+
 // The check digit 10 - (sum mod 10), 0 for a remainder of 0, of the sum over
 // every position but the last, doubling the positions of the given parity.
 inline std::int64_t TenComplementDigit(std::string_view text, std::size_t doubled_parity) {

@@ -13,6 +13,7 @@
 
 #include "recognizer/postprocessors/checkers/document_number_checkers.h"
 #include "recognizer/postprocessors/checkers/number_check_frame.h"
+#include "recognizer/postprocessors/checkers/number_checks/check_digit_rules.h"
 
 namespace tolvex_internal {
 
@@ -33,21 +34,6 @@ void CheckNumber(qz::ocr::OcrFieldCollection& fields, const qz::ocr::Postprocess
     if ((measure == Measure::kCells ? Cells(*in[0]) : number.size()) != length) return WrongLength();
     return PassedIf(rule(number));
   });
-}
-
-// A term above 9 loses 9, whether doubled or not.
-std::int64_t Reduced(std::int64_t term) { return term > 9 ? term - 9 : term; }
-
-// Luhn validation from the right: the last character plain, the one before
-// doubled, alternating; every term reduced. The sum 0 (and any negative
-// multiple of 10) passes.
-bool LuhnFromRight(std::string_view text) {
-  std::int64_t sum = 0;
-  for (std::size_t k = 0; k < text.size(); ++k) {
-    const std::int64_t value = DigitValue(text[text.size() - 1 - k]);
-    sum += Reduced(k % 2 == 1 ? 2 * value : value);
-  }
-  return sum % 10 == 0;
 }
 
 // The text without every byte of `removed`, taken one after another.

@@ -476,6 +476,60 @@ def jpn_check(first11):
 add("jpn_id_number_checker", made(lambda: (lambda d: d + jpn_check(d))(digits(11)), list(range(12)),
                                   lambda n: n[11] == jpn_check(n[:11])))
 
+# --- Senegal, Sweden, El Salvador's NIT, South Africa ------------------------
+
+from stdnum.sv import nit
+from stdnum.za import idnr as za_idnr
+
+add("sen_number_checker", made(luhn_valid(9), list(range(9)), luhn.is_valid))
+add("swe_number_checker", made(luhn_valid(19), list(range(19)), luhn.is_valid))
+
+
+# Salvadoran NIT: stdnum takes the descending weights for sequences up to
+# "100", the checker for those starting with "0" (up to "099"): "100" is
+# never made and spoiled numbers reaching it are made again. stdnum also
+# wants the first digit 0, 1 or 9, which is never spoiled. The checker
+# compares the six date digits with the birth date; the verdict is both.
+def nit_rows(count=60):
+    made_rows = 0
+    while made_rows < count:
+        birth = random_date(1930, 2015)
+        sequence = random.choice(("%03d" % random.randint(1, 99), "%03d" % random.randint(101, 999)))
+        body = random.choice("019") + digits(3) + birth.strftime("%d%m%y") + sequence
+        number = body + nit.calc_check_digit(body)
+        if random.random() < 0.5:
+            number = spoil(number, list(range(1, 14)))
+        if number[10:13] == "100":
+            continue
+        valid = nit.is_valid(number) and number[4:10] == birth.strftime("%d%m%y")
+        rows.append(("slv_nit_checker", "passed" if valid else "failed", "",
+                     {"number": "-".join((number[:4], number[4:10], number[10:13], number[13])),
+                      "birth": ddmmyyyy(birth)}))
+        made_rows += 1
+
+
+nit_rows()
+
+
+# South African number: the birth date and the citizenship digit stay as
+# made (stdnum checks both); the sequence, the digit after citizenship and
+# the Luhn digit are spoiled. The gender follows the sequence as stdnum
+# reads it; the checker compares it with the gender field.
+for key, with_gender in (("zaf_id_number_checker", True), ("zaf_number_checker", False)):
+    for _ in range(40):
+        birth = random_date(1930, 2015)
+        gender = random.choice("MF")
+        sequence = "%04d" % (random.randint(5000, 9999) if gender == "M" else random.randint(0, 4999))
+        body = birth.strftime("%y%m%d") + sequence + random.choice("01") + random.choice(DIGITS)
+        number = body + luhn.calc_check_digit(body)
+        if random.random() < 0.5:
+            number = spoil(number, [6, 7, 8, 11, 12])
+        valid = za_idnr.is_valid(number) and (not with_gender or za_idnr.get_gender(number) == gender)
+        fields = {"number": random.choice(("", "ID/")) + number, "birth": ddmmyyyy(birth)}
+        if with_gender:
+            fields["gender"] = gender
+        rows.append((key, "passed" if valid else "failed", "", fields))
+
 with open("number_checks.txt", "w") as out:
     for key, verdict, note, fields in rows:
         out.write("\t".join([key, verdict, note] + ["%s=%s" % item for item in fields.items()]) + "\n")
