@@ -38,7 +38,8 @@ const std::vector<std::string>& FurtherInputNumberCheckerKeys() {
       "dji_id_number_checker",       "dza_id_number_checker",     "idn_drvlic_id_number_checker",
       "idn_drvlic_number_checker",   "ita_id_number_checker",     "jor_id_number_checker",
       "kwt_id_number_checker",       "kwt_passport_id_number_checker", "slv_nit_checker",
-      "zaf_id_number_checker",       "zaf_number_checker",
+      "zaf_id_number_checker",       "zaf_number_checker",        "sgp_id_number_checker",
+      "sgp_psp_id_number_checker",
   };
   return keys;
 }
@@ -104,6 +105,8 @@ const std::map<std::string, std::map<std::string, std::string>>& ValidNumberChec
       {"slv_nit_checker", {{"number", "0614-150390-101-8"}, {"birth", "15.03.1990"}}},
       {"zaf_id_number_checker", {{"number", "9003155000081"}, {"birth", "15.03.1990"}, {"gender", "M"}}},
       {"zaf_number_checker", {{"number", "9003155000081"}, {"birth", "15.03.1990"}}},
+      {"sgp_id_number_checker", {{"number", "S7512345J"}, {"birth", "15.03.1975"}}},
+      {"sgp_psp_id_number_checker", {{"number", "S7512345J"}, {"birth", "15.03.1975"}}},
       {"kwt_id_number_checker", {{"number", "290031512349"}, {"birth", "15.03.1990"}}},
       {"kwt_passport_id_number_checker", {{"number", "290031512349"}, {"birth", "15.03.1990"}}},
       {"gbr_drivelic_number_checker",

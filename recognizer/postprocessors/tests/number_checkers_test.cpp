@@ -677,7 +677,8 @@ TEST(NumberCheckers, WorkedCasesWithFurtherInputs) {
 }
 
 // The sums modulo 11: Korea and Thailand (11 - r) mod 10, Japan 11 - r with
-// 0 for the remainders 0 and 1, Kuwait 11 - r unreduced with the birth date.
+// 0 for the remainders 0 and 1, Kuwait 11 - r unreduced with the birth date,
+// Singapore's check letters.
 TEST(NumberCheckers, ModuloElevenWorkedCases) {
   constexpr char kNotAccepted[] = "undefined/comparison fields are not accepted";
   const FieldsCase cases[] = {
@@ -714,6 +715,29 @@ TEST(NumberCheckers, ModuloElevenWorkedCases) {
       {"kwt_id_number_checker", {{"number", "290031512349"}}, kAbsent},
       {"kwt_passport_id_number_checker", {{"number", "290031512349"}, {"birth", "15.03.1990"}}, "passed"},
       {"kwt_passport_id_number_checker", {{"number", "290031512349"}, {"birth", "15.03.2090"}}, "failed"},
+      // Singapore: S and T (the index shifted by 4 for T and G) read the
+      // first table and, born after 1968, the year after the prefix.
+      {"sgp_id_number_checker", {{"number", "S1234567D"}, {"birth", "01.01.1950"}}, "passed"},
+      {"sgp_id_number_checker", {{"number", "S7512345J"}, {"birth", "15.03.1975"}}, "passed"},
+      {"sgp_id_number_checker", {{"number", "T7512345G"}, {"birth", "15.03.1975"}}, "passed"},
+      {"sgp_id_number_checker", {{"number", "T7512345J"}, {"birth", "15.03.1975"}}, "failed"},
+      {"sgp_id_number_checker", {{"number", "S7512345J"}, {"birth", "15.03.1974"}}, "failed"},
+      {"sgp_id_number_checker", {{"number", "S6012345D"}, {"birth", "15.03.1960"}}, "passed"},
+      {"sgp_id_number_checker", {{"number", "S6012345D"}, {"birth", "15.03.1968"}}, "passed"},
+      {"sgp_id_number_checker", {{"number", "S6012345D"}, {"birth", "15.03.1969"}}, "failed"},
+      {"sgp_id_number_checker", {{"number", "T0312345B"}, {"birth", "15.03.2003"}}, "passed"},
+      {"sgp_id_number_checker", {{"number", "F1234567N"}, {"birth", "15.03.1990"}}, "passed"},
+      {"sgp_id_number_checker", {{"number", "G1234567X"}, {"birth", ""}}, "passed"},
+      {"sgp_id_number_checker", {{"number", "G1234567N"}, {"birth", "15.03.1990"}}, "failed"},
+      {"sgp_id_number_checker", {{"number", "s7512345J"}, {"birth", "15.03.1975"}}, "failed"},
+      {"sgp_id_number_checker", {{"number", "M1234567N"}, {"birth", "15.03.1990"}}, "failed"},
+      {"sgp_id_number_checker", {{"number", "S///////J"}, {"birth", "15.03.1950"}}, "failed"},  // index below 0
+      {"sgp_id_number_checker", {{"number", "S7512345\xC3\xA9"}, {"birth", "15.03.1975"}}, "failed"},
+      {"sgp_id_number_checker", {{"number", "S751234J"}, {"birth", "15.03.1975"}}, kLength},
+      {"sgp_id_number_checker", {{"number", "S75123456J"}, {"birth", "15.03.1975"}}, kLength},
+      {"sgp_id_number_checker", {{"number", "F1234567N"}}, kAbsent},
+      {"sgp_psp_id_number_checker", {{"number", "T7512345G"}, {"birth", "15.03.1975"}}, "passed"},
+      {"sgp_psp_id_number_checker", {{"number", "T7512345G"}, {"birth", "15.03.1976"}}, "failed"},
   };
   for (const FieldsCase& c : cases) {
     std::string inputs;

@@ -1,7 +1,8 @@
 // The checkers whose check digit comes from a weighted sum modulo 11:
 // Korea and Thailand ((11 - r) mod 10), Japan (11 - r, the remainders 0 and
 // 1 giving 0 as the published rule has it) and Kuwait (11 - r, with the
-// holder's birth date written into the number).
+// holder's birth date written into the number), and Singapore (a check
+// letter at the sum modulo 11, the year of birth after the prefix).
 
 #include <array>
 #include <cstddef>
@@ -56,6 +57,37 @@ void CheckKuwait(qz::ocr::OcrFieldCollection& fields, const qz::ocr::Postprocess
                     });
 }
 
+constexpr std::array<std::int64_t, 7> kSgpWeights = {2, 7, 6, 5, 4, 3, 2};
+constexpr std::string_view kSgpCitizenLetters = "JZIHGFEDCBA";    // prefixes S and T
+constexpr std::string_view kSgpForeignerLetters = "XWUTRQPNMLK";  // prefixes F and G
+
+void CheckSingapore(qz::ocr::OcrFieldCollection& fields, const qz::ocr::Postprocessor& checker,
+                    const IdCheckSettings& s) {
+  RunNumberCheck<2>(fields, checker, s.check_name, {&s.number_field_name, &s.birth_date_field_name},
+                    [](const auto& in) {
+                      const std::string n = Best(*in[0]);
+                      const std::string b = Best(*in[1]);
+                      if (Cells(*in[0]) != 9) return WrongLength();
+                      const char prefix = At(n, 0);
+                      const bool citizen = prefix == 'S' || prefix == 'T';
+                      const bool foreigner = prefix == 'F' || prefix == 'G';
+                      if (!citizen && !foreigner) return Failed();
+                      // Numbers given at birth after 1968 begin with the
+                      // year of birth.
+                      const bool year_ok = !citizen || ReadInteger(Cut(b, 6, 4)) <= 1968 ||
+                                           ReadInteger(Cut(n, 1, 2)) == ReadInteger(Cut(b, 8, 2));
+                      std::int64_t w = 0;
+                      for (std::int64_t i = 1; i <= 7; ++i) {
+                        w += kSgpWeights[static_cast<std::size_t>(i - 1)] * DigitValue(At(n, i));
+                      }
+                      const std::int64_t k = (prefix == 'T' || prefix == 'G' ? w + 4 : w) % 11;
+                      const std::string_view letters = citizen ? kSgpCitizenLetters : kSgpForeignerLetters;
+                      // A negative index (bytes below "0") ends as "failed".
+                      const char expected = At(letters, k);
+                      return PassedIf(At(n, 8) == expected && year_ok);
+                    });
+}
+
 }  // namespace
 
 #define TOLVEX_RUN_STEP(Class) \
@@ -94,6 +126,10 @@ TOLVEX_RUN_STEP(JpnIdNumberCheckerPostprocessor) {
 TOLVEX_RUN_STEP(KwtIdNumberCheckerPostprocessor) { CheckKuwait(fields, *this, settings_); }
 
 TOLVEX_RUN_STEP(KwtPassportIdNumberCheckerPostprocessor) { CheckKuwait(fields, *this, settings_); }
+
+TOLVEX_RUN_STEP(SgpIdNumberCheckerPostprocessor) { CheckSingapore(fields, *this, settings_); }
+
+TOLVEX_RUN_STEP(SgpPspIdNumberCheckerPostprocessor) { CheckSingapore(fields, *this, settings_); }
 
 #undef TOLVEX_RUN_STEP
 
