@@ -30,7 +30,8 @@ void Verdicts(benchmark::State& state, const std::string& key) {
     fields[name] = field(value);
   }
   for (int i = 0; fields.size() < 12; ++i) fields["filler_" + std::to_string(i)] = field("FILLER TEXT");
-  const std::map<std::string, std::string> options = {{"currentDate", "01.01.2020"}};
+  const std::map<std::string, std::string> options = {{"currentDate", "01.01.2020"},
+                                                       {"__document_type__", "rus.passport.national"}};
   checker->Postprocess(fields, options);
   if (qz::ocr::OcrString::GetBestString(fields.at("check").value) != "passed") {
     state.SkipWithError(("not passed: " + key).c_str());

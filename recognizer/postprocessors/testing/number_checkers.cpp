@@ -39,7 +39,7 @@ const std::vector<std::string>& FurtherInputNumberCheckerKeys() {
       "idn_drvlic_number_checker",   "ita_id_number_checker",     "jor_id_number_checker",
       "kwt_id_number_checker",       "kwt_passport_id_number_checker", "slv_nit_checker",
       "zaf_id_number_checker",       "zaf_number_checker",        "sgp_id_number_checker",
-      "sgp_psp_id_number_checker",
+      "sgp_psp_id_number_checker",   "mrz_issuer_checker",
   };
   return keys;
 }
@@ -107,6 +107,7 @@ const std::map<std::string, std::map<std::string, std::string>>& ValidNumberChec
       {"zaf_number_checker", {{"number", "9003155000081"}, {"birth", "15.03.1990"}}},
       {"sgp_id_number_checker", {{"number", "S7512345J"}, {"birth", "15.03.1975"}}},
       {"sgp_psp_id_number_checker", {{"number", "S7512345J"}, {"birth", "15.03.1975"}}},
+      {"mrz_issuer_checker", {{"number", "RUS"}}},
       {"kwt_id_number_checker", {{"number", "290031512349"}, {"birth", "15.03.1990"}}},
       {"kwt_passport_id_number_checker", {{"number", "290031512349"}, {"birth", "15.03.1990"}}},
       {"gbr_drivelic_number_checker",
@@ -141,7 +142,9 @@ std::string NumberCheckerSettings(const std::string& check_name) {
              "birth_date_field_name": "birth", "name_field_name": "names", "gender_field_name": "gender",
              "big_number_field_name": "big", "sn_field_name": "number", "sdk_field_name": "big",
              "check_signature_presence": "signature", "check_signature2_presence": "signature2",
-             "birth_date": "birth", "issue_date": "issue", "check_name": ")" +
+             "birth_date": "birth", "issue_date": "issue", "mrz_issuer_field_name": "number",
+             "exceptions": {"D<<": "DEU", "GB<": ["XXA", "GBR"], "g<<": "GBR", "UT<": "UTOPIA"},
+             "check_name": ")" +
          check_name + R"(", "honorifics": ["MR", "DR"]})";
 }
 

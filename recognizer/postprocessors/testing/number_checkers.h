@@ -6,7 +6,8 @@
 //   number "number", birth date "birth", issue date "issue", gender
 //   "gender", given names "names", surname "surname", longer number "big",
 //   authority "authority", signature areas "signature" and "signature2",
-//   honorifics ["MR", "DR"].
+//   honorifics ["MR", "DR"], MRZ issuer "number" with the exceptions D<< DEU,
+//   GB< [XXA, GBR], g<< GBR and UT< UTOPIA.
 
 #include <map>
 #include <memory>
@@ -23,7 +24,8 @@ const std::vector<std::string>& FurtherInputNumberCheckerKeys();
 std::vector<std::string> NumberCheckerKeys();
 
 // For every checker, inputs (field name -> value) of a valid number that it
-// passes (with "currentDate" 01.01.2020 for the Canadian one).
+// passes (with "currentDate" 01.01.2020 for the Canadian one and
+// "__document_type__" "rus.passport.national" for the MRZ issuer).
 const std::map<std::string, std::map<std::string, std::string>>& ValidNumberCheckerInputs();
 
 // The "settings" node's text, the verdict going to `check_name`.

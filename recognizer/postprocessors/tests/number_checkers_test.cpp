@@ -811,6 +811,55 @@ TEST(NumberCheckers, SeparatorAndLuhnBirthDateWorkedCases) {
   EXPECT_EQ(Outcome(fields), "undefined/no input fields");
 }
 
+// The MRZ issuer against the document type: filled by cells, exceptions
+// looked up before lower-casing, three bytes compared.
+TEST(MRZIssuerChecker, IssuerAgainstTheDocumentType) {
+  struct IssuerCase {
+    std::string issuer;
+    std::map<std::string, std::string> options;
+    const char* outcome;
+  };
+  const std::map<std::string, std::string> rus = {{"__document_type__", "rus.passport.national"}};
+  const std::map<std::string, std::string> deu = {{"__document_type__", "deu.id"}};
+  const std::map<std::string, std::string> gbr = {{"__document_type__", "gbr.passport"}};
+  const IssuerCase cases[] = {
+      {"RUS", rus, "passed"},
+      {"RUS", deu, "failed"},
+      {"rus", rus, "passed"},          // lower-cased before the comparison
+      {"D", deu, "passed"},            // D<< by the exception given as a string
+      {"D", rus, "failed"},
+      {"d", deu, "failed"},            // d<< has no entry and is not deu
+      {"G", gbr, "failed"},            // the entry g<< is never used for G<<: keys compared as written
+      {"GB", gbr, "passed"},           // the second prefix of the array
+      {"GB", {{"__document_type__", "xxa.id"}}, "passed"},
+      {"GB", rus, "failed"},
+      {"UT", {{"__document_type__", "utopia"}}, "failed"},  // a prefix of four letters never matches
+      {"RUS", {{"__document_type__", "ru"}}, "failed"},
+      {"RUS", {{"__document_type__", ""}}, "failed"},
+      {"RUSS", rus, "undefined/field lengths are not as expected"},
+      {"", rus, "undefined/field lengths are not as expected"},
+      {"RUS", {}, "undefined/no __document_type__ in options"},
+      {"RUS", {{"currentDate", "01.01.2020"}}, "undefined/no __document_type__ in options"},
+      {"\xC3\x89US", rus, "failed"},  // three cells, four bytes
+  };
+  const auto checker = Checker("mrz_issuer_checker");
+  for (const IssuerCase& c : cases) {
+    OcrFieldCollection fields = {{kResolution, Field("passed")}, {"number", Field(c.issuer)}};
+    checker->Postprocess(fields, c.options);
+    EXPECT_EQ(Outcome(fields), c.outcome) << c.issuer;
+  }
+  // Without the issuer field, or with it refused, the frame's reasons.
+  OcrFieldCollection fields = {{kResolution, Field("passed")}};
+  checker->Postprocess(fields, rus);
+  EXPECT_EQ(Outcome(fields), kAbsent);
+  fields = {{kResolution, Field("passed")}, {"number", Field("RUS", false)}};
+  checker->Postprocess(fields, rus);
+  EXPECT_EQ(Outcome(fields), "undefined/comparison fields are not accepted");
+  fields = {{kResolution, Field("failed")}, {"number", Field("RUSS")}};
+  checker->Postprocess(fields, {});
+  EXPECT_EQ(Outcome(fields), "undefined/DPI is too low");
+}
+
 // The Canadian signature areas by issue date and the holder's sixteenth
 // birthday (the birthdays as Python's datetime gives them, see the rows).
 TEST(CanPassportSignatureChecker, IssueDateAreasAndAge) {
@@ -897,12 +946,12 @@ TEST(NumberCheckers, AMultiByteCharacterShowsTheMeasure) {
     OcrFieldCollection fields = {{kResolution, Field("passed")}};
     for (const auto& [name, value] : inputs) fields.emplace(name, Field(value));
     const auto checker = Checker(key);
-    checker->Postprocess(fields, {{"currentDate", "01.01.2020"}});
+    checker->Postprocess(fields, {{"currentDate", "01.01.2020"}, {"__document_type__", "rus.passport.national"}});
     EXPECT_EQ(Outcome(fields), "passed") << key;
     std::string number = inputs.at("number");
     number.replace(number.size() > 4 ? 3 : 0, 1, "\xC3\x89");  // "É"
     fields.at("number") = Field(number);
-    checker->Postprocess(fields, {});
+    checker->Postprocess(fields, {{"__document_type__", "rus.passport.national"}});
     // Byte ranges that still hold the longer number judge its characters;
     // the Brunei serial is read up to its first non-digit, as strtol reads
     // it ("1" here, inside the allowed range).

@@ -26,7 +26,8 @@ constexpr char kCheck[] = "check_1000000049001";
 // The check attribute file: the check field and the reasons it may carry.
 constexpr char kCheckAttributes[] = R"({"check_1000000049001": {"reason": [
     "DPI is too low", "not all comparison fields are presented", "comparison fields are not accepted",
-    "unexpected number length", "no current date", "no input fields"]}})";
+    "unexpected number length", "no current date", "no input fields",
+    "field lengths are not as expected", "no __document_type__ in options"]}})";
 
 qz::id::ForensicCheckTable Registry() {
   const qz::yajl::Document document(kCheckAttributes, "check_attributes");
