@@ -22,10 +22,6 @@ namespace tolvex_internal {
     internal::ThrowMissingRunStep(GetName());                                                    \
   }
 
-TOLVEX_MISSING_RUN_STEP(HrvNumberCheckerPostprocessor)
-TOLVEX_MISSING_RUN_STEP(PrtDrvlicIdNumberCheckerPostprocessor)
-TOLVEX_MISSING_RUN_STEP(PrtIdNumberCheckerPostprocessor)
-TOLVEX_MISSING_RUN_STEP(PrtIdTinCheckerPostprocessor)
 TOLVEX_MISSING_RUN_STEP(SrbIdNumberCheckerPostprocessor)
 TOLVEX_MISSING_RUN_STEP(TwnIdNumberCheckerPostprocessor)
 TOLVEX_MISSING_RUN_STEP(TzaIdNumberCheckerPostprocessor)

@@ -24,7 +24,8 @@ const std::vector<std::string>& SingleInputNumberCheckerKeys() {
       "pse_id_number_checker",       "swz_id_number_checker",        "tur_id_number_checker",
       "kor_id_number_checker",       "tha_id_number_checker",        "jpn_id_number_checker",
       "sen_number_checker",          "swe_number_checker",           "slv_number_checker",
-      "ury_id_number_checker",
+      "ury_id_number_checker",       "prt_id_number_checker",        "prt_id_tin_checker",
+      "prt_drvlic_id_number_checker", "hrv_number_checker",
   };
   return keys;
 }
@@ -108,6 +109,10 @@ const std::map<std::string, std::map<std::string, std::string>>& ValidNumberChec
       {"sgp_id_number_checker", {{"number", "S7512345J"}, {"birth", "15.03.1975"}}},
       {"sgp_psp_id_number_checker", {{"number", "S7512345J"}, {"birth", "15.03.1975"}}},
       {"mrz_issuer_checker", {{"number", "RUS"}}},
+      {"prt_id_number_checker", {{"number", "123456789ZZ1"}}},
+      {"prt_id_tin_checker", {{"number", "123456789"}}},
+      {"prt_drvlic_id_number_checker", {{"number", "123456782"}}},
+      {"hrv_number_checker", {{"number", "12345678903"}}},
       {"kwt_id_number_checker", {{"number", "290031512349"}, {"birth", "15.03.1990"}}},
       {"kwt_passport_id_number_checker", {{"number", "290031512349"}, {"birth", "15.03.1990"}}},
       {"gbr_drivelic_number_checker",

@@ -196,7 +196,7 @@ TEST(NumberCheckers, AgreeWithTheOracleTable) {
     EXPECT_EQ(Outcome(fields), verdict) << line;
     ++rows[key];
   }
-  EXPECT_EQ(rows.size(), 37u);
+  EXPECT_EQ(rows.size(), 40u);
   for (const auto& [key, count] : rows) EXPECT_GE(count, 40) << key;
 }
 
@@ -419,6 +419,27 @@ TEST(NumberCheckers, LuhnAndWeightedSumWorkedCases) {
       {"nld_id_number_checker", "600000009", "failed"},
       {"nld_id_number_checker", "12345678", kLength},
       {"nld_id_number_checker", "12345678\xC3\xA9", "failed"},
+      // Portugal: the civil number's digit and the card's doubling digit,
+      // the letters worth 10 to 35 in upper case only.
+      {"prt_id_number_checker", "123456789ZZ1", "passed"},
+      {"prt_id_number_checker", "123456789zz1", "failed"},
+      {"prt_id_number_checker", "123456789zz4", "passed"},  // lower-case letters weigh their code less 48
+      {"prt_id_number_checker", "123456788ZZ1", "failed"},
+      {"prt_id_number_checker", "123456789ZZ", kLength},
+      {"prt_id_number_checker", "123456789Z\xC3\x89" "1", "failed"},
+      {"prt_id_tin_checker", "123456789", "passed"},
+      {"prt_id_tin_checker", "123456780", "failed"},
+      {"prt_id_tin_checker", "12345678", kLength},
+      {"prt_drvlic_id_number_checker", "123456782", "passed"},
+      {"prt_drvlic_id_number_checker", "000000050", "passed"},  // remainder 10 written 0
+      {"prt_drvlic_id_number_checker", "00000005:", "passed"},
+      {"prt_drvlic_id_number_checker", "000000051", "failed"},
+      {"prt_drvlic_id_number_checker", "1234567\xC3\xA9" "2", "failed"},  // nine cells, ten bytes
+      {"prt_drvlic_id_number_checker", "12345678", kLength},
+      // Croatia: ISO/IEC 7064 MOD 11,10.
+      {"hrv_number_checker", "12345678903", "passed"},
+      {"hrv_number_checker", "12345678900", "failed"},
+      {"hrv_number_checker", "1234567890", kLength},
   };
   for (const Case& c : cases) EXPECT_EQ(Check(c.key, c.number), c.outcome) << c.key << " " << c.number;
 }

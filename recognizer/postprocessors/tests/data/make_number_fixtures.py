@@ -530,6 +530,44 @@ for key, with_gender in (("zaf_id_number_checker", True), ("zaf_number_checker",
             fields["gender"] = gender
         rows.append((key, "passed" if valid else "failed", "", fields))
 
+# --- Portugal and Croatia ----------------------------------------------------
+
+from stdnum.iso7064 import mod_11_10
+from stdnum.hr import oib
+from stdnum.pt import cc as pt_cc
+from stdnum.pt import nif
+
+
+# The civil number's check digit: weights 9 to 2, 11 - (sum mod 11), 10 and
+# 11 written 0 (the published rule; stdnum's pt.cc does not check this digit).
+def civil_digit(first8):
+    return str((11 - sum((9 - i) * int(c) for i, c in enumerate(first8)) % 11) % 11 % 10)
+
+
+def prt_cc_valid():
+    body = digits(8)
+    body += civil_digit(body) + "".join(random.choice("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789") for _ in range(2))
+    return body + pt_cc.calc_check_digit(body)
+
+
+def prt_cc_is_valid(n):
+    return pt_cc.is_valid(n) and n[:8].isdigit() and n[8] == civil_digit(n[:8])
+
+
+add("prt_id_number_checker", made(prt_cc_valid, list(range(9)) + [11], prt_cc_is_valid),
+    note="the civil-number digit by the published rule")
+
+
+# Taxpayer number: stdnum refuses a leading 0, which is never made or spoiled.
+def nif_valid():
+    body = random.choice("123456789") + digits(7)
+    return body + nif.calc_check_digit(body)
+
+
+add("prt_id_tin_checker", made(nif_valid, list(range(1, 9)), nif.is_valid))
+add("hrv_number_checker", made(lambda: (lambda d: d + mod_11_10.calc_check_digit(d))(digits(10)), list(range(11)),
+                               oib.is_valid))
+
 with open("number_checks.txt", "w") as out:
     for key, verdict, note, fields in rows:
         out.write("\t".join([key, verdict, note] + ["%s=%s" % item for item in fields.items()]) + "\n")
