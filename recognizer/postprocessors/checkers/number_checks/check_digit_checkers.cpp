@@ -21,42 +21,6 @@ using namespace number_checks;
 
 namespace {
 
-enum class Measure { kCells, kBytes };
-
-// The frame with the number as the only input, its length measured in cells
-// of the value or in bytes of the best string; rule(best string, cells).
-template <typename Rule>
-void CheckNumber(qz::ocr::OcrFieldCollection& fields, const qz::ocr::Postprocessor& checker,
-                 const DocumentNumberCheckSettings& s, Measure measure, std::initializer_list<std::size_t> lengths,
-                 Rule&& rule) {
-  RunNumberCheck<1>(fields, checker, s.check_name, {&s.number_field_name}, [&](const auto& in) {
-    const std::string number = Best(*in[0]);
-    const std::size_t cells = Cells(*in[0]);
-    const std::size_t length = measure == Measure::kCells ? cells : number.size();
-    if (std::find(lengths.begin(), lengths.end(), length) == lengths.end()) return WrongLength();
-    return PassedIf(rule(number, cells));
-  });
-}
-
-template <typename Rule>
-void CheckByCells(qz::ocr::OcrFieldCollection& fields, const qz::ocr::Postprocessor& checker,
-                  const DocumentNumberCheckSettings& s, std::initializer_list<std::size_t> cell_counts, Rule&& rule) {
-  CheckNumber(fields, checker, s, Measure::kCells, cell_counts, rule);
-}
-
-template <typename Rule>
-void CheckByBytes(qz::ocr::OcrFieldCollection& fields, const qz::ocr::Postprocessor& checker,
-                  const DocumentNumberCheckSettings& s, std::initializer_list<std::size_t> lengths, Rule&& rule) {
-  CheckNumber(fields, checker, s, Measure::kBytes, lengths,
-              [&](std::string_view number, std::size_t) { return rule(number); });
-}
-
-std::string Join(std::initializer_list<std::string_view> pieces) {
-  std::string joined;
-  for (const std::string_view piece : pieces) joined += piece;
-  return joined;
-}
-
 bool BrnAllowed(std::int64_t prefix, std::int64_t serial) {
   const auto in = [serial](std::int64_t low, std::int64_t high) { return serial >= low && serial <= high; };
   switch (prefix) {

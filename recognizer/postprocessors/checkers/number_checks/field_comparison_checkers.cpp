@@ -87,12 +87,6 @@ std::int64_t Piece(std::string_view text, std::size_t start, std::size_t count) 
   return ReadInteger(Cut(text, start, count));
 }
 
-std::string Join(std::initializer_list<std::string_view> pieces) {
-  std::string joined;
-  for (const std::string_view piece : pieces) joined += piece;
-  return joined;
-}
-
 // The frame with the number and the birth date as inputs (in this order).
 template <typename Rule>
 void CheckAgainstBirthDate(qz::ocr::OcrFieldCollection& fields, const qz::ocr::Postprocessor& checker, const IdCheckSettings& s,

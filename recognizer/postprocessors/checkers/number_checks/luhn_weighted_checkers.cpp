@@ -21,21 +21,6 @@ using namespace number_checks;
 
 namespace {
 
-// How a checker measures the number before judging it.
-enum class Measure { kCells, kBytes };
-
-// The frame with the number as the only input: a length other than
-// `length` is "unexpected number length", else rule(best string).
-template <typename Rule>
-void CheckNumber(qz::ocr::OcrFieldCollection& fields, const qz::ocr::Postprocessor& checker,
-                 const DocumentNumberCheckSettings& s, Measure measure, std::size_t length, Rule&& rule) {
-  RunNumberCheck<1>(fields, checker, s.check_name, {&s.number_field_name}, [&](const auto& in) {
-    const std::string number = Best(*in[0]);
-    if ((measure == Measure::kCells ? Cells(*in[0]) : number.size()) != length) return WrongLength();
-    return PassedIf(rule(number));
-  });
-}
-
 // The text without every byte of `removed`, taken one after another.
 std::string Without(std::string_view text, std::string_view removed) {
   std::string kept;
@@ -79,23 +64,23 @@ TOLVEX_RUN_STEP(IsrIdNumberCheckerPostprocessor) {
 }
 
 TOLVEX_RUN_STEP(MusIdNumberCheckerPostprocessor) {
-  CheckNumber(fields, *this, settings_, Measure::kBytes, 9, LuhnFromRight);
+  CheckByBytes(fields, *this, settings_, {9}, LuhnFromRight);
 }
 
 TOLVEX_RUN_STEP(PseIdNumberCheckerPostprocessor) {
-  CheckNumber(fields, *this, settings_, Measure::kCells, 9, LuhnFromRight);
+  CheckByCells(fields, *this, settings_, {9}, LuhnFromRight);
 }
 
 TOLVEX_RUN_STEP(MacIdNumberCheckerPostprocessor) {
   // The length counts the parentheses around the check digit.
-  CheckNumber(fields, *this, settings_, Measure::kBytes, 10,
+  CheckByBytes(fields, *this, settings_, {10},
               [](std::string_view n) { return LuhnFromRight(Without(n, "()")); });
 }
 
 // --- Luhn over 13 and 16 characters ------------------------------------------
 
 TOLVEX_RUN_STEP(MarNumberCheckerPostprocessor) {
-  CheckNumber(fields, *this, settings_, Measure::kCells, 16, [](std::string_view n) {
+  CheckByCells(fields, *this, settings_, {16}, [](std::string_view n) {
     // The check digit computed from the positions before the last byte:
     // even positions doubled and reduced, odd ones plain and never reduced.
     std::int64_t sum = 0;
@@ -110,26 +95,26 @@ TOLVEX_RUN_STEP(MarNumberCheckerPostprocessor) {
 
 TOLVEX_RUN_STEP(MozIdNumberCheckerPostprocessor) {
   // The thirteenth character is a letter outside the check.
-  CheckNumber(fields, *this, settings_, Measure::kBytes, 13,
+  CheckByBytes(fields, *this, settings_, {13},
               [](std::string_view n) { return LuhnFromRight(Cut(n, 0, 12)); });
 }
 
 TOLVEX_RUN_STEP(NgaIdNumberCheckerPostprocessor) {
-  CheckNumber(fields, *this, settings_, Measure::kBytes, 16, LuhnFromRight);
+  CheckByBytes(fields, *this, settings_, {16}, LuhnFromRight);
 }
 
 TOLVEX_RUN_STEP(SwzIdNumberCheckerPostprocessor) {
-  CheckNumber(fields, *this, settings_, Measure::kBytes, 13, LuhnFromRight);
+  CheckByBytes(fields, *this, settings_, {13}, LuhnFromRight);
 }
 
 TOLVEX_RUN_STEP(KenIdNumberCheckerPostprocessor) {
-  CheckNumber(fields, *this, settings_, Measure::kBytes, 16, LuhnFromRight);
+  CheckByBytes(fields, *this, settings_, {16}, LuhnFromRight);
 }
 
 // --- Weighted sums: Turkey, Poland, the Netherlands --------------------------
 
 TOLVEX_RUN_STEP(TurIdNumberCheckerPostprocessor) {
-  CheckNumber(fields, *this, settings_, Measure::kCells, 11, [](std::string_view n) {
+  CheckByCells(fields, *this, settings_, {11}, [](std::string_view n) {
     std::int64_t odd_places = 0;   // positions 0, 2, 4, ...
     std::int64_t even_places = 0;  // positions 1, 3, 5, ...
     for (std::size_t p = 0; p + 2 < n.size(); ++p) (p % 2 == 0 ? odd_places : even_places) += DigitValue(n[p]);
@@ -141,20 +126,20 @@ TOLVEX_RUN_STEP(TurIdNumberCheckerPostprocessor) {
 }
 
 TOLVEX_RUN_STEP(PolIdNumberCheckerPostprocessor) {
-  CheckNumber(fields, *this, settings_, Measure::kCells, 9, [](std::string_view n) {
+  CheckByCells(fields, *this, settings_, {9}, [](std::string_view n) {
     return DigitValue(At(n, 3)) == PolishSum(n, {7, 3, 1, 0, 7, 3, 1, 7, 3}, 3) % 10;
   });
 }
 
 TOLVEX_RUN_STEP(PolPassportNumberCheckerPostprocessor) {
-  CheckNumber(fields, *this, settings_, Measure::kCells, 9, [](std::string_view n) {
+  CheckByCells(fields, *this, settings_, {9}, [](std::string_view n) {
     const std::int64_t r = PolishSum(n, {7, 3, 9, 0, 7, 3, 1, 7, 3}, 2) % 10;
     return DigitValue(At(n, 3)) == (r == 0 ? 0 : 10 - r);
   });
 }
 
 TOLVEX_RUN_STEP(NldIdNumberCheckerPostprocessor) {
-  CheckNumber(fields, *this, settings_, Measure::kCells, 9, [](std::string_view n) {
+  CheckByCells(fields, *this, settings_, {9}, [](std::string_view n) {
     std::int64_t sum = 0;
     for (std::int64_t p = 0; p < 8; ++p) sum += DigitValue(At(n, p)) * (9 - p);
     const std::int64_t c = sum % 11;

@@ -13,21 +13,13 @@
 #include "recognizer/postprocessors/checkers/document_number_checkers.h"
 #include "recognizer/postprocessors/checkers/id_number_checkers.h"
 #include "recognizer/postprocessors/checkers/number_check_frame.h"
+#include "recognizer/postprocessors/checkers/number_checks/check_digit_rules.h"
 
 namespace tolvex_internal {
 
 using namespace number_checks;
 
 namespace {
-
-// The sum of weight x DigitValue over the first weights.size() bytes; a text
-// shorter than the table ends the check ("failed").
-template <std::size_t N>
-std::int64_t WeightedSum(std::string_view text, const std::array<std::int64_t, N>& weights) {
-  std::int64_t sum = 0;
-  for (std::size_t p = 0; p < N; ++p) sum += DigitValue(At(text, static_cast<std::int64_t>(p))) * weights[p];
-  return sum;
-}
 
 constexpr std::array<std::int64_t, 12> kKorWeights = {2, 3, 4, 5, 6, 7, 8, 9, 2, 3, 4, 5};
 constexpr std::array<std::int64_t, 12> kThaWeights = {13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2};

@@ -18,15 +18,6 @@ using namespace number_checks;
 
 namespace {
 
-template <typename Rule>
-void CheckByCells(qz::ocr::OcrFieldCollection& fields, const qz::ocr::Postprocessor& checker,
-                  const DocumentNumberCheckSettings& s, std::size_t cells, Rule&& rule) {
-  RunNumberCheck<1>(fields, checker, s.check_name, {&s.number_field_name}, [&](const auto& in) {
-    if (Cells(*in[0]) != cells) return WrongLength();
-    return PassedIf(rule(Best(*in[0])));
-  });
-}
-
 // The civil number's digit: the first eight weighted 2 to 9, modulo 11,
 // 10 written 0.
 std::int64_t CivilNumberDigit(std::string_view n) {
@@ -63,18 +54,18 @@ std::int64_t CardDigit(std::string_view n) {
   void Class::Postprocess(qz::ocr::OcrFieldCollection& fields, const std::map<std::string, std::string>&) const
 
 TOLVEX_RUN_STEP(PrtIdNumberCheckerPostprocessor) {
-  CheckByCells(fields, *this, settings_, 12, [](std::string_view n) {
+  CheckByCells(fields, *this, settings_, {12}, [](std::string_view n) {
     return DigitValue(At(n, 8)) == CivilNumberDigit(n) && DigitValue(At(n, 11)) == CardDigit(n);
   });
 }
 
 TOLVEX_RUN_STEP(PrtIdTinCheckerPostprocessor) {
-  CheckByCells(fields, *this, settings_, 9,
+  CheckByCells(fields, *this, settings_, {9},
                [](std::string_view n) { return DigitValue(At(n, 8)) == CivilNumberDigit(n); });
 }
 
 TOLVEX_RUN_STEP(PrtDrvlicIdNumberCheckerPostprocessor) {
-  CheckByCells(fields, *this, settings_, 9, [](std::string_view n) {
+  CheckByCells(fields, *this, settings_, {9}, [](std::string_view n) {
     // Only the eight weighted positions count, however many bytes the text
     // has.
     std::int64_t sum = 0;
@@ -87,7 +78,7 @@ TOLVEX_RUN_STEP(PrtDrvlicIdNumberCheckerPostprocessor) {
 }
 
 TOLVEX_RUN_STEP(HrvNumberCheckerPostprocessor) {
-  CheckByCells(fields, *this, settings_, 11, [](std::string_view n) {
+  CheckByCells(fields, *this, settings_, {11}, [](std::string_view n) {
     std::int64_t e = 0;
     for (std::size_t i = 0; i + 1 < n.size(); ++i) {
       e += DigitValue(n[i]) + (i == 0 ? 10 : 0);

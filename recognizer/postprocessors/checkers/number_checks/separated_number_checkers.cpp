@@ -12,6 +12,7 @@
 #include "recognizer/postprocessors/checkers/document_number_checkers.h"
 #include "recognizer/postprocessors/checkers/id_number_checkers.h"
 #include "recognizer/postprocessors/checkers/number_check_frame.h"
+#include "recognizer/postprocessors/checkers/number_checks/check_digit_rules.h"
 
 namespace tolvex_internal {
 
@@ -20,20 +21,6 @@ using namespace number_checks;
 namespace {
 
 constexpr char kNoInputFields[] = "no input fields";
-
-std::string Join(std::initializer_list<std::string_view> pieces) {
-  std::string joined;
-  for (const std::string_view piece : pieces) joined += piece;
-  return joined;
-}
-
-// The sum of weight x DigitValue over the first weights.size() bytes.
-template <std::size_t N>
-std::int64_t WeightedSum(std::string_view text, const std::array<std::int64_t, N>& weights) {
-  std::int64_t sum = 0;
-  for (std::size_t p = 0; p < N; ++p) sum += DigitValue(At(text, static_cast<std::int64_t>(p))) * weights[p];
-  return sum;
-}
 
 constexpr std::array<std::int64_t, 8> kSlvWeights = {9, 8, 7, 6, 5, 4, 3, 2};
 constexpr std::array<std::int64_t, 13> kNitDescending = {14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2};
