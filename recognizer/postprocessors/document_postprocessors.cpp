@@ -175,7 +175,7 @@ const std::vector<Registration>& KeyTable() {
       {"moz_id_number_checker", &Register<MozIdNumberCheckerPostprocessor>},
       {"mrz_issuer_checker", &Register<MRZIssuerCheckerPostprocessor>},
       {"mus_id_number_checker", &Register<MusIdNumberCheckerPostprocessor>},
-      {"mus_number_checker", kWaiting},
+      {"mus_number_checker", &Register<MusNumberCheckerPostprocessor>},
       {"mys_id_number_checker", kWaiting},
       {"mys_psp_id_number_checker", kWaiting},
       {"nga_id_number_checker", &Register<NgaIdNumberCheckerPostprocessor>},

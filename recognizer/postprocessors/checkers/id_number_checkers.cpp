@@ -137,6 +137,16 @@ Utf16Text EgyIdNumberCheckerPostprocessor::ApplyReplacements(Utf16Text text) con
   return text;
 }
 
+// --- Mauritius ------------------------------------------------------------
+
+MusNumberCheckerPostprocessor::MusNumberCheckerPostprocessor(const qz::yajl::Node& settings,
+                                                             const qz::arch::FilePath&) {
+  settings_.number_field_name = internal::ReadRequiredString(settings, "number_field_name");
+  settings_.surname_field_name = internal::ReadRequiredString(settings, "surname_field_name");
+  settings_.birth_date_field_name = internal::ReadRequiredString(settings, "birth_date_field_name");
+  settings_.check_name = internal::ReadRequiredString(settings, "check_name");
+}
+
 // --- MRZ issuer -----------------------------------------------------------
 
 MRZIssuerCheckerPostprocessor::MRZIssuerCheckerPostprocessor(const qz::yajl::Node& settings,

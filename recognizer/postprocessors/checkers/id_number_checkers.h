@@ -143,6 +143,17 @@ struct MRZIssuerCheckSettings {
 
 TOLVEX_DECLARE_CONFIGURED_POSTPROCESSOR(MRZIssuerCheckerPostprocessor, "mrz_issuer_checker", MRZIssuerCheckSettings)
 
+// "mus_number_checker": "number_field_name", "surname_field_name",
+// "birth_date_field_name", "check_name", all required, read in this order.
+struct MusNumberCheckSettings {
+  std::string number_field_name;
+  std::string surname_field_name;
+  std::string birth_date_field_name;
+  std::string check_name;
+};
+
+TOLVEX_DECLARE_CONFIGURED_POSTPROCESSOR(MusNumberCheckerPostprocessor, "mus_number_checker", MusNumberCheckSettings)
+
 // "gbr_drivelic_number_checker": "number_field_name",
 // "last_name_field_name", "authority_field_name", "birth_date_field_name",
 // "name_field_name", "check_name" and "honorifics", a required array of the

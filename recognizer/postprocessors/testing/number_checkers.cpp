@@ -40,7 +40,7 @@ const std::vector<std::string>& FurtherInputNumberCheckerKeys() {
       "idn_drvlic_number_checker",   "ita_id_number_checker",     "jor_id_number_checker",
       "kwt_id_number_checker",       "kwt_passport_id_number_checker", "slv_nit_checker",
       "zaf_id_number_checker",       "zaf_number_checker",        "sgp_id_number_checker",
-      "sgp_psp_id_number_checker",   "mrz_issuer_checker",
+      "sgp_psp_id_number_checker",   "mrz_issuer_checker",        "mus_number_checker",
   };
   return keys;
 }
@@ -109,6 +109,7 @@ const std::map<std::string, std::map<std::string, std::string>>& ValidNumberChec
       {"sgp_id_number_checker", {{"number", "S7512345J"}, {"birth", "15.03.1975"}}},
       {"sgp_psp_id_number_checker", {{"number", "S7512345J"}, {"birth", "15.03.1975"}}},
       {"mrz_issuer_checker", {{"number", "RUS"}}},
+      {"mus_number_checker", {{"number", "A0101901234563"}, {"surname", "AMIN"}, {"birth", "01.01.1990"}}},
       {"prt_id_number_checker", {{"number", "123456789ZZ1"}}},
       {"prt_id_tin_checker", {{"number", "123456789"}}},
       {"prt_drvlic_id_number_checker", {{"number", "123456782"}}},
@@ -148,6 +149,7 @@ std::string NumberCheckerSettings(const std::string& check_name) {
              "big_number_field_name": "big", "sn_field_name": "number", "sdk_field_name": "big",
              "check_signature_presence": "signature", "check_signature2_presence": "signature2",
              "birth_date": "birth", "issue_date": "issue", "mrz_issuer_field_name": "number",
+             "surname_field_name": "surname",
              "exceptions": {"D<<": "DEU", "GB<": ["XXA", "GBR"], "g<<": "GBR", "UT<": "UTOPIA"},
              "check_name": ")" +
          check_name + R"(", "honorifics": ["MR", "DR"]})";

@@ -759,6 +759,15 @@ TEST(NumberCheckers, ModuloElevenWorkedCases) {
       {"sgp_id_number_checker", {{"number", "F1234567N"}}, kAbsent},
       {"sgp_psp_id_number_checker", {{"number", "T7512345G"}, {"birth", "15.03.1975"}}, "passed"},
       {"sgp_psp_id_number_checker", {{"number", "T7512345G"}, {"birth", "15.03.1976"}}, "failed"},
+      // Mauritius: T = 320, r = 14, v = 3.
+      {"mus_number_checker", {{"number", "A0101901234563"}, {"surname", "AMIN"}, {"birth", "01.01.1990"}}, "passed"},
+      {"mus_number_checker", {{"number", "A0101901234563"}, {"surname", "amin"}, {"birth", "01.01.1990"}}, "failed"},
+      {"mus_number_checker", {{"number", "A0101901234563"}, {"surname", ""}, {"birth", "01.01.1990"}}, "failed"},
+      {"mus_number_checker", {{"number", "A0101901234563"}, {"surname", "AMIN"}, {"birth", "01.02.1990"}}, "failed"},
+      {"mus_number_checker", {{"number", "A0101901234564"}, {"surname", "AMIN"}, {"birth", "01.01.1990"}}, "failed"},
+      {"mus_number_checker", {{"number", "A0101901234563"}, {"surname", "AMIN"}, {"birth", "01.01.1"}}, "failed"},
+      {"mus_number_checker", {{"number", "A 0101901234563"}, {"surname", "AMIN"}, {"birth", "01.01.1990"}}, kLength},
+      {"mus_number_checker", {{"number", "A0101901234563"}, {"birth", "01.01.1990"}}, kAbsent},
   };
   for (const FieldsCase& c : cases) {
     std::string inputs;
@@ -961,7 +970,8 @@ TEST(NumberCheckers, AMultiByteCharacterShowsTheMeasure) {
       "are_id_number_checker",       "isr_id_number_checker",      "mus_id_number_checker",
       "mac_id_number_checker",       "moz_id_number_checker",      "nga_id_number_checker",
       "swz_id_number_checker",       "ken_id_number_checker",      "jpn_id_number_checker",
-      "sen_number_checker",          "zaf_id_number_checker",      "zaf_number_checker"};
+      "sen_number_checker",          "zaf_id_number_checker",      "zaf_number_checker",
+      "mus_number_checker"};
   for (const auto& [key, inputs] : ValidNumberCheckerInputs()) {
     if (key == "can_passport_signature_checker") continue;  // no number
     OcrFieldCollection fields = {{kResolution, Field("passed")}};

@@ -369,6 +369,8 @@ const std::map<std::string, std::string>& MinimalSettings() {
     std::map<std::string, std::string> minimal = {
         {"egy_id_number_checker", R"({"number_field_name": "n", "check_name": "c"})"},
         {"mrz_issuer_checker", R"({"mrz_issuer_field_name": "i", "check_name": "c"})"},
+        {"mus_number_checker",
+         R"({"number_field_name": "n", "surname_field_name": "s", "birth_date_field_name": "b", "check_name": "c"})"},
         {"gbr_drivelic_number_checker",
          R"({"number_field_name": "n", "last_name_field_name": "l", "authority_field_name": "a",
              "birth_date_field_name": "b", "name_field_name": "m", "check_name": "c", "honorifics": []})"},
@@ -437,7 +439,7 @@ TEST(DocumentPostprocessorRegistry, BuildsTheKeysWhoseClassesExistAndListsTheRes
     for (const auto& [key, settings] : MinimalSettings()) keys.insert(key);
     return keys;
   }());
-  EXPECT_EQ(registered.size(), 116u);
+  EXPECT_EQ(registered.size(), 117u);
 
   const std::vector<std::string> waiting = tolvex_internal::GetWaitingDocumentPostprocessorKeys();
   EXPECT_EQ(registered.size() + waiting.size(), kAllKeys.size());

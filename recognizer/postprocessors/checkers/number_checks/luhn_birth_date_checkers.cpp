@@ -1,6 +1,7 @@
 // The Luhn checkers of Senegal, Sweden (the 19-character number) and South
 // Africa, whose identity number also carries the holder's birth date and,
-// in its sequence digits, the gender.
+// in its sequence digits, the gender; and the Mauritian number that begins
+// with the surname's initial and the birth date.
 
 #include <cstddef>
 #include <cstdint>
@@ -73,6 +74,31 @@ TOLVEX_RUN_STEP(ZafNumberCheckerPostprocessor) {
   RunNumberCheck<2>(fields, *this, settings_.check_name,
                     {&settings_.number_field_name, &settings_.birth_date_field_name},
                     [](const auto& in) { return CheckZaf(Best(*in[0]), Best(*in[1]), nullptr); });
+}
+
+// Mauritius: the surname's initial, the birth date as DDMMYY and a
+// modulus-17 check character (digits, then "A" for 10 up to "G" for 16).
+TOLVEX_RUN_STEP(MusNumberCheckerPostprocessor) {
+  RunNumberCheck<3>(fields, *this, settings_.check_name,
+                    {&settings_.number_field_name, &settings_.surname_field_name, &settings_.birth_date_field_name},
+                    [](const auto& in) {
+                      const std::string n = Best(*in[0]);
+                      const std::string surname = Best(*in[1]);
+                      const std::string birth = Best(*in[2]);
+                      if (n.size() != 14) return WrongLength();
+                      // A birth date without its year digits confirms nothing.
+                      if (birth.size() < 8) return Failed();
+                      std::int64_t t = 14 * (static_cast<signed char>(n[0]) - 55);
+                      for (std::size_t i = 1; i <= 12; ++i) t += static_cast<std::int64_t>(14 - i) * DigitValue(n[i]);
+                      const std::int64_t r = t % 17;
+                      const std::int64_t v = 17 - r;
+                      const std::int64_t expected = r == 0 ? '0' : v <= 9 ? '0' + v : v + 55;
+                      const bool initial = !surname.empty() && surname[0] == n[0];
+                      const bool date = ReadInteger(Cut(n, 5, 2)) == ReadInteger(Cut(birth, 8, 2)) &&
+                                        ReadInteger(Cut(n, 3, 2)) == ReadInteger(Cut(birth, 3, 2)) &&
+                                        ReadInteger(Cut(n, 1, 2)) == ReadInteger(Cut(birth, 0, 2));
+                      return PassedIf(static_cast<signed char>(n[13]) == expected && initial && date);
+                    });
 }
 
 #undef TOLVEX_RUN_STEP
