@@ -159,7 +159,7 @@ class MrzEngineTest : public ::testing::Test {
   // with the stand-ins as an upright image and a turned one.
   static std::shared_ptr<ImageOverlaysContainer> SpecimenZone(const std::string& name, bool turn) {
     PixImg image{};
-    const std::string png = (kData / ("specimen_" + name + ".png")).string();
+    const std::string png = (kData / ("icao_example_" + name + ".png")).string();
     EXPECT_EQ(piximgio::ReadFilePrototype(&image, png.c_str(), 0), 0);
     EXPECT_EQ(piximg::AllocImage(image, 16), 0);
     EXPECT_EQ(piximgio::LoadFile(&image, png.c_str(), 0), 0);
@@ -171,7 +171,7 @@ class MrzEngineTest : public ::testing::Test {
     }
     KnownImage upright, turned;
     upright.image = image;
-    std::ifstream truth(kData / ("specimen_" + name + ".txt"));
+    std::ifstream truth(kData / ("icao_example_" + name + ".txt"));
     int line, index;
     Glyph g;
     while (truth >> line >> index >> g.ch >> g.x >> g.y) {

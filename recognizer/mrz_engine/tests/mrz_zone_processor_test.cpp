@@ -71,7 +71,7 @@ ZoneRun Process(const qz::zpw::ZoneProcessingWorkflow& workflow, qz::zpw::FrameC
 TEST(MrzZoneProcessorTest, ReadsTheZoneAndReportsTheStatusWhenAllowed) {
   const auto workflow = Workflow(kSettings);
   EXPECT_EQ(workflow->GetName(), "mrz");
-  const auto zone = Zone("specimen_td3.png");
+  const auto zone = Zone("icao_example_td3.png");
 
   const ZoneRun plain = Process(*workflow, zone, {});
   ASSERT_EQ(plain.fields.size(), 2u);
@@ -111,7 +111,7 @@ TEST(MrzZoneProcessorTest, ReadsTheZoneAndReportsTheStatusWhenAllowed) {
 TEST(MrzZoneProcessorTest, RejectedZones) {
   const auto workflow = Workflow(
       R"({"engine_settings_path": "mrz_internal_engine.json", "supported_document_types": ["mrz.rus.visa"]})");
-  const auto zone = Zone("specimen_td3.png");
+  const auto zone = Zone("icao_example_td3.png");
   const ZoneRun silent = Process(*workflow, zone, {{"allowedToHaveMrzReject", "false"}});
   EXPECT_TRUE(silent.fields.empty());
   EXPECT_FALSE(silent.tmpl.confirmed);
@@ -157,7 +157,7 @@ TEST(MrzZoneProcessorTest, Errors) {
   // Field images are cut only for fields the document registers.
   const auto cutting = Workflow(std::string(kSettings).insert(1, R"("extract_field_images": true, )"));
   const auto cut_session = cutting->SpawnSession(std::make_shared<qz::fpw::SessionOptions>(), nullptr);
-  auto zone = Zone("specimen_td3.png");
+  auto zone = Zone("icao_example_td3.png");
   try {
     cut_session->ProcessCroppedZone(fields, no_zone, zone, confidence, tmpl, qz::zpw::RoiExtractorInfo());
     ADD_FAILURE();

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """MRZ zones for the segmenting MRZ engine's tests.
 
-- specimen_td3.png, specimen_td1.png (+ .txt ground truth): the Doc 9303
+- icao_example_td3.png, icao_example_td1.png (+ .txt ground truth): the Doc 9303
   specimens at 200 dpi, as mrz/tests/data/segmentation/make_zones.py renders
   them (OCR-B from fonts-ocr-b through fc-match, 10 characters and 6 lines
   per 25.4 mm);
@@ -142,8 +142,8 @@ def main():
     font = make_zones.ocrb_font_file()
     for name in ("td3", "td1"):
         image, centres = make_zones.render_zone(make_zones.SPECIMENS[name], 200, 0.5, font)
-        Image.fromarray(image).save(os.path.join(HERE, "specimen_%s.png" % name), optimize=True)
-        with open(os.path.join(HERE, "specimen_%s.txt" % name), "w") as f:
+        Image.fromarray(image).save(os.path.join(HERE, "icao_example_%s.png" % name), optimize=True)
+        with open(os.path.join(HERE, "icao_example_%s.txt" % name), "w") as f:
             for li, i, ch, x, y in centres:
                 f.write("%d %d %s %.3f %.3f\n" % (li, i, ch, x, y))
     rng = np.random.default_rng(424242)
