@@ -57,12 +57,11 @@ struct PostprocessingState {
 };
 
 // What the steps read of the recognizer session. The spawned sessions refer
-// to `settings` (and its options), which must outlive them.
+// to `settings` (and its options), which must outlive them; the forensic
+// validation reads the check attribute file from `settings.forensic_checks`.
 struct PostprocessingContext {
   const InternalSessionSettings& settings;
   const EngineResources& resources;
-  // The check attribute file.
-  const qz::id::ForensicCheckTable& check_attributes;
   bool has_tracker;
   const PostprocessingSessionSpawner& spawner;
 };

@@ -52,7 +52,7 @@ void PostprocessDocument(const PostprocessingContext& context, PostprocessingSta
   data_session.Process(physical_fields, fields, state.template_sessions, context.has_tracker);
   data_session.CollectTerminalFieldGroups(state.document_result_field_sets.at(document), state.template_sessions);
   ValidateForensicFields(data_session.GetResult().forensic_check_fields, context.settings.options,
-                         context.check_attributes);
+                         context.settings.forensic_checks);
 }
 
 ProcessingState GetProcessingState(const TmplPostprocessorSessions& template_sessions, std::int32_t rejected_frames) {

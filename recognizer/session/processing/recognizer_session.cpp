@@ -159,8 +159,7 @@ ProcessingState TolvexRecognizerConcreteSession::GetProcessingState() {
 }
 
 PostprocessingContext TolvexRecognizerConcreteSession::Context() const {
-  return PostprocessingContext{settings_, *resources_, settings_.forensic_checks, doctracker_session_ != nullptr,
-                               *spawner_};
+  return PostprocessingContext{settings_, *resources_, doctracker_session_ != nullptr, *spawner_};
 }
 
 void TolvexRecognizerConcreteSession::ReportFeedback(const std::map<std::string, MinQuad2d>& quadrangles) {

@@ -112,7 +112,7 @@ class PostprocessingStepsTest : public ::testing::Test {
     state_.document_result_field_sets = {{"alpha", {"stale"}}};
   }
   PostprocessingContext Context(const PostprocessingSessionSpawner& spawner, bool has_tracker = false) const {
-    return {settings_, *resources_, registry_, has_tracker, spawner};
+    return {settings_, *resources_, has_tracker, spawner};
   }
   static qz::tplfinder::Template Located(const std::string& name, bool confirmed) {
     qz::tplfinder::Template found;
@@ -126,9 +126,9 @@ class PostprocessingStepsTest : public ::testing::Test {
   InternalSessionSettings settings_ = [] {
     InternalSessionSettings settings;
     settings.options = {{"mode", "default"}};
+    settings.forensic_checks = {{"check_1000000009001", {}}};
     return settings;
   }();
-  qz::id::ForensicCheckTable registry_ = {{"check_1000000009001", {}}};
   PostprocessingState state_;
   qz::fpw::PhysicalFieldMap physical_;
 };
