@@ -64,7 +64,7 @@ class StaggeringGenerator {
   // The largest distance whose square the draw handles.
   static constexpr std::int32_t kMaxDistance = 46340;
 
-  // std::runtime_error "StaggeringGenerator: distances must satisfy 0 <=
+  // std::invalid_argument "StaggeringGenerator: distances must satisfy 0 <=
   // minimum <= maximum <= 46340" for any other pair; nothing changes then.
   void SetDistances(std::int32_t min_distance, std::int32_t max_distance);
   // Reseeds the engine with value modulo 2147483647, 0 taken as 1.
@@ -89,7 +89,7 @@ StaggeringGenerator& GetStaggeringGenerator();
 // The distances named by the options "staggeringDistMin" and
 // "staggeringDistMax" (decimal integers, absent = 0), refused as
 // SetDistances refuses them; a value that is not a decimal integer is
-// std::runtime_error "StaggeringGenerator: <option> must be a decimal
+// std::invalid_argument "StaggeringGenerator: <option> must be a decimal
 // integer".
 std::pair<std::int32_t, std::int32_t> ReadStaggeringDistances(const SessionOptions& options);
 

@@ -10,7 +10,7 @@ namespace {
 
 void CheckDistances(std::int64_t min_distance, std::int64_t max_distance) {
   if (!(0 <= min_distance && min_distance <= max_distance && max_distance <= StaggeringGenerator::kMaxDistance)) {
-    throw std::runtime_error("StaggeringGenerator: distances must satisfy 0 <= minimum <= maximum <= 46340");
+    throw std::invalid_argument("StaggeringGenerator: distances must satisfy 0 <= minimum <= maximum <= 46340");
   }
 }
 
@@ -21,7 +21,7 @@ std::int64_t ReadDistance(const SessionOptions& options, const std::string& name
   std::int64_t value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size() || text.empty()) {
-    throw std::runtime_error("StaggeringGenerator: " + name + " must be a decimal integer");
+    throw std::invalid_argument("StaggeringGenerator: " + name + " must be a decimal integer");
   }
   return value;
 }

@@ -84,12 +84,7 @@ qz::tplfinder::TplFinderResult TolvexRecognizerConcreteSession::MarkupTemplate(
     // Both distances are checked before the shared generator is touched: a
     // minimum above the maximum would divide by zero there, a maximum above
     // 46340 overflow its square.
-    std::pair<std::int32_t, std::int32_t> distances;
-    try {
-      distances = ReadStaggeringDistances(settings_.options);
-    } catch (const std::runtime_error& error) {
-      throw std::invalid_argument(error.what());
-    }
+    const std::pair<std::int32_t, std::int32_t> distances = ReadStaggeringDistances(settings_.options);
     const int seed = std::stoi(settings_.options.at("staggeringSeed"));
     StaggeringGenerator& generator = GetStaggeringGenerator();
     generator.SetDistances(distances.first, distances.second);
